@@ -1,0 +1,60 @@
+// A file held whole in memory: a buffer with a base that hides a leading
+// header, a cursor for byte-by-byte reading and writing, and a dirty flag.
+// No operation reads or writes outside the buffer: reads past its end give 0
+// (or stop the text), writes past its end change nothing.
+#pragma once
+
+#include "CFile.h"
+#include "CString.h"
+
+#include <cstdint>
+
+class CFileImage {
+public:
+    CFileImage() = default;
+    CFileImage(const CFileImage&) = delete;
+    CFileImage& operator=(const CFileImage&) = delete;
+    virtual ~CFileImage();
+
+    int Load();
+    void Unload();
+    int CreateForWrite(uint32_t size);
+    void SetPath(const CString& path) { m_path = path; }
+    const CString& GetPath() const { return m_path; }
+    int BrowseForRom(); // the open-file dialog; provided by the window side
+    void AppendData(const uint8_t* data, uint32_t count);
+    // Gives 1 when the file now holds the buffer (or there was nothing to
+    // write), 0 when a write was due and failed; the image then stays dirty.
+    int Save();
+    void SetText(const CString& text);
+
+    uint8_t ByteAt(int32_t index) const;
+    uint8_t ReadByte();
+    void WriteByte(uint8_t value);
+    uint32_t GetSize() const { return m_size; }
+    void Seek(uint64_t offset) { m_cursor = offset + uint64_t(int64_t(m_base)); }
+    uint64_t Tell() const { return m_cursor - uint64_t(int64_t(m_base)); }
+    int IsLoaded() const { return m_isLoaded; }
+    int32_t SetBase(int32_t base);
+    int32_t GetBase() const { return m_base; }
+    int IsDirty() const { return m_isDirty; }
+    CString TextAt(int32_t count, uint64_t index) const;
+
+    // Direct read access for hot loops that have checked their bounds;
+    // nullptr when the image holds no buffer.
+    const uint8_t* Data() const { return m_buffer; }
+    bool HasBuffer() const { return m_buffer != nullptr; }
+
+private:
+    void ReleaseBuffer();
+
+    CFile m_file;
+    CString m_path;
+    uint32_t m_size = 0;
+    uint8_t* m_buffer = nullptr;
+    int m_isLoaded = 0;
+    int32_t m_base = 0;
+    int m_isDirty = 0;
+    uint64_t m_cursor = 0;
+    uint32_t m_bufferSize = 0; // bytes actually held (m_size, or m_size + 1 after CreateForWrite)
+};

@@ -1,0 +1,48 @@
+// The four ASM format tables and the ROM image, and the lookups into them.
+#pragma once
+
+#include "CFileImage.h"
+
+#include <cstdint>
+
+extern CFileImage g_romImage;
+extern CFileImage g_formatFiles[4];
+
+enum FormatFile { FORMAT_ADMD = 0, FORMAT_FRMT = 1, FORMAT_LEN = 2, FORMAT_MNE = 3 };
+extern const char* const FORMAT_FILE_NAMES[4]; // "65816.admd", "65816.frmt", "65816.len", "65816.mne"
+
+// Addressing modes the program knows by number.
+constexpr int MODE_IMM_MX = 0;
+constexpr int MODE_REL8 = 2;
+constexpr int MODE_REL16 = 3;
+constexpr int MODE_BLOCK_MOVE = 23;
+constexpr int MODE_IMM16 = 26;
+
+constexpr int TEMPLATE_SIZE = 16;
+
+// Addressing mode of an opcode: its "65816.admd" byte minus 1.
+int LookupMode(int opcode);
+// Instruction length including the opcode: its "65816.len" byte plus 1.
+int LookupLength(int opcode);
+// Mnemonic: at most 3 characters of "65816.mne" at opcode * 3.
+CString LookupMnemonic(int opcode);
+// Puts the template table's cursor on the first byte of the mode's template.
+void SeekTemplate(int mode);
+// The immediate-width rule: for MODE_IMM_MX, the deciding flag is M when the
+// opcode's low four bits are 8 or more, else X; a deciding flag of 0 turns
+// the mode into MODE_IMM16 and adds 1 to *length (when length is given).
+int ApplyImmediateWidth(int opcode, int mode, int m, int x, int* length = nullptr);
+
+// Checks loaded tables against what the lookups need: sizes, no stored mode
+// 0, a template for every named mode and for MODE_IMM16. Tables that fail are
+// treated like missing ones.
+bool FormatTablesUsable();
+
+// What the Load command does once the ROM's path is set: loads the ROM, then
+// the four tables from `programDir` in order (stopping at the first that
+// fails), then applies the header skip; a failed table unloads the ROM.
+// Gives 1 when all four tables loaded, 0 otherwise.
+int LoadRomAndFormatFiles(const CString& programDir);
+
+// Header rule: files of 0x8000 bytes or more skip (size mod 0x8000) bytes.
+int32_t HeaderSizeFor(uint32_t fileSize);

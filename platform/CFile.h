@@ -1,0 +1,55 @@
+// A file opened by path for one operation, on POSIX descriptors.
+// Failures are reported by results: Open gives 0, Read gives the count actually
+// read, Write and Seek give false / -1, so a full disk or a file that shrank
+// never throws or crashes; the caller decides what to tell the user.
+#pragma once
+
+#include <cstdint>
+
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        modeCreate = 0x1000,
+    };
+    enum SeekPosition : unsigned { begin = 0, current = 1, end = 2 };
+
+    CFile() = default;
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    ~CFile(); // closes a file that is still open
+
+    // Opens `path`. modeReadWrite opens an existing regular file for reading and
+    // writing; modeCreate|modeWrite creates it or truncates it to 0 bytes.
+    // Gives 1 on success, 0 (file left closed) otherwise. The third argument
+    // stands for the framework's error object and is not used.
+    int Open(const char* path, unsigned flags, void* error = nullptr);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Length in bytes, or 0 when it cannot be told.
+    uint64_t GetLength() const;
+    // Reads up to `count` bytes at the current position; gives how many were read.
+    uint32_t Read(void* buffer, uint32_t count);
+    // Writes all `count` bytes at the current position; false on any failure.
+    bool Write(const void* buffer, uint32_t count);
+    // Gives the new position, or -1 on failure.
+    int64_t Seek(int64_t offset, unsigned from);
+    // Cuts or extends the file to `length` bytes.
+    bool SetLength(uint64_t length);
+    // Forces the written bytes onto the disk.
+    bool Flush();
+    // Closes; false when the close itself reported an error (lost write-back).
+    bool Close();
+
+private:
+    int m_fd = -1;
+};
+
+// Replaces the contents of the file at `path` with `size` bytes, so that the
+// file holds either its old bytes or exactly the new ones, never a mixture:
+// the bytes go into a temporary file beside it, which is flushed and renamed
+// over the original (whose permissions it takes over; a symbolic link is
+// followed, so the link stays and its target is replaced). Gives false and
+// leaves the file untouched on any failure.
+bool ReplaceFileContents(const char* path, const void* data, uint64_t size);
