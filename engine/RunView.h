@@ -7,6 +7,8 @@
 
 #include "CString.h"
 
+#include <cstdint>
+
 class RunListBox {
 public:
     virtual ~RunListBox() = default;
@@ -14,7 +16,11 @@ public:
     virtual int GetTopIndex() = 0; // first visible line
     virtual void ResetContent() = 0;
     // Appends one line (bytes as they stand, 0xA0 included) at the end.
-    virtual void AddString(const char* text, int length) = 0;
+    // `offset` is the file offset of the line's instruction (for a separator
+    // line, that of the instruction before it). The text alone cannot always
+    // give it back: six digits do not hold every offset in every notation,
+    // and the notation may change after the line was written.
+    virtual void AddString(const char* text, int length, uint32_t offset) = 0;
     virtual void SetTopIndex(int index) = 0;
     virtual void SetCurSel(int index) = 0;
 };
