@@ -311,10 +311,10 @@ bool ReadSource(Source& src, Tables& t) {
             m.number = *number;
             m.name = name;
             m.line = line;
-            if (!ParseTemplate(src, line, f[3], m.text)) {
-                continue;
-            }
+            // A bad template still registers the name, so that the opcode
+            // rows using it do not add errors of their own.
             modeByName[name] = *number;
+            ParseTemplate(src, line, f[3], m.text);
             t.modes[*number] = std::move(m);
         } else if (f[0] == "op") {
             if (f.size() != 5 || quoted[1] || quoted[2] || quoted[3] || quoted[4]) {
