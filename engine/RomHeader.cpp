@@ -1,0 +1,192 @@
+#include "RomHeader.h"
+
+namespace {
+
+// Offsets of the fields within the 0x40 header bytes.
+constexpr uint32_t AT_MAP_MODE = 0x15;
+constexpr uint32_t AT_ROM_SIZE = 0x17;
+constexpr uint32_t AT_RAM_SIZE = 0x18;
+constexpr uint32_t AT_COUNTRY = 0x19;
+constexpr uint32_t AT_VERSION = 0x1B;
+constexpr uint32_t AT_COMPLEMENT = 0x1C;
+constexpr uint32_t AT_CHECKSUM = 0x1E;
+
+// Weights of the four signs of a real header. The complement pair is the
+// strongest: random bytes meet it once in 65536.
+constexpr int SCORE_COMPLEMENT = 4;
+constexpr int SCORE_MAP_MODE = 2;
+constexpr int SCORE_TITLE = 2;
+constexpr int SCORE_RESET = 1;
+
+uint16_t Word(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+bool MapModeFits(uint8_t mapMode, uint32_t at) {
+    // Bit 4 only tells the access speed; the low bits tell the map. LoROM
+    // places carry plain LoROM and its coprocessor variants, HiROM places
+    // HiROM and ExHiROM.
+    uint8_t map = mapMode & 0xEF;
+    if (at == LOROM_HEADER_AT)
+        return map == 0x20 || map == 0x22 || map == 0x23;
+    return map == 0x21 || map == 0x25;
+}
+
+bool TitlePrintable(const uint8_t* title) {
+    // Trailing zero bytes count as padding; everything before them must be
+    // printable ASCII.
+    uint32_t end = ROM_TITLE_LENGTH;
+    while (end > 0 && title[end - 1] == 0)
+        --end;
+    if (end == 0)
+        return false;
+    for (uint32_t i = 0; i < end; ++i)
+        if (title[i] < 0x20 || title[i] > 0x7E)
+            return false;
+    return true;
+}
+
+uint64_t Sum(const uint8_t* data, uint32_t size) {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i)
+        sum += data[i];
+    return sum;
+}
+
+uint32_t LargestPowerOfTwoAtMost(uint32_t n) {
+    uint32_t p = 1;
+    while (p <= n / 2)
+        p <<= 1;
+    return p;
+}
+
+// Sum of a virtual image of `target` bytes (a power of two, at least `size`)
+// in which `size` bytes are mirrored: the part up to the largest power of two
+// stands once, the rest is mirrored in the same way up to that power again,
+// and the whole repeats until `target` is filled.
+uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
+    if (size == 0)
+        return 0;
+    uint32_t low = LargestPowerOfTwoAtMost(size);
+    if (low == size)
+        return Sum(data, size) * (target / size);
+    uint64_t twice = uint64_t(low) * 2;
+    uint64_t once = Sum(data, low) + MirroredSum(data + low, size - low, low);
+    return once * (target / twice);
+}
+
+void HexDigits(std::string& out, uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; --i)
+        out += kDigits[(value >> (4 * i)) & 0xF];
+}
+
+} // namespace
+
+int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at) {
+    if (image == nullptr || size < at || size - at < ROM_HEADER_SIZE)
+        return -1;
+    const uint8_t* h = image + at;
+    int score = 0;
+    if (uint16_t(Word(h + AT_CHECKSUM) + Word(h + AT_COMPLEMENT)) == 0xFFFF)
+        score += SCORE_COMPLEMENT;
+    if (MapModeFits(h[AT_MAP_MODE], at))
+        score += SCORE_MAP_MODE;
+    if (TitlePrintable(h))
+        score += SCORE_TITLE;
+    if (Word(h + ROM_RESET_VECTOR_AT) >= 0x8000)
+        score += SCORE_RESET;
+    return score;
+}
+
+uint16_t ComputeRomChecksum(const uint8_t* image, uint32_t size) {
+    if (image == nullptr || size == 0)
+        return 0;
+    uint32_t low = LargestPowerOfTwoAtMost(size);
+    uint64_t target = low == size ? uint64_t(size) : uint64_t(low) * 2;
+    return uint16_t(MirroredSum(image, size, target) & 0xFFFF);
+}
+
+bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
+                   RomHeaderInfo* info) {
+    *info = RomHeaderInfo();
+    info->fileSize = fileSize;
+    info->copierHeader = copierHeader;
+    if (file == nullptr || copierHeader > fileSize || fileSize - copierHeader < ROM_MIN_IMAGE_SIZE)
+        return false;
+    const uint8_t* image = file + copierHeader;
+    uint32_t size = fileSize - copierHeader;
+    info->loRomScore = ScoreRomHeader(image, size, LOROM_HEADER_AT);
+    info->hiRomScore = ScoreRomHeader(image, size, HIROM_HEADER_AT);
+    info->map = info->hiRomScore > info->loRomScore ? ROM_MAP_HIROM : ROM_MAP_LOROM;
+
+    const uint8_t* h = image + (info->map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT);
+    for (uint32_t i = 0; i < ROM_TITLE_LENGTH; ++i)
+        info->title[i] = h[i];
+    int length = int(ROM_TITLE_LENGTH);
+    while (length > 0 && (h[length - 1] == ' ' || h[length - 1] == 0))
+        --length;
+    info->titleLength = length;
+    info->mapMode = h[AT_MAP_MODE];
+    info->romSize = h[AT_ROM_SIZE];
+    info->ramSize = h[AT_RAM_SIZE];
+    info->country = h[AT_COUNTRY];
+    info->version = h[AT_VERSION];
+    info->complement = Word(h + AT_COMPLEMENT);
+    info->checksum = Word(h + AT_CHECKSUM);
+    info->resetVector = Word(h + ROM_RESET_VECTOR_AT);
+    info->computed = ComputeRomChecksum(image, size);
+    info->checksumOk =
+        info->checksum == info->computed && uint16_t(info->checksum + info->complement) == 0xFFFF;
+    return true;
+}
+
+std::string FormatRomInfo(const RomHeaderInfo& info) {
+    std::string out;
+    auto key = [&out](const char* name) {
+        out += name;
+        out += ": ";
+    };
+    key("size");
+    out += std::to_string(info.fileSize);
+    out += '\n';
+    key("copier-header");
+    out += std::to_string(info.copierHeader);
+    out += '\n';
+    key("map");
+    out += info.map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    out += '\n';
+    key("title");
+    for (int i = 0; i < info.titleLength; ++i) {
+        uint8_t c = info.title[i];
+        if (c >= 0x20 && c <= 0x7E && c != '\\') {
+            out += char(c);
+        } else {
+            out += "\\x";
+            HexDigits(out, c, 2);
+        }
+    }
+    out += '\n';
+    const struct {
+        const char* name;
+        uint32_t value;
+        int digits; // 0: decimal
+    } fields[] = {
+        {"map-mode", info.mapMode, 2},      {"rom-size", info.romSize, 2},
+        {"ram-size", info.ramSize, 2},      {"country", info.country, 0},
+        {"version", info.version, 0},       {"checksum", info.checksum, 4},
+        {"complement", info.complement, 4}, {"computed", info.computed, 4},
+    };
+    for (const auto& f : fields) {
+        key(f.name);
+        if (f.digits == 0)
+            out += std::to_string(f.value);
+        else
+            HexDigits(out, f.value, f.digits);
+        out += '\n';
+    }
+    key("checksum-ok");
+    out += info.checksumOk ? "yes" : "no";
+    out += '\n';
+    return out;
+}

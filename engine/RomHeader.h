@@ -1,0 +1,66 @@
+// The internal header that a SNES ROM carries about itself: where it stands
+// (LoROM or HiROM), what it says, and whether its checksum holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Positions of the internal header in the image (counted behind the copier
+// header), and of the reset vector of each map.
+constexpr uint32_t LOROM_HEADER_AT = 0x7FC0;
+constexpr uint32_t HIROM_HEADER_AT = 0xFFC0;
+constexpr uint32_t ROM_HEADER_SIZE = 0x40; // title to the end of the vectors
+constexpr uint32_t ROM_TITLE_LENGTH = 21;
+constexpr uint32_t ROM_RESET_VECTOR_AT = 0x3C; // within the 0x40 bytes
+
+enum RomMap { ROM_MAP_LOROM = 0, ROM_MAP_HIROM = 1 };
+
+struct RomHeaderInfo {
+    uint32_t fileSize = 0;     // bytes in the file, copier header included
+    uint32_t copierHeader = 0; // bytes in front of the image
+    RomMap map = ROM_MAP_LOROM;
+    int loRomScore = -1; // -1 when the image is too small for the place
+    int hiRomScore = -1;
+    uint8_t title[ROM_TITLE_LENGTH] = {};
+    int titleLength = 0; // after trailing blanks are cut
+    uint8_t mapMode = 0;
+    uint8_t romSize = 0;
+    uint8_t ramSize = 0;
+    uint8_t country = 0;
+    uint8_t version = 0;
+    uint16_t checksum = 0;   // stored
+    uint16_t complement = 0; // stored
+    uint16_t computed = 0;   // sum of the image's bytes, mirrored to a power of two
+    uint16_t resetVector = 0;
+    bool checksumOk = false; // stored checksum equals the computed one, complement matches
+};
+
+// How much the header at `at` looks like a real one: the complement pair
+// (checksum + complement = 0xFFFF), a map-mode byte that fits the place, a
+// reset vector in the ROM half of its bank (0x8000 or more) and a printable
+// title. -1 when the image does not reach the end of that header.
+int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at);
+
+// The standard checksum: the sum of all bytes modulo 0x10000, where an image
+// whose size is not a power of two counts as if the part above its largest
+// power of two were repeated until it fills that power of two again (and so
+// on for the rest of that part).
+uint16_t ComputeRomChecksum(const uint8_t* image, uint32_t size);
+
+// Reads the header of a whole file whose first `copierHeader` bytes are a
+// copier's header. Gives false (and fills only the sizes) when the image is
+// too small to hold a LoROM header (fewer than 0x8000 bytes behind the copier
+// header). The map is the place with the higher score; LoROM on a tie.
+bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
+                   RomHeaderInfo* info);
+
+// The smallest image that holds a header.
+constexpr uint32_t ROM_MIN_IMAGE_SIZE = LOROM_HEADER_AT + ROM_HEADER_SIZE;
+
+// The `key: value` lines of zova-dis --info, each followed by a line feed,
+// in their fixed order: size, copier-header, map, title, map-mode, rom-size,
+// ram-size, country, version, checksum, complement, computed, checksum-ok.
+// Bytes and checksums are written in upper-case hexadecimal with 2 and 4
+// digits, sizes, country and version in decimal; title bytes outside the
+// printable ASCII range (and the backslash) are written as \xHH.
+std::string FormatRomInfo(const RomHeaderInfo& info);

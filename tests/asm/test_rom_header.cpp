@@ -1,0 +1,199 @@
+// The internal ROM header: scoring of both places, the fields, the mirrored
+// checksum, and the --info text.
+#include "RomHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Writes a header at `at` of `image`: title, map mode, sizes, country,
+// version, checksum and complement, and a reset vector.
+void PutHeader(std::vector<uint8_t>& image, uint32_t at, const char* title, uint8_t mapMode,
+               uint16_t checksum, uint16_t resetVector) {
+    uint8_t* h = image.data() + at;
+    std::memset(h, ' ', ROM_TITLE_LENGTH);
+    std::memcpy(h, title, std::strlen(title));
+    h[0x15] = mapMode;
+    h[0x16] = 0x02;
+    h[0x17] = 0x0A;
+    h[0x18] = 0x03;
+    h[0x19] = 0x01;
+    h[0x1A] = 0x33;
+    h[0x1B] = 0x02;
+    uint16_t complement = uint16_t(~checksum);
+    h[0x1C] = uint8_t(complement);
+    h[0x1D] = uint8_t(complement >> 8);
+    h[0x1E] = uint8_t(checksum);
+    h[0x1F] = uint8_t(checksum >> 8);
+    h[0x3C] = uint8_t(resetVector);
+    h[0x3D] = uint8_t(resetVector >> 8);
+}
+
+std::vector<uint8_t> RandomBytes(uint32_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    return bytes;
+}
+
+// The checksum by a different road: fold every address of the next power of
+// two into the file as the cartridge bus mirrors it, and add up the bytes.
+uint32_t MirrorAddress(uint32_t address, uint32_t size) {
+    uint32_t base = 0;
+    uint32_t mask = 1u << 31;
+    while (address >= size) {
+        while ((address & mask) == 0)
+            mask >>= 1;
+        address -= mask;
+        if (size > mask) {
+            size -= mask;
+            base += mask;
+        }
+        mask >>= 1;
+    }
+    return base + address;
+}
+
+uint16_t ChecksumByMirroredImage(const std::vector<uint8_t>& image) {
+    uint32_t size = uint32_t(image.size());
+    uint32_t top = 1;
+    while (top < size)
+        top <<= 1;
+    uint64_t sum = 0;
+    for (uint32_t address = 0; address < top; ++address)
+        sum += image[MirrorAddress(address, size)];
+    return uint16_t(sum);
+}
+
+} // namespace
+
+TEST(RomHeader, LoRomHeaderWithGoodChecksumGivesTheFullInfoText) {
+    std::vector<uint8_t> image = RandomBytes(0x40000, 1);
+    PutHeader(image, LOROM_HEADER_AT, "ZOVA TEST ROM", 0x20, 0, 0x8000);
+    // Make the stored checksum true: checksum and complement together always
+    // add 0x1FE to the sum, whatever the checksum is.
+    uint16_t sum = ComputeRomChecksum(image.data(), uint32_t(image.size()));
+    PutHeader(image, LOROM_HEADER_AT, "ZOVA TEST ROM", 0x20, sum, 0x8000);
+    ASSERT_EQ(ComputeRomChecksum(image.data(), uint32_t(image.size())), sum);
+
+    std::vector<uint8_t> file(512, 0);
+    file.insert(file.end(), image.begin(), image.end());
+    RomHeaderInfo info;
+    ASSERT_TRUE(ReadRomHeader(file.data(), uint32_t(file.size()), 512, &info));
+    EXPECT_EQ(info.map, ROM_MAP_LOROM);
+    EXPECT_GT(info.loRomScore, info.hiRomScore);
+
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "size: %u\ncopier-header: 512\nmap: LoROM\ntitle: ZOVA TEST ROM\n"
+                  "map-mode: 20\nrom-size: 0A\nram-size: 03\ncountry: 1\nversion: 2\n"
+                  "checksum: %04X\ncomplement: %04X\ncomputed: %04X\nchecksum-ok: yes\n",
+                  unsigned(file.size()), unsigned(sum), unsigned(uint16_t(~sum)), unsigned(sum));
+    EXPECT_EQ(FormatRomInfo(info), expected);
+}
+
+TEST(RomHeader, HiRomHeaderWinsOverRandomBytesAtTheLoRomPlace) {
+    std::vector<uint8_t> image = RandomBytes(0x20000, 2);
+    PutHeader(image, HIROM_HEADER_AT, "HIGH", 0x31, 0x1234, 0xC000);
+    RomHeaderInfo info;
+    ASSERT_TRUE(ReadRomHeader(image.data(), uint32_t(image.size()), 0, &info));
+    EXPECT_EQ(info.map, ROM_MAP_HIROM);
+    EXPECT_EQ(info.mapMode, 0x31);
+    EXPECT_EQ(info.checksum, 0x1234);
+    EXPECT_EQ(info.complement, 0xEDCB);
+    EXPECT_EQ(info.resetVector, 0xC000);
+    EXPECT_FALSE(info.checksumOk); // the stored sum is not the real one
+    EXPECT_NE(FormatRomInfo(info).find("\nmap: HiROM\ntitle: HIGH\nmap-mode: 31\n"),
+              std::string::npos);
+}
+
+TEST(RomHeader, EachSignCountsAndTheMapModeMustFitItsPlace) {
+    std::vector<uint8_t> image(0x10000, 0xFF); // no printable title, no pair
+    EXPECT_EQ(ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT), 1); // reset FFFF only
+    std::fill(image.begin(), image.end(), 0);
+    EXPECT_EQ(ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT), 0);
+
+    PutHeader(image, LOROM_HEADER_AT, "T", 0x21, 0x0F0F, 0x7FFF); // HiROM byte at the LoROM place
+    int withoutMapMode = ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT);
+    PutHeader(image, LOROM_HEADER_AT, "T", 0x30, 0x0F0F, 0x7FFF);
+    int withMapMode = ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT);
+    PutHeader(image, LOROM_HEADER_AT, "T", 0x30, 0x0F0F, 0x8000);
+    int withReset = ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT);
+    EXPECT_LT(withoutMapMode, withMapMode);
+    EXPECT_LT(withMapMode, withReset);
+
+    image[LOROM_HEADER_AT + 3] = 0x07; // a control byte in the title
+    EXPECT_LT(ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT), withReset);
+    image[LOROM_HEADER_AT + 3] = ' ';
+    image[LOROM_HEADER_AT + 0x1C] ^= 1; // complement no longer matches
+    EXPECT_LT(ScoreRomHeader(image.data(), 0x10000, LOROM_HEADER_AT), withReset);
+
+    // A HiROM header needs 0x10000 bytes.
+    EXPECT_EQ(ScoreRomHeader(image.data(), 0xFFFF, HIROM_HEADER_AT), -1);
+    EXPECT_GE(ScoreRomHeader(image.data(), 0x10000, HIROM_HEADER_AT), 0);
+}
+
+TEST(RomHeader, EqualScoresChooseLoRomAndSmallImagesOnlyHaveLoRom) {
+    std::vector<uint8_t> image(0x20000, 0);
+    PutHeader(image, LOROM_HEADER_AT, "SAME", 0x20, 0x1111, 0x8000);
+    PutHeader(image, HIROM_HEADER_AT, "SAME", 0x21, 0x1111, 0x8000);
+    RomHeaderInfo info;
+    ASSERT_TRUE(ReadRomHeader(image.data(), 0x20000, 0, &info));
+    EXPECT_EQ(info.loRomScore, info.hiRomScore);
+    EXPECT_EQ(info.map, ROM_MAP_LOROM);
+
+    std::vector<uint8_t> small(0x8000, 0);
+    PutHeader(small, LOROM_HEADER_AT, "SMALL", 0x20, 0, 0x8000);
+    ASSERT_TRUE(ReadRomHeader(small.data(), 0x8000, 0, &info));
+    EXPECT_EQ(info.hiRomScore, -1);
+    EXPECT_EQ(info.map, ROM_MAP_LOROM);
+}
+
+TEST(RomHeader, ImagesTooSmallForAHeaderAreRefused) {
+    std::vector<uint8_t> file(0x8000 + 511, 0);
+    RomHeaderInfo info;
+    for (uint32_t size : {0u, 100u, 0x7FFFu}) {
+        EXPECT_FALSE(ReadRomHeader(file.data(), size, 0, &info)) << size;
+        EXPECT_EQ(info.fileSize, size);
+    }
+    // 0x8000 bytes behind a copier header of 511 bytes are enough; 0x7FFF are not.
+    EXPECT_TRUE(ReadRomHeader(file.data(), 0x8000 + 511, 511, &info));
+    EXPECT_FALSE(ReadRomHeader(file.data(), 0x8000 + 510, 511, &info));
+    EXPECT_FALSE(ReadRomHeader(file.data(), 10, 20, &info)); // header longer than the file
+}
+
+TEST(RomHeader, ChecksumMirrorsSizesThatAreNotAPowerOfTwo) {
+    // Small sizes keep the reference fast; the folding is the same at every scale.
+    for (uint32_t size :
+         {0x8000u, 0x10000u, 0x18000u, 0x28000u, 0x38000u, 0x30000u, 0x8001u, 0x1C000u, 12345u}) {
+        std::vector<uint8_t> image = RandomBytes(size, size);
+        EXPECT_EQ(ComputeRomChecksum(image.data(), size), ChecksumByMirroredImage(image))
+            << std::hex << size;
+    }
+    // Worked sums: 16 bytes of 1 and 8 of 2 (the 8 count twice): 16 + 32;
+    // 4 bytes of 1 and one of 7 (which counts four times): 4 + 28.
+    std::vector<uint8_t> a(16, 1);
+    a.resize(24, 2);
+    EXPECT_EQ(ComputeRomChecksum(a.data(), 24), 48);
+    std::vector<uint8_t> b = {1, 1, 1, 1, 7};
+    EXPECT_EQ(ComputeRomChecksum(b.data(), 5), 32);
+    std::vector<uint8_t> c(0x10000, 0);
+    c[0] = 0x34;
+    c[1] = 0x12;
+    EXPECT_EQ(ComputeRomChecksum(c.data(), 0x10000), 0x46);
+}
+
+TEST(RomHeader, TitleCutsTrailingBlanksAndEscapesUnprintableBytes) {
+    std::vector<uint8_t> image(0x8000, 0);
+    PutHeader(image, LOROM_HEADER_AT, "AxB\\ C", 0x20, 0, 0x8000);
+    image[LOROM_HEADER_AT + 1] = 0xC5; // a byte outside ASCII
+    RomHeaderInfo info;
+    ASSERT_TRUE(ReadRomHeader(image.data(), 0x8000, 0, &info));
+    EXPECT_EQ(info.titleLength, 6);
+    EXPECT_NE(FormatRomInfo(info).find("\ntitle: A\\xC5B\\x5C C\n"), std::string::npos);
+}
