@@ -222,8 +222,8 @@ const Known kKnown[] = {
     {0xA2, 0, 1, "LDX", "#$12", 2},      {0xA2, 1, 0, "LDX", "#$3412", 3},
     {0xC0, 1, 0, "CPY", "#$3412", 3},    {0xE0, 0, 1, "CPX", "#$12", 2},
     {0xC2, 0, 0, "REP", "#$12", 2},      {0xE2, 0, 0, "SEP", "#$12", 2},
-    {0x00, 1, 1, "BRK", "#$12", 2},      {0x02, 1, 1, "COP", "#$12", 2},
-    {0x42, 1, 1, "WDM", "#$12", 2},      {0xAD, 1, 1, "LDA", "$3412", 3},
+    {0x00, 1, 1, "BRK", "$12", 2},       {0x02, 1, 1, "COP", "$12", 2},
+    {0x42, 1, 1, "WDM", "$12", 2},       {0xAD, 1, 1, "LDA", "$3412", 3},
     {0xAF, 1, 1, "LDA", "$563412", 4},   {0xBD, 1, 1, "LDA", "$3412,X", 3},
     {0xBF, 1, 1, "LDA", "$563412,X", 4}, {0xB9, 1, 1, "LDA", "$3412,Y", 3},
     {0xBE, 1, 1, "LDX", "$3412,Y", 3},   {0xA5, 1, 1, "LDA", "$12", 2},
@@ -311,7 +311,8 @@ std::string WithLine(const std::string& source, const std::string& prefix,
     return out;
 }
 
-class Generator : public ::testing::Test {
+// A fresh directory per test case, removed afterwards.
+class Scratch : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -319,10 +320,19 @@ protected:
                 ("zova-tables-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path m_dir;
+};
+
+class Generator : public Scratch {
+protected:
+    void SetUp() override {
+        Scratch::SetUp();
         m_source = ReadText(ZOVA_TABLE_SOURCE);
         ASSERT_FALSE(m_source.empty());
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Runs the generator on `text`; gives its exit status.
     int Run(const std::string& text) {
@@ -335,7 +345,6 @@ protected:
     }
     bool Wrote() const { return fs::exists(m_dir / "out"); }
 
-    fs::path m_dir;
     std::string m_source;
 };
 
@@ -367,7 +376,7 @@ TEST_F(Generator, RefusesBrokenSources) {
         {"block move outside mode 23", "op 54 ", "op 54 MVN abs 2"},
         {"other opcode in mode 23", "op 45 ", "op 45 EOR move 2"},
         {"16-bit immediate mode missing", "mode 26 ", ""},
-        {"gap in the mode numbers", "mode 25 ", "mode 27 sig \"#$<1>\""},
+        {"gap in the mode numbers", "mode 25 ", "mode 27 sig \"$<1>\""},
         {"branch template with two placeholders", "mode  2 ", "mode 2 rel8 \"<1><1>\""},
         {"width-following immediate of three bytes", "op A9 ", "op A9 LDA imm 3"},
         {"operand count of four", "op AF ", "op AF LDA long 4"},
@@ -381,6 +390,66 @@ TEST_F(Generator, RefusesBrokenSources) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Run(WithLine(m_source, c.prefix, c.line)), 1);
         EXPECT_FALSE(Wrote());
+    }
+}
+
+// Every opcode's operand text, fed to the installed 65816 assembler (cl65
+// from cc65), must give back the opcode and its operand bytes: a check of
+// all 256 rows, not only the known ones above.
+using Assembler = Scratch;
+
+TEST_F(Assembler, EveryOperandTextAssemblesToItsBytes) {
+    if (std::system("command -v cl65 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cl65 is not installed";
+    const Tables& t = Generated();
+    ASSERT_EQ(t.admd.size(), 256u);
+    ASSERT_EQ(t.len.size(), 256u);
+    ASSERT_EQ(t.mne.size(), 768u);
+    struct Line {
+        std::string text;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Line> lines;
+    std::string source = ".p816\n.org $1000\n.a8\n.i8\n";
+    uint32_t at = 0x1000;
+    for (int op = 0; op < 256; ++op) {
+        int stored = t.Mode(op);
+        ASSERT_LT(stored, t.TemplateCount());
+        for (int wide = 0; wide < (stored == MODE_IMM_MX ? 2 : 1); ++wide) {
+            int mode = wide ? MODE_IMM16 : stored;
+            int length = t.Operands(op) + 1 + wide;
+            std::array<uint8_t, 4> bytes = {uint8_t(op), 0x12, 0x34, 0x56};
+            std::string text = Expand(t.Template(mode), mode, bytes, at + uint32_t(length));
+            // The listing writes branch targets without a prefix; block-move
+            // banks are immediates to this assembler.
+            std::string asmText = text;
+            if (mode == MODE_REL8 || mode == MODE_REL16)
+                asmText = "$" + text;
+            if (mode == MODE_BLOCK_MOVE)
+                asmText = "#$" + text.substr(1, 2) + ",#" + text.substr(4);
+            const char* width = (op & 0x0F) >= 8 ? ".a" : ".i";
+            if (wide)
+                source += std::string(width) + "16\n";
+            source += "    " + t.Mnemonic(op) + " " + asmText + "\n";
+            if (wide)
+                source += std::string(width) + "8\n";
+            lines.push_back({t.Mnemonic(op) + " " + text, {bytes.begin(), bytes.begin() + length}});
+            at += uint32_t(length);
+        }
+    }
+    std::ofstream(m_dir / "all.s", std::ios::binary) << source;
+    std::string command =
+        "cd '" + m_dir.string() + "' && cl65 -t none --cpu 65816 -o all.bin all.s > log.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_dir / "log.txt");
+
+    std::vector<uint8_t> code = ReadWhole(m_dir / "all.bin");
+    ASSERT_EQ(code.size(), size_t(at - 0x1000));
+    size_t pos = 0;
+    for (const Line& line : lines) {
+        std::vector<uint8_t> got(code.begin() + long(pos),
+                                 code.begin() + long(pos + line.bytes.size()));
+        EXPECT_EQ(got, line.bytes) << line.text;
+        pos += line.bytes.size();
     }
 }
 
