@@ -1,0 +1,143 @@
+// Shared pieces of the command tests: temporary folders, files of given
+// bytes, the generated table files beside the test program, and a ROM image
+// loaded from bytes.
+#pragma once
+
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace commands_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline bool WriteFile(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+inline bool WriteText(const std::string& path, std::string_view text) {
+    return WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    Bytes bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline std::string ReadText(const std::string& path) {
+    Bytes b = ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/zova-commands-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        m_path = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The folder of the generated table files: the test programs stand beside them.
+inline std::string TableDir() {
+    return GetProgramDirectory().str();
+}
+
+// Loads the four generated tables into g_formatFiles; false when one is missing.
+inline bool LoadGeneratedTables() {
+    for (int i = 0; i < 4; ++i) {
+        g_formatFiles[i].SetPath(CString(TableDir() + "/" + FORMAT_FILE_NAMES[i]));
+        if (!g_formatFiles[i].Load())
+            return false;
+    }
+    return FormatTablesUsable();
+}
+
+// Copies the generated tables into `dir`, for tests that take some away.
+inline bool CopyGeneratedTables(const std::string& dir) {
+    std::error_code error;
+    for (const char* name : FORMAT_FILE_NAMES) {
+        std::filesystem::copy_file(TableDir() + "/" + name, dir + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+    }
+    return true;
+}
+
+// Writes `bytes` to `path` and loads g_romImage from it with base `base`.
+inline bool LoadRomBytes(const std::string& path, const Bytes& bytes, int32_t base = 0) {
+    if (!WriteFile(path, bytes))
+        return false;
+    g_romImage.SetPath(CString(path));
+    if (!g_romImage.Load())
+        return false;
+    g_romImage.SetBase(base);
+    return true;
+}
+
+// The listing line of an instruction as a run writes it, from the six
+// offset characters, the byte columns, mnemonic and operand, and the flags.
+inline std::string MakeLine(std::string_view offsetDigits, std::string_view byteColumns,
+                            std::string_view mnemonicAndOperand, int m, int x) {
+    std::string line(offsetDigits.substr(0, 2));
+    line += '/';
+    line += offsetDigits.substr(2, 4);
+    line += ": ";
+    line += byteColumns;
+    line += '\t';
+    line += mnemonicAndOperand;
+    line += "\tM:";
+    line += char('0' + m);
+    line += " X:";
+    line += char('0' + x);
+    return line;
+}
+
+// Restores g_offsetMode when a test ends.
+class OffsetModeScope {
+public:
+    explicit OffsetModeScope(uint8_t mode) : m_saved(g_offsetMode.load()) { g_offsetMode = mode; }
+    ~OffsetModeScope() { g_offsetMode = m_saved; }
+
+private:
+    uint8_t m_saved;
+};
+
+} // namespace commands_test

@@ -1,0 +1,104 @@
+// The export text of a line and the bytes that Append, New and Raw produce,
+// in memory and in files.
+#include "Export.h"
+#include "CommandsFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace commands_test;
+
+namespace {
+
+const std::string A0 = std::string(1, char(0xA0));
+// Two instruction lines around a separator, as a run writes them.
+const std::string LINE_A = "00/0000: EA\tNOP " + A0 + A0 + "\tM:1 X:1";
+const std::string LINE_B = "00/0001: 60\tRTS " + A0 + "x" + A0 + "\tM:1 X:1";
+const std::string TEXT_A = "00/0000: EA\tNOP ";
+const std::string TEXT_B = "00/0001: 60\tRTS ";
+
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const std::string& p : parts)
+        s += p;
+    return s;
+}
+
+TEST(ExportText, CutsBeforeTheFirstFiller) {
+    EXPECT_EQ(ExportText(LINE_A), TEXT_A);
+    EXPECT_EQ(ExportText(LINE_B), TEXT_B); // only the first 0xA0 counts
+    EXPECT_EQ(ExportText(""), "");
+    EXPECT_EQ(ExportText("no filler here\tM:1 X:1"), ""); // no 0xA0: nothing
+    EXPECT_EQ(ExportText(A0 + "abc"), "");
+}
+
+TEST(ExportText, EachKindFramesTheLinesItsWay) {
+    const std::string_view lines[] = {LINE_A, "", LINE_B};
+    struct {
+        ExportKind kind;
+        std::string three; // the three lines above
+        std::string none;  // an empty listing
+    } cases[] = {
+        {ExportKind::Append, Join({"\n", TEXT_A, "\n", "\n", TEXT_B, "\n"}), "\n"},
+        {ExportKind::New, Join({TEXT_A, "\n", "\n", TEXT_B, "\n"}), ""},
+        {ExportKind::Raw, Join({TEXT_A, "\r\n", "\r\n", TEXT_B, "\r\n"}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        EXPECT_EQ(BuildExportText(c.kind, lines).str(), c.three);
+        EXPECT_EQ(BuildExportText(c.kind, std::span<const std::string_view>()).str(), c.none);
+        // The same through a line source, as the window reads its listing.
+        ExportLines source{3, [&](int i) { return CString(lines[i]); }};
+        EXPECT_EQ(BuildExportText(c.kind, source).str(), c.three);
+    }
+}
+
+TEST(ExportFiles, TwoAppendsAddTheirBytesAndAZeroEach) {
+    TempDir dir;
+    const std::string path = dir / "out.txt";
+    ASSERT_TRUE(WriteText(path, "X"));
+    const std::string_view lines[] = {LINE_A};
+    const CString text = BuildExportText(ExportKind::Append, lines);
+    EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
+    EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
+    const std::string zero(1, '\0');
+    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n" + zero + "\n" + TEXT_A + "\n" + zero);
+}
+
+TEST(ExportFiles, AppendOfAnEmptyListingAddsLineFeedAndZero) {
+    TempDir dir;
+    const std::string path = dir / "out.txt";
+    ASSERT_TRUE(WriteText(path, "abc"));
+    const CString text = BuildExportText(ExportKind::Append, std::span<const std::string_view>());
+    EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
+    EXPECT_EQ(ReadText(path), std::string("abc\n") + '\0');
+}
+
+TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
+    TempDir dir;
+    const std::string path = dir / "missing.txt";
+    EXPECT_EQ(AppendExportToFile(CString(path), CString("\nA\n")), 0);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(AppendExportToFile(CString(dir.Path()), CString("\nA\n")), 0); // a folder
+}
+
+TEST(ExportFiles, NewReplacesAnExistingFileExactly) {
+    TempDir dir;
+    const std::string path = dir / "out.txt";
+    ASSERT_TRUE(WriteText(path, std::string(1000, 'Z')));
+    const std::string_view lines[] = {LINE_A, "", LINE_B};
+    EXPECT_EQ(WriteExportToFile(CString(path), BuildExportText(ExportKind::New, lines)), 1);
+    EXPECT_EQ(ReadText(path), TEXT_A + "\n\n" + TEXT_B + "\n");
+
+    // An empty listing leaves an empty file.
+    EXPECT_EQ(
+        WriteExportToFile(CString(path),
+                          BuildExportText(ExportKind::New, std::span<const std::string_view>())),
+        1);
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ(ReadFile(path).size(), 0u);
+
+    // A path that cannot be created writes nothing.
+    EXPECT_EQ(WriteExportToFile(CString(dir / "no/such/folder.txt"), CString("A\n")), 0);
+}
+
+} // namespace
