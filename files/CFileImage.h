@@ -23,6 +23,9 @@ public:
     const CString& GetPath() const { return m_path; }
     int BrowseForRom(); // the open-file dialog; provided by the window side
     void AppendData(const uint8_t* data, uint32_t count);
+    // AppendData with its result: 1 when all bytes were added, 0 when the file
+    // could not be opened or written (a failed write is cut back off the file).
+    int AppendDataChecked(const uint8_t* data, uint32_t count);
     // Gives 1 when the file now holds the buffer (or there was nothing to
     // write), 0 when a write was due and failed; the image then stays dirty.
     int Save();
@@ -44,6 +47,9 @@ public:
     // nullptr when the image holds no buffer.
     const uint8_t* Data() const { return m_buffer; }
     bool HasBuffer() const { return m_buffer != nullptr; }
+    // Bytes the buffer holds: GetSize() after Load, GetSize() + 1 after
+    // CreateForWrite, 0 without a buffer.
+    uint64_t BufferSize() const { return m_bufferSize; }
 
 private:
     void ReleaseBuffer();
@@ -56,5 +62,5 @@ private:
     int32_t m_base = 0;
     int m_isDirty = 0;
     uint64_t m_cursor = 0;
-    uint32_t m_bufferSize = 0; // bytes actually held (m_size, or m_size + 1 after CreateForWrite)
+    uint64_t m_bufferSize = 0; // bytes actually held (m_size, or m_size + 1 after CreateForWrite)
 };

@@ -1,0 +1,168 @@
+// CFileImage: a file held whole in memory.
+//
+// Every access is checked against the bytes the buffer really holds, in 64-bit
+// arithmetic, so no position, however it was computed, reaches outside it:
+// reads there give 0 (or end a text), writes there change nothing.
+#include "CFileImage.h"
+
+#include <cstring>
+#include <new>
+
+CFileImage::~CFileImage() {
+    ReleaseBuffer();
+}
+
+void CFileImage::ReleaseBuffer() {
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_bufferSize = 0;
+}
+
+int CFileImage::Load() {
+    ReleaseBuffer();
+    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite)) {
+        m_isLoaded = 0;
+        return 0;
+    }
+    uint64_t length = m_file.GetLength();
+    // The image counts in 32 bits: a file of 4 GiB or more does not load.
+    // A failed allocation or a short read (the file shrank, or a read error)
+    // fails the load cleanly: no buffer, not loaded, size as before.
+    uint8_t* buffer = nullptr;
+    bool ok = length <= UINT32_MAX;
+    if (ok) {
+        buffer = new (std::nothrow) uint8_t[size_t(length)];
+        ok = buffer != nullptr;
+    }
+    if (ok && length > 0)
+        ok = m_file.Read(buffer, uint32_t(length)) == uint32_t(length);
+    m_file.Close();
+    if (!ok) {
+        delete[] buffer;
+        m_isLoaded = 0;
+        return 0;
+    }
+    m_buffer = buffer;
+    m_bufferSize = length;
+    m_size = uint32_t(length);
+    m_isLoaded = 1;
+    return 1;
+}
+
+void CFileImage::Unload() {
+    ReleaseBuffer();
+    m_isLoaded = 0;
+}
+
+int CFileImage::CreateForWrite(uint32_t size) {
+    ReleaseBuffer();
+    if (!m_file.Open(m_path.c_str(), CFile::modeCreate | CFile::modeWrite)) {
+        m_isLoaded = 0;
+        return 0;
+    }
+    m_file.Close();
+    // Room for a text of `size` characters and its terminating zero. The
+    // buffer starts zero-filled, so a shorter text never leaves stray bytes
+    // for Save to write.
+    uint64_t bytes = uint64_t(size) + 1;
+    uint8_t* buffer = new (std::nothrow) uint8_t[size_t(bytes)]();
+    if (!buffer) {
+        m_isLoaded = 0;
+        return 0;
+    }
+    m_buffer = buffer;
+    m_bufferSize = bytes;
+    m_size = size;
+    m_isLoaded = 1;
+    return 1;
+}
+
+void CFileImage::AppendData(const uint8_t* data, uint32_t count) {
+    AppendDataChecked(data, count);
+}
+
+int CFileImage::AppendDataChecked(const uint8_t* data, uint32_t count) {
+    if (count > 0 && !data)
+        return 0;
+    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite))
+        return 0;
+    int64_t end = m_file.Seek(0, CFile::end);
+    bool ok = end >= 0 && m_file.Write(data, count);
+    if (!ok && end >= 0)
+        m_file.SetLength(uint64_t(end)); // take a partial write back off the file
+    if (!m_file.Close())
+        ok = false;
+    return ok ? 1 : 0;
+}
+
+int CFileImage::Save() {
+    // Nothing to write: not dirty, or dirty without a buffer (the changes went
+    // with a failed reload or an Unload, so nothing of them is left to save).
+    if (!m_isDirty || !m_isLoaded || !m_buffer) {
+        m_isDirty = 0;
+        return 1;
+    }
+    // The file must still exist and be writable, as when it was loaded.
+    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite))
+        return 0;
+    m_file.Close();
+    // The whole buffer replaces the file in one step: a full disk or any other
+    // failure leaves the old file as it was, and a successful save leaves the
+    // file exactly as long as the image.
+    if (!ReplaceFileContents(m_path.c_str(), m_buffer, m_size))
+        return 0;
+    m_isDirty = 0;
+    return 1;
+}
+
+void CFileImage::SetText(const CString& text) {
+    if (!m_buffer || m_bufferSize == 0)
+        return;
+    // The text up to its first zero byte, cut to the room the buffer has for
+    // characters (all but the last byte, which takes the terminating zero).
+    size_t room = size_t(m_bufferSize - 1);
+    size_t length = strnlen(text.c_str(), size_t(text.GetLength()));
+    if (length > room)
+        length = room;
+    std::memcpy(m_buffer, text.c_str(), length);
+    m_buffer[length] = 0;
+    m_isDirty = 1;
+}
+
+uint8_t CFileImage::ByteAt(int32_t index) const {
+    int64_t position = int64_t(m_base) + int64_t(index);
+    if (!m_buffer || position < 0 || uint64_t(position) >= m_bufferSize)
+        return 0;
+    return m_buffer[position];
+}
+
+uint8_t CFileImage::ReadByte() {
+    uint64_t position = m_cursor++;
+    if (!m_buffer || position >= m_bufferSize)
+        return 0;
+    return m_buffer[position];
+}
+
+void CFileImage::WriteByte(uint8_t value) {
+    uint64_t position = m_cursor++;
+    if (!m_buffer || position >= m_bufferSize)
+        return; // nothing stored, so nothing for Save to write
+    m_buffer[position] = value;
+    m_isDirty = 1;
+}
+
+int32_t CFileImage::SetBase(int32_t base) {
+    int32_t previous = m_base;
+    m_base = base;
+    return previous;
+}
+
+CString CFileImage::TextAt(int32_t count, uint64_t index) const {
+    uint64_t position = index + uint64_t(int64_t(m_base));
+    if (count <= 0 || !m_buffer || position >= m_bufferSize)
+        return CString();
+    uint64_t available = m_bufferSize - position;
+    size_t limit = available < uint64_t(count) ? size_t(available) : size_t(count);
+    const char* start = reinterpret_cast<const char*>(m_buffer + position);
+    return CString(start, int(strnlen(start, limit)));
+}

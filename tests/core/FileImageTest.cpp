@@ -1,0 +1,441 @@
+// CFileImage: loading, the cursor and the base, bounded access, and the
+// writing operations with their failure results.
+#include "CFileImage.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An image loaded from a new file with the given bytes.
+struct LoadedImage {
+    TempDir dir;
+    std::string path;
+    CFileImage image;
+
+    explicit LoadedImage(const Bytes& bytes, const std::string& name = "rom.sfc")
+        : path(dir.File(name)) {
+        WriteFileBytes(path, bytes);
+        image.SetPath(path.c_str());
+        EXPECT_EQ(image.Load(), 1);
+    }
+};
+
+void ExpectNoBuffer(const CFileImage& image) {
+    EXPECT_FALSE(image.HasBuffer());
+    EXPECT_EQ(image.BufferSize(), 0u);
+    EXPECT_EQ(image.IsLoaded(), 0);
+}
+
+} // namespace
+
+TEST(FileImage, NewImageHoldsNothing) {
+    CFileImage image;
+    ExpectNoBuffer(image);
+    EXPECT_EQ(image.GetSize(), 0u);
+    EXPECT_EQ(image.GetBase(), 0);
+    EXPECT_EQ(image.Tell(), 0u);
+    EXPECT_EQ(image.IsDirty(), 0);
+    EXPECT_TRUE(image.GetPath().IsEmpty());
+    // Every access on an image without a buffer is harmless.
+    EXPECT_EQ(image.ByteAt(0), 0);
+    EXPECT_EQ(image.ReadByte(), 0);
+    image.WriteByte(7);
+    EXPECT_EQ(image.IsDirty(), 0);
+    EXPECT_EQ(image.Tell(), 2u);
+    EXPECT_TRUE(image.TextAt(3, 0).IsEmpty());
+    image.SetText("abc");
+    EXPECT_EQ(image.IsDirty(), 0);
+}
+
+TEST(FileImage, LoadReadsWholeFile) {
+    Bytes bytes = Counting(70000);
+    LoadedImage t(bytes);
+    EXPECT_EQ(t.image.GetSize(), 70000u);
+    ASSERT_TRUE(t.image.HasBuffer());
+    EXPECT_EQ(Bytes(t.image.Data(), t.image.Data() + t.image.GetSize()), bytes);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+}
+
+TEST(FileImage, BaseHidesHeader) {
+    LoadedImage t(Counting(1024));
+    t.image.SetBase(512);
+    t.image.Seek(0);
+    EXPECT_EQ(t.image.Tell(), 0u);
+    EXPECT_EQ(t.image.ReadByte(), uint8_t(512));
+    EXPECT_EQ(t.image.Tell(), 1u);
+    EXPECT_EQ(t.image.ByteAt(5), uint8_t(517));
+    EXPECT_EQ(t.image.Tell(), 1u);
+    EXPECT_EQ(t.image.TextAt(2, 1), CString("\x01\x02", 2)); // file bytes 513, 514
+    EXPECT_EQ(t.image.ByteAt(-511), 1);                      // inside the header
+    EXPECT_EQ(t.image.ByteAt(-513), 0);                      // before the buffer
+    EXPECT_EQ(t.image.ByteAt(511), uint8_t(1023));
+    EXPECT_EQ(t.image.ByteAt(512), 0); // past the end
+}
+
+TEST(FileImage, SetBaseKeepsCursorAndShiftsTell) {
+    LoadedImage t(Counting(1024));
+    t.image.Seek(600);
+    EXPECT_EQ(t.image.SetBase(512), 0);
+    EXPECT_EQ(t.image.Tell(), 88u);
+    EXPECT_EQ(t.image.SetBase(0), 512);
+    EXPECT_EQ(t.image.Tell(), 600u);
+}
+
+TEST(FileImage, TextAtStopsAtZeroEndAndCount) {
+    struct Case {
+        const char* contents;
+        int length;
+        int32_t count;
+        uint64_t index;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHI", 9, 3, 3, "DEF"},
+        {"ABCDEFGHI", 9, 3, 7, "HI"},
+        {"ABCDEFGHI", 9, 0, 0, ""},
+        {"ABCDEFGHI", 9, -1, 0, ""},
+        {"ABCDEFGHI", 9, 3, 9, ""},
+        {"ABCDEFGHI", 9, 3, 1u << 31, ""},
+        {"AB\0CDEF", 7, 3, 0, "AB"},
+        {"AB\0CDEF", 7, 3, 2, ""},
+        {"ABCDEFGHI", 9, 100, 0, "ABCDEFGHI"},
+        {"ABCDEFGHI", 9, 3, ~uint64_t(0), ""},
+    };
+    for (const Case& c : cases) {
+        LoadedImage t(Bytes(c.contents, c.contents + c.length));
+        EXPECT_EQ(t.image.TextAt(c.count, c.index), CString(c.expected))
+            << c.contents << " count " << c.count << " index " << c.index;
+    }
+}
+
+TEST(FileImage, TextAtKeepsHighBytes) {
+    LoadedImage t(Bytes{'L', 'D', 'A', 0xA0, 0xFF, 0});
+    CString text = t.image.TextAt(16, 0);
+    ASSERT_EQ(text.GetLength(), 5);
+    EXPECT_EQ(uint8_t(text[3]), 0xA0);
+    EXPECT_EQ(uint8_t(text[4]), 0xFF);
+}
+
+TEST(FileImage, AccessOutsideBufferIsHarmless) {
+    LoadedImage t(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    // Positions that would reach the buffer again if they were cut to 32 bits.
+    t.image.Seek((uint64_t(1) << 32) + 3);
+    EXPECT_EQ(t.image.ReadByte(), 0);
+    EXPECT_EQ(t.image.Tell(), (uint64_t(1) << 32) + 4);
+    t.image.Seek((uint64_t(1) << 32) + 3);
+    t.image.WriteByte(0xEE);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    EXPECT_EQ(t.image.TextAt(4, (uint64_t(1) << 32) + 3), CString());
+    // Just past the end.
+    t.image.Seek(10);
+    EXPECT_EQ(t.image.ReadByte(), 0);
+    t.image.Seek(10);
+    t.image.WriteByte(0xEE);
+    EXPECT_EQ(t.image.Tell(), 11u);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    // Negative index, and base plus index beyond the 32-bit range.
+    EXPECT_EQ(t.image.ByteAt(-1), 0);
+    EXPECT_EQ(t.image.ByteAt(INT32_MIN), 0);
+    t.image.SetBase(INT32_MAX);
+    EXPECT_EQ(t.image.ByteAt(INT32_MAX), 0);
+    EXPECT_EQ(t.image.ByteAt(-INT32_MAX + 1), 2);
+    // A negative base puts offset 0 before the buffer.
+    t.image.SetBase(-2);
+    t.image.Seek(0);
+    EXPECT_EQ(t.image.ReadByte(), 0);
+    EXPECT_EQ(t.image.ReadByte(), 0);
+    EXPECT_EQ(t.image.ReadByte(), 1);
+    EXPECT_EQ(t.image.TextAt(2, 2), CString("\x01\x02"));
+    EXPECT_EQ(Bytes(t.image.Data(), t.image.Data() + 10), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST(FileImage, WriteByteStoresAtCursorAndMarksDirty) {
+    LoadedImage t(Bytes{1, 2, 3, 4});
+    t.image.Seek(1);
+    t.image.WriteByte(2); // the value already there
+    EXPECT_EQ(t.image.IsDirty(), 1);
+    t.image.WriteByte(0x99);
+    EXPECT_EQ(t.image.Tell(), 3u);
+    EXPECT_EQ(t.image.ByteAt(2), 0x99);
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 4})); // only in memory
+}
+
+TEST(FileImage, EmptyFileLoads) {
+    LoadedImage t(Bytes{});
+    EXPECT_EQ(t.image.IsLoaded(), 1);
+    EXPECT_EQ(t.image.GetSize(), 0u);
+    EXPECT_TRUE(t.image.HasBuffer());
+    EXPECT_EQ(t.image.ReadByte(), 0);
+    EXPECT_TRUE(t.image.TextAt(5, 0).IsEmpty());
+}
+
+TEST(FileImage, FailedLoadKeepsStateButDropsBuffer) {
+    TempDir dir;
+    std::string path = dir.File("rom.sfc");
+    WriteFileBytes(path, Counting(100));
+    const std::string failingPaths[] = {dir.File("missing.sfc"), dir.Path(), ""};
+    for (const std::string& failing : failingPaths) {
+        CFileImage image;
+        image.SetPath(path.c_str());
+        ASSERT_EQ(image.Load(), 1);
+        image.SetBase(4);
+        image.Seek(10);
+        image.WriteByte(0);
+        image.SetPath(failing.c_str());
+        EXPECT_EQ(image.Load(), 0) << failing;
+        ExpectNoBuffer(image);
+        EXPECT_EQ(image.GetSize(), 100u);
+        EXPECT_EQ(image.GetBase(), 4);
+        EXPECT_EQ(image.Tell(), 11u);
+        EXPECT_EQ(image.IsDirty(), 1);
+        EXPECT_EQ(image.ByteAt(0), 0); // no buffer behind the kept size
+    }
+}
+
+TEST(FileImage, ReadOnlyFileDoesNotLoad) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop the superuser";
+    TempDir dir;
+    std::string path = dir.File("rom.sfc");
+    WriteFileBytes(path, Counting(16));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CFileImage image;
+    image.SetPath(path.c_str());
+    EXPECT_EQ(image.Load(), 0);
+    ExpectNoBuffer(image);
+}
+
+TEST(FileImage, FileOf4GiBDoesNotLoad) {
+    TempDir dir;
+    std::string path = dir.File("huge.sfc");
+    WriteFileBytes(path, Bytes{});
+    if (::truncate(path.c_str(), (off_t(1) << 32) + 1) != 0)
+        GTEST_SKIP() << "no sparse file of 4 GiB here";
+    CFileImage image;
+    image.SetPath(path.c_str());
+    EXPECT_EQ(image.Load(), 0);
+    ExpectNoBuffer(image);
+    EXPECT_EQ(image.GetSize(), 0u);
+}
+
+TEST(FileImage, ReloadDropsChangesButStaysDirty) {
+    LoadedImage t(Bytes{1, 2, 3, 4});
+    t.image.Seek(0);
+    t.image.WriteByte(0x55);
+    ASSERT_EQ(t.image.Load(), 1);
+    EXPECT_EQ(t.image.ByteAt(0), 1);
+    EXPECT_EQ(t.image.IsDirty(), 1);
+    EXPECT_EQ(t.image.Tell(), 1u);
+    // The next Save writes the file's own bytes back.
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 4}));
+}
+
+TEST(FileImage, SaveWithoutChangesWritesNothing) {
+    LoadedImage t(Bytes{1, 2, 3, 4});
+    WriteFileBytes(t.path, Bytes{9, 9}); // changed behind the image's back
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{9, 9}));
+}
+
+TEST(FileImage, SaveWritesWholeBufferHeaderIncluded) {
+    Bytes bytes = Counting(0x8200);
+    LoadedImage t(bytes);
+    t.image.SetBase(0x200);
+    t.image.Seek(0);
+    t.image.WriteByte(0xAB);
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    bytes[0x200] = 0xAB;
+    EXPECT_EQ(ReadFileBytes(t.path), bytes);
+    // A second Save writes nothing.
+    WriteFileBytes(t.path, Bytes{7});
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(ReadFileBytes(t.path), Bytes{7});
+}
+
+TEST(FileImage, SaveLeavesFileExactlyAsImage) {
+    // The file grew after the load: a save must not leave its old tail behind.
+    LoadedImage t(Bytes{1, 2, 3, 4});
+    WriteFileBytes(t.path, Bytes{5, 5, 5, 5, 5, 5, 5, 5});
+    t.image.Seek(3);
+    t.image.WriteByte(0x44);
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 0x44}));
+}
+
+TEST(FileImage, SaveKeepsPermissions) {
+    LoadedImage t(Bytes{1, 2});
+    ASSERT_EQ(::chmod(t.path.c_str(), 0640), 0);
+    t.image.Seek(0);
+    t.image.WriteByte(3);
+    ASSERT_EQ(t.image.Save(), 1);
+    struct stat st;
+    ASSERT_EQ(::stat(t.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(FileImage, FailedSaveReportsAndKeepsChanges) {
+    enum Damage { Removed, MadeDirectory };
+    for (Damage damage : {Removed, MadeDirectory}) {
+        LoadedImage t(Bytes{1, 2, 3});
+        t.image.Seek(1);
+        t.image.WriteByte(0x22);
+        ASSERT_EQ(::unlink(t.path.c_str()), 0);
+        if (damage == MadeDirectory) {
+            ASSERT_EQ(::mkdir(t.path.c_str(), 0755), 0);
+        }
+        EXPECT_EQ(t.image.Save(), 0) << damage;
+        EXPECT_EQ(t.image.IsDirty(), 1);
+        EXPECT_EQ(t.image.ByteAt(1), 0x22);
+        // Nothing was created in place of a missing file.
+        struct stat st;
+        if (damage == Removed) {
+            EXPECT_NE(::stat(t.path.c_str(), &st), 0);
+        }
+        // Once the file is back, the kept changes can still be saved.
+        if (damage == MadeDirectory) {
+            ASSERT_EQ(::rmdir(t.path.c_str()), 0);
+        }
+        WriteFileBytes(t.path, Bytes{0, 0, 0});
+        EXPECT_EQ(t.image.Save(), 1);
+        EXPECT_EQ(t.image.IsDirty(), 0);
+        EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 0x22, 3}));
+    }
+}
+
+TEST(FileImage, SaveOfUnloadedImageWritesNothingAndClearsFlag) {
+    LoadedImage t(Bytes{1, 2, 3});
+    t.image.Seek(0);
+    t.image.WriteByte(9);
+    t.image.Unload();
+    EXPECT_EQ(t.image.IsDirty(), 1);
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3}));
+}
+
+TEST(FileImage, SaveThroughSymlinkReplacesTarget) {
+    LoadedImage t(Bytes{1, 2, 3});
+    std::string link = t.dir.File("link.sfc");
+    ASSERT_EQ(::symlink(t.path.c_str(), link.c_str()), 0);
+    CFileImage image;
+    image.SetPath(link.c_str());
+    ASSERT_EQ(image.Load(), 1);
+    image.Seek(2);
+    image.WriteByte(0x33);
+    ASSERT_EQ(image.Save(), 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 0x33}));
+}
+
+TEST(FileImage, CreateForWriteEmptiesFileAtOnce) {
+    TempDir dir;
+    std::string path = dir.File("listing.txt");
+    WriteFileBytes(path, BytesOf("old contents"));
+    CFileImage image;
+    image.SetPath(path.c_str());
+    image.SetBase(3);
+    image.Seek(5);
+    ASSERT_EQ(image.CreateForWrite(5), 1);
+    EXPECT_EQ(ReadFileBytes(path), Bytes{});
+    EXPECT_EQ(image.IsLoaded(), 1);
+    EXPECT_EQ(image.GetSize(), 5u);
+    EXPECT_EQ(image.BufferSize(), 6u);
+    EXPECT_EQ(image.GetBase(), 3);
+    EXPECT_EQ(image.Tell(), 5u);
+    EXPECT_EQ(image.IsDirty(), 0);
+    image.SetText("hello");
+    EXPECT_EQ(image.IsDirty(), 1);
+    ASSERT_EQ(image.Save(), 1);
+    EXPECT_EQ(ReadFileBytes(path), BytesOf("hello"));
+}
+
+TEST(FileImage, SetTextIsCutToCreatedSize) {
+    struct Case {
+        uint32_t size;
+        const char* text;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {3, "abcdef", BytesOf("abc")},
+        {0, "abc", Bytes{}},
+        {5, "ab", Bytes{'a', 'b', 0, 0, 0}}, // the rest of the buffer is zero
+        {4, "", Bytes{0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string path = dir.File("out.txt");
+        CFileImage image;
+        image.SetPath(path.c_str());
+        ASSERT_EQ(image.CreateForWrite(c.size), 1);
+        image.SetText(c.text);
+        EXPECT_EQ(image.TextAt(100, 0), CString(c.text).Left(int(c.size)));
+        EXPECT_EQ(image.ByteAt(int32_t(c.size)), 0); // the terminator stays inside
+        ASSERT_EQ(image.Save(), 1);
+        EXPECT_EQ(ReadFileBytes(path), c.file) << c.text << " in " << c.size;
+    }
+}
+
+TEST(FileImage, SetTextStopsAtZeroByte) {
+    TempDir dir;
+    CFileImage image;
+    image.SetPath(dir.File("out.txt").c_str());
+    ASSERT_EQ(image.CreateForWrite(4), 1);
+    image.SetText("wxyz");
+    image.SetText(CString("a\0bc", 4));
+    EXPECT_EQ(image.ByteAt(0), 'a');
+    EXPECT_EQ(image.ByteAt(1), 0);
+    EXPECT_EQ(image.ByteAt(2), 'y'); // not copied: behind the zero
+}
+
+TEST(FileImage, CreateForWriteFailure) {
+    TempDir dir;
+    const std::string paths[] = {dir.File("no/such/dir.txt"), dir.Path(), ""};
+    for (const std::string& path : paths) {
+        CFileImage image;
+        image.SetPath(dir.File("first.txt").c_str());
+        ASSERT_EQ(image.CreateForWrite(8), 1);
+        image.SetPath(path.c_str());
+        EXPECT_EQ(image.CreateForWrite(8), 0) << path;
+        ExpectNoBuffer(image);
+    }
+}
+
+TEST(FileImage, AppendDataAddsAtEndOnly) {
+    LoadedImage t(Counting(10));
+    t.image.SetBase(2);
+    t.image.Seek(3);
+    const uint8_t extra[] = {0xA, 0xB, 0xC, 0xD, 0xE};
+    EXPECT_EQ(t.image.AppendDataChecked(extra, 5), 1);
+    Bytes expected = Counting(10);
+    expected.insert(expected.end(), extra, extra + 5);
+    EXPECT_EQ(ReadFileBytes(t.path), expected);
+    EXPECT_EQ(t.image.GetSize(), 10u);
+    EXPECT_EQ(Bytes(t.image.Data(), t.image.Data() + 10), Counting(10));
+    EXPECT_EQ(t.image.GetBase(), 2);
+    EXPECT_EQ(t.image.Tell(), 3u);
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    t.image.AppendData(extra, 2); // the unreported form does the same
+    EXPECT_EQ(ReadFileBytes(t.path).size(), 17u);
+}
+
+TEST(FileImage, AppendDataToMissingFileDoesNothing) {
+    TempDir dir;
+    std::string path = dir.File("missing.txt");
+    CFileImage image;
+    image.SetPath(path.c_str());
+    const uint8_t extra[] = {1, 2};
+    EXPECT_EQ(image.AppendDataChecked(extra, 2), 0);
+    image.AppendData(extra, 2);
+    struct stat st;
+    EXPECT_NE(::stat(path.c_str(), &st), 0);
+    ExpectNoBuffer(image);
+}
