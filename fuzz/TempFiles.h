@@ -1,0 +1,57 @@
+// A private folder for the files a fuzz target writes for each input (the
+// four tables, a ROM), on a memory file system where there is one. A file is
+// only rewritten when its bytes differ from the last input's, which keeps
+// the file system out of most runs.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+class FuzzTempDir {
+public:
+    FuzzTempDir() {
+        const char* roots[] = {"/dev/shm", "/tmp"};
+        for (const char* root : roots) {
+            std::string pattern = std::string(root) + "/zova-fuzz-XXXXXX";
+            if (::mkdtemp(pattern.data())) {
+                m_path = pattern;
+                break;
+            }
+        }
+        if (m_path.empty()) {
+            std::fprintf(stderr, "fuzz: cannot make a temporary folder\n");
+            std::abort();
+        }
+    }
+    ~FuzzTempDir() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    const std::string& Path() const { return m_path; }
+
+    // Writes `bytes` to the file `name` in the folder (unless it holds them
+    // already) and gives its path.
+    std::string Put(const std::string& name, const std::string& bytes) {
+        std::string path = m_path + "/" + name;
+        auto known = m_contents.find(name);
+        if (known != m_contents.end() && known->second == bytes)
+            return path;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f ||
+            (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())) {
+            std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
+            std::abort();
+        }
+        std::fclose(f);
+        m_contents[name] = bytes;
+        return path;
+    }
+
+private:
+    std::string m_path;
+    std::map<std::string, std::string> m_contents;
+};
