@@ -11,7 +11,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* text) : m_text(text ? text : "") {}
-    CString(const char* text, int length) : m_text(text, length > 0 ? size_t(length) : 0) {}
+    CString(const char* text, int length)
+        : m_text(text && length > 0 ? std::string(text, size_t(length)) : std::string()) {}
     CString(std::string text) : m_text(std::move(text)) {}
     CString(std::string_view text) : m_text(text) {}
     CString(int count, char ch) : m_text(count > 0 ? size_t(count) : 0, ch) {}
@@ -20,9 +21,15 @@ public:
     bool IsEmpty() const { return m_text.empty(); }
     void Empty() { m_text.clear(); }
 
-    char GetAt(int index) const { return m_text[size_t(index)]; }
-    char operator[](int index) const { return m_text[size_t(index)]; }
-    void SetAt(int index, char ch) { m_text[size_t(index)] = ch; }
+    // Outside the text, GetAt gives 0 and SetAt changes nothing.
+    char GetAt(int index) const {
+        return index >= 0 && size_t(index) < m_text.size() ? m_text[size_t(index)] : '\0';
+    }
+    char operator[](int index) const { return GetAt(index); }
+    void SetAt(int index, char ch) {
+        if (index >= 0 && size_t(index) < m_text.size())
+            m_text[size_t(index)] = ch;
+    }
 
     // Position of the first `ch` at or after `start`, or -1.
     int Find(char ch, int start = 0) const {
@@ -88,7 +95,7 @@ public:
         return *this;
     }
     void Append(const char* text, int length) {
-        if (length > 0)
+        if (text && length > 0)
             m_text.append(text, size_t(length));
     }
     void Reserve(int capacity) {
