@@ -1,7 +1,9 @@
 // A file held whole in memory: a buffer with a base that hides a leading
 // header, a cursor for byte-by-byte reading and writing, and a dirty flag.
 // No operation reads or writes outside the buffer: reads past its end give 0
-// (or stop the text), writes past its end change nothing.
+// (or stop the text), writes past its end change nothing and do not mark the
+// image dirty. Positions are checked in 64 bits, so a cursor or index beyond
+// 4 GiB never wraps back into the buffer.
 #pragma once
 
 #include "CFile.h"
@@ -16,8 +18,12 @@ public:
     CFileImage& operator=(const CFileImage&) = delete;
     virtual ~CFileImage();
 
+    // Reads the whole file; 0 (no buffer, not loaded, size kept) when it cannot
+    // be opened for reading and writing, is 4 GiB or longer, cannot be held in
+    // memory, or gives fewer bytes than its length.
     int Load();
     void Unload();
+    // Creates or empties the file and makes a zero-filled buffer of size + 1.
     int CreateForWrite(uint32_t size);
     void SetPath(const CString& path) { m_path = path; }
     const CString& GetPath() const { return m_path; }
@@ -28,7 +34,12 @@ public:
     int AppendDataChecked(const uint8_t* data, uint32_t count);
     // Gives 1 when the file now holds the buffer (or there was nothing to
     // write), 0 when a write was due and failed; the image then stays dirty.
+    // A write replaces the whole file in one step (the old file survives any
+    // failure) and leaves it exactly GetSize() bytes long. A dirty image
+    // without a buffer has nothing left to write: its flag is cleared.
     int Save();
+    // Copies the text up to its first zero byte, cut to GetSize() characters,
+    // and a terminating zero; does nothing without a buffer.
     void SetText(const CString& text);
 
     uint8_t ByteAt(int32_t index) const;
