@@ -1,0 +1,170 @@
+#include "Decoder.h"
+
+#include "FormatTables.h"
+#include "Notation.h"
+
+#include <cstring>
+
+OpcodeInfo LookupOpcode(int opcode, int m, int x) {
+    OpcodeInfo info;
+    info.length = LookupLength(opcode);
+    info.mode = ApplyImmediateWidth(opcode, LookupMode(opcode), m, x, &info.length);
+    CString mnemonic = LookupMnemonic(opcode);
+    info.mnemonicLength = mnemonic.GetLength() < 3 ? mnemonic.GetLength() : 3;
+    std::memset(info.mnemonic, 0, sizeof info.mnemonic);
+    std::memcpy(info.mnemonic, mnemonic.c_str(), size_t(info.mnemonicLength));
+    return info;
+}
+
+void DecoderTables::Load() {
+    bool wanted[256] = {};
+    for (int flags = 0; flags < 4; ++flags) {
+        for (int opcode = 0; opcode < 256; ++opcode) {
+            OpcodeInfo info = LookupOpcode(opcode, flags >> 1, flags & 1);
+            m_info[flags][opcode] = info;
+            if (info.mode >= -1 && info.mode <= 254)
+                wanted[info.mode + 1] = true;
+        }
+    }
+    for (int index = 0; index < 256; ++index) {
+        if (!wanted[index])
+            continue;
+        SeekTemplate(index - 1);
+        ReadOperandTemplate(index - 1, &m_templates[index]);
+    }
+}
+
+const OperandTemplate& DecoderTables::Template(int mode) const {
+    return m_templates[uint32_t(mode + 1) & 0xFF];
+}
+
+uint64_t RomEndOffset() {
+    if (!g_romImage.HasBuffer())
+        return 0;
+    int64_t end = int64_t(g_romImage.GetSize()) - int64_t(g_romImage.GetBase());
+    return end > 0 ? uint64_t(end) : 0;
+}
+
+namespace {
+
+// Reads the bytes of an instruction whose table entry is known. The opcode
+// stands at buffer position `at`; `size` bytes are in the buffer.
+void ReadInstruction(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
+                     const OpcodeInfo& info, int m, int x, DecodedInstruction* out) {
+    out->offset = offset;
+    out->length = info.length;
+    out->mode = info.mode;
+    out->m = m;
+    out->x = x;
+    out->read = info.length < 4 ? (info.length > 0 ? info.length : 1) : 4;
+    uint64_t inside = size - at;
+    out->available = inside < uint64_t(out->read) ? int(inside) : out->read;
+    std::memset(out->bytes, 0, sizeof out->bytes);
+    std::memcpy(out->bytes, data + at, size_t(out->available));
+}
+
+// Buffer position of `offset`, false when it lies outside the buffer.
+bool BufferPosition(uint64_t offset, uint64_t* at) {
+    if (!g_romImage.HasBuffer())
+        return false;
+    *at = offset + uint64_t(int64_t(g_romImage.GetBase()));
+    return *at < g_romImage.GetSize();
+}
+
+} // namespace
+
+bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x, DecodedInstruction* out) {
+    uint64_t at;
+    if (!BufferPosition(offset, &at))
+        return false;
+    const uint8_t* data = g_romImage.Data();
+    const OpcodeInfo& info = tables.Info(data[at], m, x);
+    ReadInstruction(data, at, g_romImage.GetSize(), offset, info, m, x, out);
+    out->info = &info;
+    return true;
+}
+
+bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out) {
+    uint64_t at;
+    if (!BufferPosition(offset, &at))
+        return false;
+    const uint8_t* data = g_romImage.Data();
+    OpcodeInfo info = LookupOpcode(data[at], m, x);
+    ReadInstruction(data, at, g_romImage.GetSize(), offset, info, m, x, out);
+    out->info = nullptr;
+    return true;
+}
+
+int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out) {
+    char* p = out;
+    char digits[6];
+    if (WriteOffsetDigits(digits, uint32_t(insn.offset), 6,
+                          g_offsetMode.load(std::memory_order_relaxed)) == 6) {
+        p[0] = digits[0];
+        p[1] = digits[1];
+        p[2] = '/';
+        std::memcpy(p + 3, digits + 2, 4);
+        p += 7;
+    } else {
+        *p++ = '/'; // an empty offset text with the separator behind it
+    }
+    p[0] = ':';
+    p[1] = ' ';
+    WriteHex2(p + 2, insn.bytes[0]);
+    p += 4;
+    for (int column = 1; column <= 3; ++column) {
+        p[0] = ' ';
+        if (column < insn.available) {
+            WriteHex2(p + 1, insn.bytes[column]);
+        } else {
+            p[1] = ' ';
+            p[2] = ' ';
+        }
+        p += 3;
+    }
+    const OpcodeInfo& info = insn.info ? *insn.info : tables.Info(insn.bytes[0], insn.m, insn.x);
+    *p++ = '\t';
+    std::memcpy(p, info.mnemonic, 3);
+    p += info.mnemonicLength;
+    *p++ = ' ';
+    p += ExpandOperand(tables.Template(insn.mode), insn.mode, insn.bytes, insn.Missing(),
+                       insn.Next(), p);
+    std::memcpy(p, "\tM:0 X:0", 8);
+    p[3] = char('0' + insn.m);
+    p[7] = char('0' + insn.x);
+    p += 8;
+    return int(p - out);
+}
+
+void FlagTracker::Reset(int m, int x) {
+    SetFlags(m, x);
+    m_index = 0;
+    std::memset(m_stack, (m_x << 1) | m_m, sizeof m_stack);
+}
+
+bool FlagTracker::Apply(uint8_t opcode, uint8_t operand) {
+    switch (opcode) {
+    case 0x08: // PHP
+        m_stack[m_index++] = uint8_t((m_x << 1) | m_m);
+        return false;
+    case 0x28: // PLP
+        --m_index;
+        m_x = (m_stack[m_index] >> 1) & 1;
+        m_m = m_stack[m_index] & 1;
+        return false;
+    case 0xC2: // REP
+        if (operand & 0x20)
+            m_m = 0;
+        if (operand & 0x10)
+            m_x = 0;
+        return false;
+    case 0xE2: // SEP
+        if (operand & 0x20)
+            m_m = 1;
+        if (operand & 0x10)
+            m_x = 1;
+        return false;
+    default:
+        return EndsStraightLine(opcode);
+    }
+}

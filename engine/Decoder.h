@@ -1,0 +1,107 @@
+// One instruction decoded from the ROM image through the format tables, its
+// listing line, and the M/X flag tracking of a disassembly run. Everything
+// that lists instructions decodes through these, so all of them agree.
+#pragma once
+
+#include "Operand.h"
+
+#include <cstdint>
+
+// What the tables say of one opcode under one pair of flags.
+struct OpcodeInfo {
+    int length;         // in bytes with the opcode, immediate-width rule applied
+    int mode;           // addressing mode, immediate-width rule applied
+    int mnemonicLength; // 0 to 3 (shorter when a zero byte stands in the entry)
+    char mnemonic[3];
+};
+
+// The lookups and the immediate-width rule for one opcode, straight from
+// g_formatFiles.
+OpcodeInfo LookupOpcode(int opcode, int m, int x);
+
+// The tables read once into plain arrays: every opcode under the four flag
+// pairs, and the template of every mode an opcode can have. The tables must
+// not change while a copy is in use (nothing reloads them during a run).
+class DecoderTables {
+public:
+    // Reads g_formatFiles; moves the template table's cursor.
+    void Load();
+    const OpcodeInfo& Info(int opcode, int m, int x) const {
+        return m_info[((m & 1) << 1) | (x & 1)][opcode & 0xFF];
+    }
+    // The template of a mode that Info gave.
+    const OperandTemplate& Template(int mode) const;
+
+private:
+    OpcodeInfo m_info[4][256];
+    // Modes -1 (a stored 0) to 254 at index mode + 1.
+    OperandTemplate m_templates[256];
+};
+
+// One instruction as the run reads it.
+struct DecodedInstruction {
+    uint64_t offset;  // of the opcode, counted from the image's base
+    uint8_t bytes[4]; // opcode, then the operand bytes read; 0 where none was read
+    int length;       // immediate-width rule applied; counts in full even beyond 4
+    int read;         // bytes the line shows and the ROM position passes: min(length, 4)
+    int available;    // of those, the ones inside the image: 1 to read
+    int mode;         // immediate-width rule applied
+    int m, x;         // flags in force when it was decoded
+    const OpcodeInfo* info;
+
+    uint64_t Next() const { return offset + uint64_t(read); }
+    bool IsCut() const { return available < read; }
+    // Bit i set: instruction byte i lies beyond the image's end.
+    unsigned Missing() const { return ((1u << read) - 1) & ~((1u << available) - 1); }
+};
+
+// Offset just behind the ROM image's last byte; 0 when it holds none.
+uint64_t RomEndOffset();
+
+// Decodes the instruction at `offset` under the flags m and x, reading the
+// ROM image directly (its cursor does not move) and never past its last
+// byte. False, with nothing decoded, when no byte stands at `offset`.
+bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x, DecodedInstruction* out);
+// The same with the lookups of g_formatFiles, for a few instructions at a
+// time. `out->info` is left null.
+bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out);
+
+// Room WriteListingLine needs at `out`.
+constexpr int LISTING_LINE_BUFFER = 96;
+
+// The listing line of a decoded instruction, in the current notation:
+// offset "hh/hhhh", ": ", the opcode and three byte columns, a tab, the
+// mnemonic, a space, the operand, "\tM:" and the M digit, " X:" and the X
+// digit. Bytes beyond the image's end show as blanks. Gives the length.
+int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out);
+
+// M and X as a run follows them: REP and SEP set them, PHP and PLP keep
+// them on a stack of 256 entries with an 8-bit wrapping index.
+class FlagTracker {
+public:
+    // Sets the flags and fills every stack entry with them, so that a PLP
+    // with more pops than pushes in this run gives the flags of its start.
+    void Reset(int m, int x);
+    int M() const { return m_m; }
+    int X() const { return m_x; }
+    void SetFlags(int m, int x) {
+        m_m = m & 1;
+        m_x = x & 1;
+    }
+    uint8_t StackIndex() const { return m_index; }
+    // Applies the effect of `opcode` with its operand byte 1. True when the
+    // opcode ends straight-line code: the caller then adds the separator
+    // line and sets the default flags anew.
+    bool Apply(uint8_t opcode, uint8_t operand);
+    // JMP 4C, JML 5C, RTS 60, RTL 6B, JMP (a) 6C, JMP (a,X) 7C.
+    static bool EndsStraightLine(uint8_t opcode) {
+        return opcode == 0x4C || opcode == 0x5C || opcode == 0x60 || opcode == 0x6B ||
+               opcode == 0x6C || opcode == 0x7C;
+    }
+
+private:
+    int m_m = 0;
+    int m_x = 0;
+    uint8_t m_index = 0;
+    uint8_t m_stack[256] = {};
+};

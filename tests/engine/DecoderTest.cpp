@@ -1,0 +1,147 @@
+// The decoder and the listing line against a step-by-step composition of
+// each line through the image cursor and the lookups, on the shipped tables.
+#include "Decoder.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "TableSet.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The line of the instruction at the ROM cursor, composed one step at a
+// time with the image's cursor, the lookups and FormatOperand.
+std::string ComposeLine(int m, int x) {
+    CString text = FormatOffset(uint32_t(g_romImage.Tell()), 6);
+    text.Insert(2, '/');
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    bytes[0] = g_romImage.ReadByte();
+    int length = LookupLength(bytes[0]);
+    int mode = LookupMode(bytes[0]);
+    text += ": ";
+    text += FormatNumber(bytes[0], 16, 2);
+    mode = ApplyImmediateWidth(bytes[0], mode, m, x, &length);
+    for (int column = 1; column <= 3; ++column) {
+        text += ' ';
+        if (column < length) {
+            bytes[column] = g_romImage.ReadByte();
+            text += FormatNumber(bytes[column], 16, 2);
+        } else {
+            text += "  ";
+        }
+    }
+    SeekTemplate(mode);
+    CString operand = FormatOperand(bytes, mode);
+    text += '\t';
+    text += LookupMnemonic(bytes[0]);
+    text += ' ';
+    text += operand;
+    text += "\tM:";
+    text += char('0' + m);
+    text += " X:";
+    text += char('0' + x);
+    return text.str();
+}
+
+class DecoderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        g_romImage.Unload();
+        g_romImage.SetBase(0);
+        g_offsetMode = OFFSET_DECIMAL;
+    }
+    ScratchDir dir;
+};
+
+TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
+    ASSERT_TRUE(LoadShippedTables()) << "the generated tables beside the test program";
+    std::mt19937 random(1234);
+    ByteVector rom(0x8000 + 0x200);
+    for (uint8_t& b : rom)
+        b = uint8_t(random());
+    ASSERT_TRUE(LoadRom(dir.Path(), rom, 0x200));
+    DecoderTables tables;
+    tables.Load();
+    char line[LISTING_LINE_BUFFER];
+    for (unsigned notation = 0; notation < 5; ++notation) {
+        g_offsetMode = notation == 4 ? uint8_t(OFFSET_MODE_NONE) : uint8_t(notation);
+        uint64_t offset = 0;
+        int flags = 0;
+        while (offset + 4 <= 0x8000) {
+            int m = flags & 1, x = (flags >> 1) & 1;
+            DecodedInstruction insn;
+            ASSERT_TRUE(DecodeAt(tables, offset, m, x, &insn));
+            int length = WriteListingLine(tables, insn, line);
+            g_romImage.Seek(offset);
+            std::string expected = ComposeLine(m, x);
+            ASSERT_EQ(std::string(line, size_t(length)), expected) << "offset " << offset;
+            ASSERT_EQ(g_romImage.Tell(), insn.Next());
+            if (notation < 4) {
+                ASSERT_EQ(line[length - 5], char('0' + m));
+                ASSERT_EQ(line[length - 1], char('0' + x));
+                ASSERT_NE(std::string(line, size_t(length)).find('\xA0'), std::string::npos);
+            }
+            DecodedInstruction slow;
+            ASSERT_TRUE(DecodeAt(offset, m, x, &slow));
+            ASSERT_EQ(slow.length, insn.length);
+            ASSERT_EQ(slow.mode, insn.mode);
+            offset = insn.Next();
+            flags = (flags + 1) & 3;
+        }
+    }
+}
+
+TEST_F(DecoderTest, NeverReadsPastTheImage) {
+    ASSERT_TRUE(LoadShippedTables());
+    // LDA long: 4 bytes, of which the image holds 2 at its end.
+    ASSERT_TRUE(LoadRom(dir.Path(), {0xEA, 0xAF, 0x34}));
+    DecoderTables tables;
+    tables.Load();
+    DecodedInstruction insn;
+    ASSERT_TRUE(DecodeAt(tables, 1, 1, 1, &insn));
+    EXPECT_EQ(insn.length, 4);
+    EXPECT_EQ(insn.read, 4);
+    EXPECT_EQ(insn.available, 2);
+    EXPECT_TRUE(insn.IsCut());
+    EXPECT_EQ(insn.Missing(), 0xCu);
+    EXPECT_EQ(insn.bytes[2], 0);
+    EXPECT_EQ(insn.bytes[3], 0);
+    EXPECT_FALSE(DecodeAt(tables, 3, 1, 1, &insn));
+    EXPECT_FALSE(DecodeAt(tables, uint64_t(1) << 40, 1, 1, &insn));
+    EXPECT_EQ(RomEndOffset(), 3u);
+    g_romImage.SetBase(2);
+    EXPECT_EQ(RomEndOffset(), 1u);
+    ASSERT_TRUE(DecodeAt(tables, 0, 1, 1, &insn));
+    EXPECT_EQ(insn.bytes[0], 0x34);
+    EXPECT_FALSE(DecodeAt(tables, 1, 1, 1, &insn));
+    g_romImage.SetBase(5); // a base past the end: no bytes at all
+    EXPECT_EQ(RomEndOffset(), 0u);
+    EXPECT_FALSE(DecodeAt(tables, 0, 1, 1, &insn));
+}
+
+TEST(FlagTracker, StackOf256WithWrappingIndex) {
+    FlagTracker flags;
+    flags.Reset(1, 0);
+    EXPECT_FALSE(flags.Apply(0x28, 0)); // PLP with nothing pushed: the start flags
+    EXPECT_EQ(flags.StackIndex(), 255);
+    EXPECT_EQ(flags.M(), 1);
+    EXPECT_EQ(flags.X(), 0);
+    flags.Apply(0xC2, 0x20);
+    for (int i = 0; i < 256; ++i)
+        flags.Apply(0x08, 0);
+    EXPECT_EQ(flags.StackIndex(), 255);
+    flags.Apply(0xE2, 0x30);
+    flags.Apply(0x28, 0);
+    EXPECT_EQ(flags.M(), 0);
+    EXPECT_EQ(flags.X(), 0);
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        bool ends = opcode == 0x4C || opcode == 0x5C || opcode == 0x60 || opcode == 0x6B ||
+                    opcode == 0x6C || opcode == 0x7C;
+        EXPECT_EQ(FlagTracker::EndsStraightLine(uint8_t(opcode)), ends) << opcode;
+    }
+}
+
+} // namespace

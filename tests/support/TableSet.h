@@ -1,0 +1,124 @@
+// Format tables and ROM images made up for a test, written to a scratch
+// directory and loaded into g_formatFiles and g_romImage as the Load
+// command would read them; and the shipped tables from beside the program.
+#pragma once
+
+#include "FormatTables.h"
+#include "ProgramDir.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using ByteVector = std::vector<uint8_t>;
+
+// A fresh directory under /tmp, removed with its contents at the end.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = "/tmp/zova-engine-XXXXXX";
+        if (char* made = ::mkdtemp(pattern.data()))
+            m_path = made;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline bool WriteBytes(const std::string& path, const ByteVector& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// The four tables of a made-up instruction set. Every opcode starts as a
+// one-byte "NOP" of mode 1, whose template is empty; every template of a
+// new set is "$" and byte 1, padded with 0xA0.
+struct TableSet {
+    uint8_t admd[256];
+    uint8_t len[256];
+    char mne[768];
+    std::vector<uint8_t> frmt;
+
+    TableSet() {
+        for (int op = 0; op < 256; ++op)
+            SetOpcode(op, "NOP", 1, 0);
+        frmt.assign(size_t(TEMPLATE_SIZE) * (MODE_IMM16 + 1), 0xA0);
+        for (int mode = 0; mode <= MODE_IMM16; ++mode)
+            SetTemplate(mode, {'$', 1});
+        SetTemplate(1, {});
+    }
+    // `mnemonic` of up to 3 characters (a shorter one leaves zero bytes).
+    void SetOpcode(int opcode, const char* mnemonic, int mode, int operandBytes) {
+        admd[opcode] = uint8_t(mode + 1);
+        len[opcode] = uint8_t(operandBytes);
+        std::memset(mne + opcode * 3, 0, 3);
+        std::memcpy(mne + opcode * 3, mnemonic, std::min<size_t>(3, std::strlen(mnemonic)));
+    }
+    // The template's first bytes; the rest of its 16 bytes become 0xA0.
+    void SetTemplate(int mode, std::initializer_list<int> bytes) {
+        size_t at = size_t(mode) * TEMPLATE_SIZE;
+        if (frmt.size() < at + TEMPLATE_SIZE)
+            frmt.resize(at + TEMPLATE_SIZE, 0xA0);
+        std::memset(frmt.data() + at, 0xA0, TEMPLATE_SIZE);
+        size_t i = 0;
+        for (int b : bytes)
+            frmt[at + i++] = uint8_t(b);
+    }
+    bool WriteTo(const std::string& dir) const {
+        return WriteBytes(dir + "/65816.admd", ByteVector(admd, admd + 256)) &&
+               WriteBytes(dir + "/65816.frmt", frmt) &&
+               WriteBytes(dir + "/65816.len", ByteVector(len, len + 256)) &&
+               WriteBytes(dir + "/65816.mne", ByteVector(mne, mne + 768));
+    }
+    // Writes the tables into `dir` and loads them into g_formatFiles.
+    bool Load(const std::string& dir) const {
+        if (!WriteTo(dir))
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            g_formatFiles[i].SetPath((dir + "/" + FORMAT_FILE_NAMES[i]).c_str());
+            if (!g_formatFiles[i].Load())
+                return false;
+        }
+        return true;
+    }
+};
+
+// Loads the table files that the build places beside the test program.
+inline bool LoadShippedTables() {
+    std::string dir = GetProgramDirectory().str();
+    for (int i = 0; i < 4; ++i) {
+        g_formatFiles[i].SetPath((dir + "/" + FORMAT_FILE_NAMES[i]).c_str());
+        if (!g_formatFiles[i].Load())
+            return false;
+    }
+    return FormatTablesUsable();
+}
+
+// Writes `bytes` as the ROM file "rom.bin" in `dir` and loads it into
+// g_romImage with the given base.
+inline bool LoadRom(const std::string& dir, const ByteVector& bytes, int32_t base = 0) {
+    std::string path = dir + "/rom.bin";
+    if (!WriteBytes(path, bytes))
+        return false;
+    g_romImage.SetPath(path.c_str());
+    if (!g_romImage.Load())
+        return false;
+    g_romImage.SetBase(base);
+    return true;
+}
