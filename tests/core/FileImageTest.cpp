@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,4 +441,93 @@ TEST(FileImage, AppendDataToMissingFileDoesNothing) {
     struct stat st;
     EXPECT_NE(::stat(path.c_str(), &st), 0);
     ExpectNoBuffer(image);
+}
+
+namespace {
+
+// Lowers a resource limit for one scope (the soft limit only, so it can be
+// raised again) and puts it back.
+class LimitScope {
+public:
+    LimitScope(int resource, rlim_t limit) : m_resource(resource) {
+        m_ok = ::getrlimit(resource, &m_previous) == 0;
+        if (m_ok) {
+            struct rlimit lowered = m_previous;
+            lowered.rlim_cur = limit;
+            m_ok = ::setrlimit(resource, &lowered) == 0;
+        }
+    }
+    ~LimitScope() {
+        if (m_ok)
+            ::setrlimit(m_resource, &m_previous);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_resource;
+    struct rlimit m_previous;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// A write that runs out of room (the file-size limit stands in for a full
+// disk) leaves the file as it was and the image dirty.
+TEST(FileImage, WriteFailureLeavesFileIntactAndImageDirty) {
+    Bytes original = Counting(4000);
+    LoadedImage t(original);
+    t.image.Seek(0);
+    t.image.WriteByte(0xFF);
+    ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+    {
+        LimitScope limit(RLIMIT_FSIZE, 1000);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_EQ(t.image.Save(), 0);
+        const uint8_t extra[2000] = {};
+        EXPECT_EQ(t.image.AppendDataChecked(extra, sizeof extra), 0);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(t.image.IsDirty(), 1);
+    EXPECT_EQ(ReadFileBytes(t.path), original); // not replaced, not extended
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1); // no temporary file left behind
+    EXPECT_EQ(t.image.Save(), 1);
+    original[0] = 0xFF;
+    EXPECT_EQ(ReadFileBytes(t.path), original);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(FileImage, FailedAllocationFailsLoad) {
+#ifdef ZOVA_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    TempDir dir;
+    std::string path = dir.File("big.sfc");
+    WriteFileBytes(path, Bytes{});
+    const off_t size = off_t(512) << 20;
+    if (::truncate(path.c_str(), size) != 0)
+        GTEST_SKIP() << "no sparse file here";
+    CFileImage image;
+    image.SetPath(path.c_str());
+    {
+        // Leave far less address space than the file needs.
+        long pageSize = ::sysconf(_SC_PAGESIZE);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        ASSERT_GT(pages, 0u);
+        LimitScope limit(RLIMIT_AS, rlim_t(pages) * rlim_t(pageSize) + (rlim_t(64) << 20));
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_EQ(image.Load(), 0);
+    }
+    ExpectNoBuffer(image);
+#endif
 }
