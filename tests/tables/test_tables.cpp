@@ -1,6 +1,8 @@
 // Checks the generated ASM format files beside the test program against what
 // the disassembler relies on, against known 65816 instructions, and checks
 // that the generator refuses broken sources.
+#include "ProgramDir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -32,9 +34,7 @@ constexpr uint8_t FILLER = 0xA0;
 
 // Directory of this test program, where the build puts the table files.
 fs::path ProgramDirectory() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    return fs::path(GetProgramDirectory().c_str());
 }
 
 std::vector<uint8_t> ReadWhole(const fs::path& path) {
