@@ -9,7 +9,8 @@ extern CFileImage g_romImage;
 extern CFileImage g_formatFiles[4];
 
 enum FormatFile { FORMAT_ADMD = 0, FORMAT_FRMT = 1, FORMAT_LEN = 2, FORMAT_MNE = 3 };
-extern const char* const FORMAT_FILE_NAMES[4]; // "65816.admd", "65816.frmt", "65816.len", "65816.mne"
+extern const char* const
+    FORMAT_FILE_NAMES[4]; // "65816.admd", "65816.frmt", "65816.len", "65816.mne"
 
 // Addressing modes the program knows by number.
 constexpr int MODE_IMM_MX = 0;

@@ -243,27 +243,34 @@ TEST(Notation, ParseOffsetLoRomMatchesBankFormulaBelowLimit) {
     }
 }
 
-TEST(Notation, SixDigitsReadBackOverEachNotationsRange) {
-    struct Range {
-        uint8_t mode;
-        uint32_t last;
-    };
-    const Range ranges[] = {
-        {OFFSET_DECIMAL, 999999},
-        {OFFSET_HEX, 0xFFFFFF},
-        {OFFSET_HIROM, 0x3FFFFF},
-        {OFFSET_LOROM, 0x7FFFFF},
-    };
-    for (const Range& r : ranges) {
-        NotationScope scope(r.mode);
-        uint32_t failures = 0;
-        for (uint32_t offset = 0; offset <= r.last; ++offset) {
-            CString text = FormatOffset(offset, 6);
-            if (ParseOffset(text, r.mode) != offset && ++failures <= 5)
-                ADD_FAILURE() << "mode " << int(r.mode) << " offset " << offset << " -> " << text;
-        }
-        EXPECT_EQ(failures, 0u) << "mode " << int(r.mode);
+namespace {
+
+// Every offset from 0 to `last` survives six digits in `mode` and reading back.
+void ExpectSixDigitsReadBack(uint8_t mode, uint32_t last) {
+    NotationScope scope(mode);
+    uint32_t failures = 0;
+    for (uint32_t offset = 0; offset <= last; ++offset) {
+        CString text = FormatOffset(offset, 6);
+        if (ParseOffset(text, mode) != offset && ++failures <= 5)
+            ADD_FAILURE() << "mode " << int(mode) << " offset " << offset << " -> " << text;
     }
+    EXPECT_EQ(failures, 0u) << "mode " << int(mode);
+}
+
+} // namespace
+
+// One test per notation, so that they can run side by side.
+TEST(Notation, SixDigitsReadBackDecimal) {
+    ExpectSixDigitsReadBack(OFFSET_DECIMAL, 999999);
+}
+TEST(Notation, SixDigitsReadBackHex) {
+    ExpectSixDigitsReadBack(OFFSET_HEX, 0xFFFFFF);
+}
+TEST(Notation, SixDigitsReadBackHiRom) {
+    ExpectSixDigitsReadBack(OFFSET_HIROM, 0x3FFFFF);
+}
+TEST(Notation, SixDigitsReadBackLoRom) {
+    ExpectSixDigitsReadBack(OFFSET_LOROM, 0x7FFFFF);
 }
 
 TEST(Notation, LoRomTextMatchesBankAndAddress) {
