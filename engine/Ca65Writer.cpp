@@ -1,0 +1,459 @@
+#include "Ca65Writer.h"
+
+#include "Decoder.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "Run.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+// ---- What ca65 writes differently from the listing's templates ----------
+//
+// The templates give the syntax of every addressing mode, and the length
+// gives the operand's size. Beyond that, ca65 needs these forms:
+//
+// | encoding class                  | known by          | ca65 form            |
+// |---------------------------------|-------------------|----------------------|
+// | 8- and 16-bit relative          | MODE_REL8/REL16   | *+length+displacement|
+// | block move (MVN, MVP)           | MODE_BLOCK_MOVE   | #$source,#$dest      |
+// | signature / WDM byte            | opcodes 00 02 42  | $12: no '#', no size |
+// | plain address ($.., $..,X/Y)    | template's '$'    | z: a: f: by its size |
+// | stack offset ($..,S)            | template's ",S"   | no size prefix       |
+//
+// A relative operand is written as the displacement itself, so it encodes the
+// same bytes wherever the target lies, also below 0 or beyond the range.
+// ca65 reads "MVN $7F,$7E" as two addresses and takes their bank bytes, so
+// the banks are written as immediates, source first, as ca65 orders them.
+// ca65 refuses "BRK #$12", "COP #$12" and "WDM #$12"; their byte is no
+// address either, so it gets no size prefix.
+enum OperandForm { FORM_TEMPLATE, FORM_RELATIVE, FORM_BLOCK_MOVE };
+
+OperandForm FormOf(int mode) {
+    if (mode == MODE_REL8 || mode == MODE_REL16)
+        return FORM_RELATIVE;
+    if (mode == MODE_BLOCK_MOVE)
+        return FORM_BLOCK_MOVE;
+    return FORM_TEMPLATE;
+}
+
+bool TakesBareByte(int opcode) {
+    return opcode == 0x00 || opcode == 0x02 || opcode == 0x42;
+}
+
+const char* SizePrefix(int operandBytes) {
+    switch (operandBytes) {
+    case 1:
+        return "z:";
+    case 2:
+        return "a:";
+    case 3:
+        return "f:";
+    default:
+        return "";
+    }
+}
+
+// ---- Layout -------------------------------------------------------------
+
+constexpr int INDENT = 8;
+constexpr int COMMENT_COLUMN = 32;
+constexpr int BYTES_PER_DATA_LINE = 16;
+constexpr size_t OUT_BUFFER = size_t(1) << 18;
+constexpr size_t LINE_ROOM = 256; // more than any one line needs
+
+// Characters an operand may hold and still mean the same to ca65; a template
+// with others (a ';' would start a comment) gives .byte lines instead.
+bool SafeOperandChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           std::strchr("$#(),[]", c) != nullptr;
+}
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// What the writer takes from one mode's template: the text before its first
+// filler byte, and whether ca65 can read it as it stands.
+struct ModeText {
+    bool known = false;
+    bool usable = false;
+    bool plainAddress = false; // starts with '$': a size prefix applies
+    bool stackOffset = false;  // ends with ",S"
+    int length = 0;            // characters before the first 0xA0
+};
+
+class Output {
+public:
+    explicit Output(Ca65Sink& sink) : m_sink(sink), m_buffer(new char[OUT_BUFFER]) {}
+    // Room for one line.
+    char* Room() {
+        if (OUT_BUFFER - m_used < LINE_ROOM)
+            Flush();
+        return m_buffer.get() + m_used;
+    }
+    void Commit(const char* end) { m_used = size_t(end - m_buffer.get()); }
+    bool Flush() {
+        if (m_ok && m_used > 0)
+            m_ok = m_sink.Write(m_buffer.get(), m_used);
+        m_used = 0;
+        return m_ok;
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    Ca65Sink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
+    bool m_ok = true;
+};
+
+char* Put(char* p, const char* text) {
+    size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+char* PutHex(char* p, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = HEX[value & 15];
+        value >>= 4;
+    }
+    return p + digits;
+}
+
+char* PutHexByte(char* p, uint8_t value) {
+    p[0] = '$';
+    p[1] = HEX[value >> 4];
+    p[2] = HEX[value & 15];
+    return p + 3;
+}
+
+char* PutSignedDecimal(char* p, int value) {
+    *p++ = value < 0 ? '-' : '+';
+    unsigned magnitude = value < 0 ? unsigned(-value) : unsigned(value);
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
+char* PadToComment(char* lineStart, char* p) {
+    char* column = lineStart + COMMENT_COLUMN;
+    while (p < column)
+        *p++ = ' ';
+    if (p[-1] != ' ')
+        *p++ = ' ';
+    return p;
+}
+
+// "; " then the file offset in hexadecimal and the offset in the chosen
+// notation, as the listing writes it ("hh/hhhh").
+char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
+    p = Put(p, "; ");
+    p = PutHex(p, offset, offset < 0x1000000 ? 6 : 8);
+    char digits[6];
+    if (WriteOffsetDigits(digits, uint32_t(offset), 6, notation) == 6) {
+        *p++ = ' ';
+        p[0] = digits[0];
+        p[1] = digits[1];
+        p[2] = '/';
+        std::memcpy(p + 3, digits + 2, 4);
+        p += 7;
+    }
+    return p;
+}
+
+class Writer {
+public:
+    Writer(const Ca65Range& range, Ca65Sink& sink) : m_range(range), m_out(sink) {}
+    Ca65Result Run(Ca65Stats* stats);
+
+private:
+    const ModeText& TextOf(int mode);
+    bool Writable(const DecodedInstruction& insn);
+    void WriteDirectives(int m, int x);
+    void WriteInstruction(const DecodedInstruction& insn);
+    void WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note);
+    void WriteHeaderBytes(uint32_t from, uint32_t to);
+
+    const Ca65Range& m_range;
+    Output m_out;
+    DecoderTables m_tables;
+    ModeText m_modes[256];
+    int m_emittedM = -1;
+    int m_emittedX = -1;
+};
+
+const ModeText& Writer::TextOf(int mode) {
+    ModeText& t = m_modes[uint32_t(mode + 1) & 0xFF];
+    if (t.known)
+        return t;
+    t.known = true;
+    const OperandTemplate& tmpl = m_tables.Template(mode);
+    int length = 0;
+    while (length < tmpl.imageLength && uint8_t(tmpl.image[length]) != 0xA0)
+        ++length;
+    t.length = length;
+    // The literals before the first filler must mean the same to ca65;
+    // placeholders become hexadecimal digits.
+    t.usable = true;
+    for (int i = 0; i < tmpl.count && tmpl.bytes[i] != 0xA0; ++i)
+        if (tmpl.bytes[i] >= 4 && !SafeOperandChar(char(tmpl.bytes[i])))
+            t.usable = false;
+    t.plainAddress = length > 0 && tmpl.image[0] == '$';
+    t.stackOffset = length >= 2 && tmpl.image[length - 2] == ',' &&
+                    (tmpl.image[length - 1] == 'S' || tmpl.image[length - 1] == 's');
+    return t;
+}
+
+// An instruction gets its own line when ca65 can say it: a whole mnemonic of
+// letters, an operand of at most three bytes, and a mode whose template ca65
+// reads as the listing does.
+bool Writer::Writable(const DecodedInstruction& insn) {
+    const OpcodeInfo& info = *insn.info;
+    if (info.mnemonicLength != 3 || insn.length < 1 || insn.length > 4 || insn.IsCut())
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!IsLetter(info.mnemonic[i]))
+            return false;
+    if (insn.mode < 0)
+        return false;
+    return FormOf(insn.mode) != FORM_TEMPLATE || TextOf(insn.mode).usable;
+}
+
+void Writer::WriteDirectives(int m, int x) {
+    if (m != m_emittedM) {
+        char* p = m_out.Room();
+        p = Put(p, m ? ".a8\n" : ".a16\n");
+        m_out.Commit(p);
+        m_emittedM = m;
+    }
+    if (x != m_emittedX) {
+        char* p = m_out.Room();
+        p = Put(p, x ? ".i8\n" : ".i16\n");
+        m_out.Commit(p);
+        m_emittedX = x;
+    }
+}
+
+void Writer::WriteInstruction(const DecodedInstruction& insn) {
+    WriteDirectives(insn.m, insn.x);
+    const OpcodeInfo& info = *insn.info;
+    char* line = m_out.Room();
+    char* p = line;
+    std::memset(p, ' ', INDENT);
+    p += INDENT;
+    std::memcpy(p, info.mnemonic, 3);
+    p += 3;
+    switch (FormOf(insn.mode)) {
+    case FORM_RELATIVE: {
+        int displacement = insn.mode == MODE_REL8
+                               ? int(int8_t(insn.bytes[1]))
+                               : int(int16_t(uint16_t(insn.bytes[1] | (insn.bytes[2] << 8))));
+        p = Put(p, " *");
+        p = PutSignedDecimal(p, insn.length);
+        p = PutSignedDecimal(p, displacement);
+        break;
+    }
+    case FORM_BLOCK_MOVE:
+        p = Put(p, " #");
+        p = PutHexByte(p, insn.bytes[2]);
+        p = Put(p, ",#");
+        p = PutHexByte(p, insn.bytes[1]);
+        break;
+    case FORM_TEMPLATE: {
+        const ModeText& t = TextOf(insn.mode);
+        if (t.length == 0)
+            break;
+        char text[OPERAND_BUFFER];
+        ExpandOperand(m_tables.Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(), text);
+        const char* from = text;
+        int length = t.length;
+        bool bareByte = TakesBareByte(insn.bytes[0]);
+        if (bareByte && text[0] == '#') {
+            ++from;
+            --length;
+        }
+        *p++ = ' ';
+        if (t.plainAddress && !t.stackOffset && !bareByte)
+            p = Put(p, SizePrefix(insn.length - 1));
+        std::memcpy(p, from, size_t(length));
+        p += length;
+        break;
+    }
+    }
+    p = PadToComment(line, p);
+    p = PutOffsetComment(p, insn.offset, m_range.notation);
+    *p++ = '\n';
+    m_out.Commit(p);
+}
+
+void Writer::WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note) {
+    char* line = m_out.Room();
+    char* p = line;
+    std::memset(p, ' ', INDENT);
+    p += INDENT;
+    p = Put(p, ".byte ");
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            *p++ = ',';
+        p = PutHexByte(p, bytes[i]);
+    }
+    p = PadToComment(line, p);
+    p = PutOffsetComment(p, offset, m_range.notation);
+    *p++ = ' ';
+    p = Put(p, note);
+    *p++ = '\n';
+    m_out.Commit(p);
+}
+
+// The copier header's bytes at file positions [from, to), 16 to a line.
+void Writer::WriteHeaderBytes(uint32_t from, uint32_t to) {
+    const uint8_t* data = g_romImage.Data();
+    while (from < to) {
+        int count =
+            to - from < uint32_t(BYTES_PER_DATA_LINE) ? int(to - from) : BYTES_PER_DATA_LINE;
+        char* line = m_out.Room();
+        char* p = line;
+        std::memset(p, ' ', INDENT);
+        p += INDENT;
+        p = Put(p, ".byte ");
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                *p++ = ',';
+            p = PutHexByte(p, data[from + uint32_t(i)]);
+        }
+        p = PadToComment(line, p);
+        p = Put(p, "; copier header, file byte ");
+        p = PutHex(p, from, 4);
+        *p++ = '\n';
+        m_out.Commit(p);
+        from += uint32_t(count);
+    }
+}
+
+Ca65Result Writer::Run(Ca65Stats* stats) {
+    if (!g_romImage.HasBuffer() || !FormatTablesUsable())
+        return CA65_NO_IMAGE;
+    const int64_t base = g_romImage.GetBase();
+    const int64_t imageEnd = int64_t(RomEndOffset()); // offsets below this are in the image
+
+    // Offsets from -base to -1 name bytes of the copier header.
+    auto signedOffset = [base](uint32_t value) {
+        int64_t asSigned = int64_t(int32_t(value));
+        return asSigned < 0 && asSigned >= -base ? asSigned : int64_t(value);
+    };
+    const int64_t start = signedOffset(m_range.start);
+    int64_t end; // first offset behind the range
+    uint64_t opcodeLimit = UINT64_MAX;
+    switch (m_range.rangeMode) {
+    case RANGE_END_OFFSET: {
+        int64_t last = signedOffset(m_range.end);
+        if (last < start || last > 0x7FFFFFFF)
+            return CA65_REFUSED;
+        end = last + 1;
+        break;
+    }
+    case RANGE_BYTE_COUNT:
+        end = start + int64_t(m_range.end);
+        break;
+    case RANGE_OPCODE_COUNT:
+        end = imageEnd;
+        opcodeLimit = m_range.end ? m_range.end : 1;
+        break;
+    default:
+        return CA65_REFUSED;
+    }
+    if (end > imageEnd)
+        end = imageEnd;
+
+    m_tables.Load();
+    char* p = m_out.Room();
+    p = Put(p, "; ca65 source written by zova-dis; build it with\n"
+               ";   ca65 --cpu 65816 -o T.o T.s && ld65 -C T.cfg -o T.bin T.o\n"
+               "; where T.cfg is the output of zova-dis --ld65-config.\n"
+               ".p816\n"
+               ".segment \"CODE\"\n");
+    m_out.Commit(p);
+    WriteDirectives(m_range.m & 1, m_range.x & 1);
+
+    Ca65Stats counted;
+    int64_t position = start;
+    if (position < 0 && position < end) {
+        int64_t headerEnd = end < 0 ? end : 0;
+        WriteHeaderBytes(uint32_t(base + position), uint32_t(base + headerEnd));
+        counted.bytes += uint64_t(headerEnd - position);
+        position = headerEnd;
+    }
+
+    FlagTracker flags;
+    flags.Reset(m_range.m & 1, m_range.x & 1);
+    uint64_t opcodes = 0;
+    DecodedInstruction insn;
+    while (position >= 0 && position < end && opcodes < opcodeLimit && m_out.Ok()) {
+        if (!DecodeAt(m_tables, uint64_t(position), flags.M(), flags.X(), &insn))
+            break;
+        ++opcodes;
+        int64_t behind = position + insn.read;
+        if (behind > end || insn.IsCut()) {
+            // Cut by the end of the range or of the image: the bytes inside.
+            int inside =
+                int(end - position) < insn.available ? int(end - position) : insn.available;
+            WriteData(insn.bytes, inside, insn.offset,
+                      insn.IsCut() && position + insn.available <= end
+                          ? "cut by the end of the image"
+                          : "cut by the end of the range");
+            counted.bytes += uint64_t(inside);
+            break;
+        }
+        if (Writable(insn)) {
+            WriteInstruction(insn);
+            ++counted.instructions;
+        } else {
+            WriteData(insn.bytes, insn.read, insn.offset, "(no ca65 form)");
+        }
+        counted.bytes += uint64_t(insn.read);
+        if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
+            char* q = m_out.Room();
+            *q++ = '\n';
+            m_out.Commit(q);
+            flags.SetFlags(m_range.m & 1, m_range.x & 1);
+        }
+        position = behind;
+    }
+    if (!m_out.Flush())
+        return CA65_WRITE_FAILED;
+    if (stats)
+        *stats = counted;
+    return CA65_WRITTEN;
+}
+
+} // namespace
+
+Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats) {
+    // The writer holds the decoder tables (some 20 KiB): on the heap, once.
+    auto writer = std::make_unique<Writer>(range, sink);
+    return writer->Run(stats);
+}
+
+const char* Ld65Config() {
+    return "# ld65 configuration for a source written by zova-dis --format ca65:\n"
+           "# the CODE segment, in the order of the source, into a flat binary of\n"
+           "# up to 16 MiB, without filling.\n"
+           "MEMORY {\n"
+           "    ROM: start = $000000, size = $1000000, type = ro, file = %O, fill = no;\n"
+           "}\n"
+           "SEGMENTS {\n"
+           "    CODE: load = ROM, type = ro;\n"
+           "}\n";
+}

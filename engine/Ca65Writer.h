@@ -1,0 +1,60 @@
+// Source for the ca65 assembler (cc65) that assembles back into exactly the
+// bytes of a range of the ROM image, decoded as a run decodes it, and the
+// ld65 configuration that links such a source into a flat binary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the source text goes; the writer hands it over in large blocks.
+class Ca65Sink {
+public:
+    virtual ~Ca65Sink() = default;
+    // False when the text could not be written; the writer then stops.
+    virtual bool Write(const char* text, size_t length) = 0;
+};
+
+// The range and the decoding, as a run takes them (RangeMode of Run.h).
+//
+// Offsets count from the image's base, as everywhere. The copier header in
+// front of the base is reached by offsets just below 0, taken as signed
+// 32-bit numbers: with a header of 512 bytes, start -512 (the decimal text
+// "-512", or "-200" in hexadecimal) is the file's first byte. Such header
+// bytes are written as .byte lines, and decoding begins at offset 0.
+//
+// The source holds exactly the bytes of the range:
+// - RANGE_END_OFFSET: from the start to the end offset, both included;
+// - RANGE_BYTE_COUNT: `end` bytes from the start;
+// - RANGE_OPCODE_COUNT: `end` instructions from the start (at least one,
+//   as a run lists at least one), header bytes not counted.
+// Every range also ends at the image's end. An instruction cut by the end of
+// the range or of the image is written as .byte with the bytes inside.
+struct Ca65Range {
+    uint32_t start = 0;
+    int rangeMode = 0;
+    uint32_t end = 0;
+    int m = 0; // default flags, 1 for 8 bits, as the run's check boxes
+    int x = 0;
+    unsigned notation = 0; // OffsetMode of the address in each line's comment
+};
+
+enum Ca65Result {
+    CA65_WRITTEN = 0,
+    CA65_REFUSED = 1,      // an end offset below the start or above 0x7FFFFFFF
+    CA65_WRITE_FAILED = 2, // the sink refused text
+    CA65_NO_IMAGE = 3,     // no ROM image or no usable tables
+};
+
+// Writes the source of the range of g_romImage, decoded with g_formatFiles.
+// Neither image changes (the ROM's cursor does not move). `stats` (when
+// given) receives the number of instruction lines and of range bytes.
+struct Ca65Stats {
+    uint64_t instructions = 0;
+    uint64_t bytes = 0;
+};
+Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats = nullptr);
+
+// An ld65 configuration for such a source: one memory area of 16 MiB at
+// address 0 written to the output file without filling, and the CODE
+// segment in it, so the binary holds the bytes of the source and no more.
+const char* Ld65Config();

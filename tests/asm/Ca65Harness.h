@@ -1,0 +1,123 @@
+// Helpers of the ca65 tests: a scratch directory, ROM images loaded with the
+// shipped tables, and the cc65 round trip (ca65, then ld65) run as processes.
+#pragma once
+
+#include "Ca65Writer.h"
+#include "FormatTables.h"
+#include "ProgramDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ca65test {
+
+inline const char* CA65 = "/usr/bin/ca65";
+inline const char* LD65 = "/usr/bin/ld65";
+
+inline bool HaveCc65() {
+    return access(CA65, X_OK) == 0 && access(LD65, X_OK) == 0;
+}
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/zova-asm-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_path = made ? made : "/tmp";
+    }
+    ~ScratchDir() {
+        if (m_path != "/tmp")
+            std::system(("rm -rf '" + m_path + "'").c_str());
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline void WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+inline void WriteFile(const std::string& path, const std::string& text) {
+    WriteFile(path, text.data(), text.size());
+}
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    return bytes;
+}
+
+// Writes `rom` to a file and loads it with the four tables beside the test
+// program, as the Load command does (header skip included).
+inline bool LoadRom(const ScratchDir& dir, const std::vector<uint8_t>& rom) {
+    std::string path = dir.File("rom.sfc");
+    WriteFile(path, rom.data(), rom.size());
+    g_romImage.SetPath(path.c_str());
+    return LoadRomAndFormatFiles(GetProgramDirectory()) == 1;
+}
+
+class StringSink : public Ca65Sink {
+public:
+    bool Write(const char* text, size_t length) override {
+        text_.append(text, length);
+        return true;
+    }
+    std::string text_;
+};
+
+inline std::string Source(const Ca65Range& range, Ca65Result* result = nullptr,
+                          Ca65Stats* stats = nullptr) {
+    StringSink sink;
+    Ca65Result r = WriteCa65Source(range, sink, stats);
+    if (result)
+        *result = r;
+    return sink.text_;
+}
+
+// Assembles and links `source` with the configuration of Ld65Config; gives
+// the binary, or sets `error` to the tools' messages.
+inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& source,
+                                     std::string* error) {
+    WriteFile(dir.File("T.s"), source);
+    WriteFile(dir.File("T.cfg"), std::string(Ld65Config()));
+    std::remove(dir.File("T.bin").c_str());
+    std::string command = "cd '" + dir.Path() + "' && " + CA65 +
+                          " --cpu 65816 -o T.o T.s >T.err 2>&1 && " + LD65 +
+                          " -C T.cfg -o T.bin T.o >>T.err 2>&1";
+    int status = std::system(command.c_str());
+    std::vector<uint8_t> messages = ReadFile(dir.File("T.err"));
+    *error = std::string(messages.begin(), messages.end());
+    if (status != 0) {
+        *error = "exit status " + std::to_string(status) + ": " + *error;
+        return {};
+    }
+    return ReadFile(dir.File("T.bin"));
+}
+
+} // namespace ca65test
+
+#define SKIP_WITHOUT_CC65()                                                                        \
+    do {                                                                                           \
+        if (!ca65test::HaveCc65())                                                                 \
+            GTEST_SKIP() << "ca65 and ld65 are not installed (scripts/deps.sh installs cc65)";     \
+    } while (0)
