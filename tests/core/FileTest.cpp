@@ -132,6 +132,23 @@ TEST(ReplaceFile, ReplacesWholeContentsAndKeepsMode) {
     EXPECT_TRUE(OtherEntries(dir.Path(), {"rom.sfc"}).empty());
 }
 
+TEST(ReplaceFile, KeepsOwnerAndSpecialBitsWhenRoot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    TempDir dir;
+    std::string path = dir.File("rom.sfc");
+    WriteFileBytes(path, Counting(8));
+    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06750), 0); // a change of owner would clear these bits
+    ASSERT_TRUE(ReplaceFileContents(path.c_str(), "new", 3));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
+    EXPECT_EQ(ReadFileBytes(path), BytesOf("new"));
+}
+
 TEST(ReplaceFile, RelativePathAndSymlink) {
     TempDir dir;
     std::string target = dir.File("target.bin");
