@@ -125,7 +125,7 @@ const std::set<int> kShortBranches = {0x10, 0x30, 0x50, 0x70, 0x80, 0x90, 0xB0, 
 const std::set<int> kImmediateMX = {0x09, 0x29, 0x49, 0x69, 0x89, 0xA9,
                                     0xC9, 0xE9, 0xA0, 0xA2, 0xC0, 0xE0};
 
-TEST(FormatTables, FilesHaveTheirSizes) {
+TEST(TableFiles, FilesHaveTheirSizes) {
     const Tables& t = Generated();
     EXPECT_EQ(t.admd.size(), 256u);
     EXPECT_EQ(t.len.size(), 256u);
@@ -134,7 +134,7 @@ TEST(FormatTables, FilesHaveTheirSizes) {
     EXPECT_GE(t.frmt.size(), 27u * 16);
 }
 
-TEST(FormatTables, OpcodeEntriesMeetTheRequirements) {
+TEST(TableFiles, OpcodeEntriesMeetTheRequirements) {
     const Tables& t = Generated();
     ASSERT_EQ(t.admd.size(), 256u);
     ASSERT_EQ(t.len.size(), 256u);
@@ -166,7 +166,7 @@ TEST(FormatTables, OpcodeEntriesMeetTheRequirements) {
     }
 }
 
-TEST(FormatTables, EveryTemplateFitsItsColumnsAndItsInstructions) {
+TEST(TableFiles, EveryTemplateFitsItsColumnsAndItsInstructions) {
     const Tables& t = Generated();
     ASSERT_EQ(t.admd.size(), 256u);
     ASSERT_EQ(t.len.size(), 256u);
@@ -248,7 +248,7 @@ const Known kKnown[] = {
     {0x04, 1, 1, "TSB", "$12", 2},       {0x1C, 1, 1, "TRB", "$3412", 3},
 };
 
-TEST(FormatTables, KnownInstructionsReadAsExpected) {
+TEST(TableFiles, KnownInstructionsReadAsExpected) {
     const Tables& t = Generated();
     ASSERT_EQ(t.admd.size(), 256u);
     ASSERT_EQ(t.len.size(), 256u);
@@ -274,7 +274,7 @@ TEST(FormatTables, KnownInstructionsReadAsExpected) {
     EXPECT_EQ(lengthsSeen, (std::set<int>{1, 2, 3, 4}));
 }
 
-TEST(FormatTables, BackwardBranchesCountFromTheNextInstruction) {
+TEST(TableFiles, BackwardBranchesCountFromTheNextInstruction) {
     const Tables& t = Generated();
     ASSERT_GE(t.TemplateCount(), 27);
     // BNE -2 at 0x1000 loops onto itself; BRL -32768 at 0x12000 lands at 0xA003.
@@ -326,7 +326,7 @@ protected:
     fs::path m_dir;
 };
 
-class Generator : public Scratch {
+class TableGenerator : public Scratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
@@ -348,7 +348,7 @@ protected:
     std::string m_source;
 };
 
-TEST_F(Generator, RebuildsTheTablesBesideTheProgram) {
+TEST_F(TableGenerator, RebuildsTheTablesBesideTheProgram) {
     ASSERT_EQ(Run(m_source), 0);
     Tables fresh = Tables::Load(m_dir / "out");
     const Tables& built = Generated();
@@ -358,7 +358,7 @@ TEST_F(Generator, RebuildsTheTablesBesideTheProgram) {
     EXPECT_EQ(fresh.mne, built.mne);
 }
 
-TEST_F(Generator, RefusesBrokenSources) {
+TEST_F(TableGenerator, RefusesBrokenSources) {
     struct Case {
         const char* what;
         const char* prefix;
@@ -396,9 +396,9 @@ TEST_F(Generator, RefusesBrokenSources) {
 // Every opcode's operand text, fed to the installed 65816 assembler (cl65
 // from cc65), must give back the opcode and its operand bytes: a check of
 // all 256 rows, not only the known ones above.
-using Assembler = Scratch;
+using TableAssembly = Scratch;
 
-TEST_F(Assembler, EveryOperandTextAssemblesToItsBytes) {
+TEST_F(TableAssembly, EveryOperandTextAssemblesToItsBytes) {
     if (std::system("command -v cl65 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "cl65 is not installed";
     const Tables& t = Generated();
