@@ -1,0 +1,181 @@
+// What the bad-input tests need to produce the files and file systems a
+// user can meet: temporary folders, files of given bytes, an operation run
+// by an unprivileged user (the tests run as root, for whom permission bits
+// do not stop an open), a read-only mount and a small, nearly full file
+// system.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sandbox {
+
+using Bytes = std::vector<uint8_t>;
+
+inline bool WriteFile(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    Bytes bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Seeded bytes, the same on every run.
+inline Bytes PatternBytes(size_t size, uint32_t seed = 1) {
+    Bytes bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+// A fresh folder under /tmp, open to every user (so that an unprivileged
+// child can reach the files in it), removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/zova-reliability-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        m_path = made ? made : "";
+        if (made)
+            ::chmod(made, 0755);
+    }
+    ~TempDir() {
+        if (!m_path.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(m_path, error);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+constexpr uid_t NOBODY = 65534;
+
+// Runs `operation` in a child process that has dropped to the user and
+// group nobody, and gives what it returned (0 to 255), or -1 when the child
+// could not drop its rights or died.
+inline int RunAsNobody(const std::function<int()>& operation) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+            ::_exit(254);
+        if (::geteuid() != NOBODY)
+            ::_exit(254);
+        int result = operation();
+        std::fflush(nullptr);
+        ::_exit(result & 0xFF);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 254)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// `dir` mounted over itself read-only, as long as the object lives.
+// Ok() is false when this machine does not allow mounting (no root, or a
+// sandbox without the right), and the test then says so and skips.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const std::string& dir) : m_dir(dir) {
+        if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+        if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_ok = true;
+    }
+    ~ReadOnlyMount() {
+        if (m_mounted)
+            ::umount2(m_dir.c_str(), MNT_DETACH);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool Ok() const { return m_ok; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_dir;
+    std::string m_error;
+    bool m_mounted = false;
+    bool m_ok = false;
+};
+
+// A tmpfs of `kib` KiB mounted on `dir` as long as the object lives.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& dir, int kib) : m_dir(dir) {
+        std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_ok = true;
+    }
+    ~SmallFileSystem() {
+        if (m_ok)
+            ::umount2(m_dir.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Ok() const { return m_ok; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_dir;
+    std::string m_error;
+    bool m_ok = false;
+};
+
+} // namespace sandbox
