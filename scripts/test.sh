@@ -37,3 +37,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=threa
     -DZOVA_WITH_BENCH=OFF >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     run_suite build-tsan -L threads
+
+echo "== fuzzing: saved inputs, then ${ZOVA_FUZZ_SECONDS:-20} s per target (clang, libFuzzer)"
+scripts/fuzz.sh "${ZOVA_FUZZ_SECONDS:-20}"
