@@ -35,14 +35,36 @@ CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines
     return BuildText(kind, int(lines.size()), [&](int i) { return CString(lines[size_t(i)]); });
 }
 
+namespace {
+
+// The text and its terminating zero byte, at the end of the loaded file.
+int AppendWithZero(CFileImage& file, const CString& text) {
+    return file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
+                                  uint32_t(text.GetLength()) + 1);
+}
+
+} // namespace
+
 int AppendExportToFile(const CString& path, const CString& text) {
     CFileImage file;
     file.SetPath(path);
     if (!file.Load())
         return 0;
-    // The text and its terminating zero byte.
-    return file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                  uint32_t(text.GetLength()) + 1);
+    return AppendWithZero(file, text);
+}
+
+int AppendListingToFile(const CString& path, const ExportLines& lines) {
+    CFileImage file;
+    file.SetPath(path);
+    // The file must exist and open for reading and writing: nothing is
+    // created, and the listing is not even read when it does not.
+    if (!file.Load())
+        return 0;
+    return AppendWithZero(file, BuildExportText(ExportKind::Append, lines));
+}
+
+int WriteListingToFile(const CString& path, const ExportLines& lines) {
+    return WriteExportToFile(path, BuildExportText(ExportKind::New, lines));
 }
 
 int WriteExportToFile(const CString& path, const CString& text) {

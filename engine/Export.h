@@ -39,3 +39,9 @@ int AppendExportToFile(const CString& path, const CString& text);
 // "&New": creates the file at `path`, or empties an existing one, and
 // writes exactly `text`, without a terminating zero. Gives 1 on success.
 int WriteExportToFile(const CString& path, const CString& text);
+
+// The two commands over the listing, in their order: Append reads the file
+// first and takes the lines after that; New takes the lines first and then
+// creates the file. Each gives 1 when the file now holds the export.
+int AppendListingToFile(const CString& path, const ExportLines& lines);
+int WriteListingToFile(const CString& path, const ExportLines& lines);

@@ -79,6 +79,19 @@ TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
     EXPECT_EQ(AppendExportToFile(CString(path), CString("\nA\n")), 0);
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(AppendExportToFile(CString(dir.Path()), CString("\nA\n")), 0); // a folder
+
+    // Through the listing: the lines are not even taken when the file is missing.
+    int taken = 0;
+    ExportLines lines{1, [&](int) {
+                          ++taken;
+                          return CString(LINE_A);
+                      }};
+    EXPECT_EQ(AppendListingToFile(CString(path), lines), 0);
+    EXPECT_EQ(taken, 0);
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(WriteText(path, "X"));
+    EXPECT_EQ(AppendListingToFile(CString(path), lines), 1);
+    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n" + std::string(1, '\0'));
 }
 
 TEST(ExportFiles, NewReplacesAnExistingFileExactly) {
