@@ -348,17 +348,12 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
     const int64_t base = g_romImage.GetBase();
     const int64_t imageEnd = int64_t(RomEndOffset()); // offsets below this are in the image
 
-    // Offsets from -base to -1 name bytes of the copier header.
-    auto signedOffset = [base](uint32_t value) {
-        int64_t asSigned = int64_t(int32_t(value));
-        return asSigned < 0 && asSigned >= -base ? asSigned : int64_t(value);
-    };
-    const int64_t start = signedOffset(m_range.start);
+    const int64_t start = Ca65Offset(m_range.start);
     int64_t end; // first offset behind the range
     uint64_t opcodeLimit = UINT64_MAX;
     switch (m_range.rangeMode) {
     case RANGE_END_OFFSET: {
-        int64_t last = signedOffset(m_range.end);
+        int64_t last = Ca65Offset(m_range.end);
         if (last < start || last > 0x7FFFFFFF)
             return CA65_REFUSED;
         end = last + 1;
@@ -439,6 +434,11 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
 }
 
 } // namespace
+
+int64_t Ca65Offset(uint32_t value) {
+    int64_t asSigned = int64_t(int32_t(value));
+    return asSigned < 0 && asSigned >= -int64_t(g_romImage.GetBase()) ? asSigned : int64_t(value);
+}
 
 Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats) {
     // The writer holds the decoder tables (some 20 KiB): on the heap, once.

@@ -38,6 +38,11 @@ struct Ca65Range {
     unsigned notation = 0; // OffsetMode of the address in each line's comment
 };
 
+// The offset that a parsed offset names: values that read as -base to -1
+// when taken signed name bytes of g_romImage's copier header; every other
+// value is the unsigned offset it is.
+int64_t Ca65Offset(uint32_t value);
+
 enum Ca65Result {
     CA65_WRITTEN = 0,
     CA65_REFUSED = 1,      // an end offset below the start or above 0x7FFFFFFF
