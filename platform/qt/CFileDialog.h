@@ -1,0 +1,47 @@
+// The common open and save dialogs, as the toolkit's own file dialog widget.
+#pragma once
+
+#include "AfxTypes.h"
+#include "CString.h"
+
+#include <functional>
+
+class CWnd;
+class QFileDialog;
+
+class CFileDialog {
+public:
+    // `filter`: pairs of a description and a pattern list ("*.a;*.b"),
+    // separated by "|" and ended by "||".
+    explicit CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt = nullptr,
+                         LPCTSTR fileName = nullptr,
+                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                         LPCTSTR filter = nullptr, CWnd* parent = nullptr);
+
+    // IDOK when a file was chosen, IDCANCEL otherwise.
+    INT_PTR DoModal();
+    CString GetPathName() const { return m_pathName; } // full path of the chosen file
+    CString GetFileName() const;
+
+    BOOL IsOpenDialog() const { return m_open; }
+    const CString& GetDefaultExt() const { return m_defaultExt; }
+    const CString& GetInitialFileName() const { return m_initialName; }
+    DWORD GetFlags() const { return m_flags; }
+    const CString& GetFilter() const { return m_filter; }
+    bool HasParent() const { return m_parent != nullptr; }
+
+    // Lets tests answer the dialog: while it is shown, the hook gets the
+    // arguments and the live dialog widget, and accepts (after choosing a
+    // file) or rejects it. An empty hook restores the user's dialog.
+    using TestHook = std::function<void(const CFileDialog& arguments, QFileDialog& dialog)>;
+    static void SetTestHook(TestHook hook);
+
+private:
+    BOOL m_open;
+    CString m_defaultExt;
+    CString m_initialName;
+    DWORD m_flags;
+    CString m_filter;
+    CWnd* m_parent;
+    CString m_pathName;
+};

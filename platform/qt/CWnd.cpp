@@ -1,0 +1,243 @@
+#include "CWnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVariant>
+#include <QWidget>
+
+#include <cstring>
+
+static const char* const kCWndProperty = "zova.cwnd";
+static const char* const kCtrlIdProperty = "zova.ctrlid";
+
+CWnd::~CWnd() {
+    Detach();
+}
+
+QString CWnd::ToQString(const char* text, int length) {
+    if (text == nullptr)
+        return QString();
+    return QString::fromLatin1(text, length < 0 ? qsizetype(std::strlen(text)) : length);
+}
+
+CString CWnd::FromQString(const QString& text) {
+    QByteArray bytes = text.toLatin1();
+    return CString(bytes.constData(), int(bytes.size()));
+}
+
+int CWnd::GetDlgCtrlID() const {
+    if (!m_hWnd)
+        return 0;
+    return m_hWnd->property(kCtrlIdProperty).toInt();
+}
+
+CWnd* CWnd::GetParent() const {
+    if (!m_hWnd)
+        return nullptr;
+    return FromHandlePermanent(m_hWnd->parentWidget());
+}
+
+void CWnd::SetWindowText(const char* text) {
+    if (!m_hWnd)
+        return;
+    QString t = ToQString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+        e->setText(t);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
+        p->setPlainText(t);
+    else if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
+        b->setText(t);
+    else if (auto* l = qobject_cast<QLabel*>(m_hWnd))
+        l->setText(t);
+    else if (auto* g = qobject_cast<QGroupBox*>(m_hWnd))
+        g->setTitle(t);
+    else if (m_hWnd->isWindow())
+        m_hWnd->setWindowTitle(t);
+}
+
+void CWnd::GetWindowText(CString& text) const {
+    text.Empty();
+    if (!m_hWnd)
+        return;
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+        text = FromQString(e->text());
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
+        text = FromQString(p->toPlainText());
+    else if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
+        text = FromQString(b->text());
+    else if (auto* l = qobject_cast<QLabel*>(m_hWnd))
+        text = FromQString(l->text());
+    else if (auto* g = qobject_cast<QGroupBox*>(m_hWnd))
+        text = FromQString(g->title());
+    else if (auto* c = qobject_cast<QComboBox*>(m_hWnd))
+        text = FromQString(c->currentText());
+    else if (m_hWnd->isWindow())
+        text = FromQString(m_hWnd->windowTitle());
+}
+
+int CWnd::GetWindowTextLength() const {
+    CString text;
+    GetWindowText(text);
+    return text.GetLength();
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+    if (!m_hWnd)
+        return FALSE;
+    BOOL wasDisabled = !m_hWnd->isEnabled();
+    m_hWnd->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd && m_hWnd->isEnabled();
+}
+BOOL CWnd::IsWindowVisible() const {
+    return m_hWnd && m_hWnd->isVisible();
+}
+
+CWnd* CWnd::SetFocus() {
+    CWnd* previous = GetFocus();
+    if (m_hWnd)
+        m_hWnd->setFocus(Qt::OtherFocusReason);
+    return previous;
+}
+
+CWnd* CWnd::GetFocus() {
+    return FromHandlePermanent(QApplication::focusWidget());
+}
+
+void CWnd::Invalidate(BOOL) {
+    if (m_hWnd)
+        m_hWnd->update();
+}
+
+void CWnd::UpdateWindow() {
+    if (m_hWnd)
+        m_hWnd->repaint();
+}
+
+void CWnd::SetIcon(HICON icon, BOOL) {
+    // The toolkit keeps one icon per window in several sizes, used for both
+    // the big and the small icon.
+    if (m_hWnd && icon)
+        m_hWnd->setWindowIcon(*icon);
+}
+
+void CWnd::GetClientRect(LPRECT rect) const {
+    *rect = RECT{};
+    if (m_hWnd)
+        *rect = RECT{0, 0, m_hWnd->width(), m_hWnd->height()};
+}
+
+void CWnd::GetWindowRect(LPRECT rect) const {
+    *rect = RECT{};
+    if (!m_hWnd)
+        return;
+    QRect frame = m_hWnd->isWindow() ? m_hWnd->frameGeometry() : m_hWnd->geometry();
+    QPoint origin = m_hWnd->isWindow() ? frame.topLeft() : m_hWnd->mapToGlobal(QPoint(0, 0));
+    *rect = RECT{origin.x(), origin.y(), origin.x() + frame.width(), origin.y() + frame.height()};
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+    if (!parent || !parent->m_hWnd)
+        return FALSE;
+    const auto children = parent->m_hWnd->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (w->property(kCtrlIdProperty).toInt() == int(id) && w->window() == parent->m_hWnd)
+            return Attach(w);
+    }
+    return FALSE;
+}
+
+BOOL CWnd::Attach(HWND hwnd) {
+    if (!hwnd || m_hWnd)
+        return FALSE;
+    m_hWnd = hwnd;
+    hwnd->setProperty(kCWndProperty, QVariant::fromValue<quintptr>(quintptr(this)));
+    return TRUE;
+}
+
+HWND CWnd::Detach() {
+    HWND hwnd = m_hWnd;
+    if (hwnd && FromHandlePermanent(hwnd) == this)
+        hwnd->setProperty(kCWndProperty, QVariant());
+    m_hWnd = nullptr;
+    return hwnd;
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    QVariant v = hwnd->property(kCWndProperty);
+    return v.isValid() ? reinterpret_cast<CWnd*>(v.value<quintptr>()) : nullptr;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT code) {
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(WM_REFLECT_COMMAND, code, 0);
+    if (e == nullptr || e->nSig != AfxSig_vv)
+        return FALSE;
+    (this->*(e->pfn))();
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(UINT id, UINT code) {
+    if (m_hWnd) {
+        const auto children = m_hWnd->findChildren<QWidget*>();
+        for (QWidget* w : children) {
+            if (w->window() != m_hWnd || w->property(kCtrlIdProperty).toInt() != int(id))
+                continue;
+            CWnd* child = FromHandlePermanent(w);
+            if (child && child->OnChildNotify(code))
+                return TRUE;
+            break;
+        }
+    }
+    return OnCmdMsg(id, code);
+}
+
+void CWnd::OnClose() {
+    Default();
+}
+
+void CWnd::OnKeyDown(UINT, UINT, UINT) {
+    Default();
+}
+
+LRESULT CWnd::Default() {
+    if (m_defaultProc && *m_defaultProc) {
+        std::function<void()> proc = std::move(*m_defaultProc);
+        *m_defaultProc = nullptr;
+        proc();
+    }
+    return 0;
+}
+
+BOOL CWnd::DispatchWindowMessage(UINT message, WPARAM wParam, LPARAM,
+                                 std::function<void()> standard) {
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, 0, 0);
+    if (e == nullptr) {
+        if (standard)
+            standard();
+        return FALSE;
+    }
+    std::function<void()>* outer = m_defaultProc;
+    m_defaultProc = &standard;
+    if (e->nSig == AfxSig_vv) {
+        (this->*(e->pfn))();
+    } else if (e->nSig == AfxSig_vwww) {
+        (this->*(e->pfnKey))(UINT(wParam), 1, 0);
+    }
+    m_defaultProc = outer;
+    return TRUE;
+}

@@ -1,0 +1,241 @@
+#include "Controls.h"
+
+#include "ListBoxWidget.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+// --- CButton
+
+int CButton::GetCheck() const {
+    auto* b = qobject_cast<QAbstractButton*>(m_hWnd);
+    return b && b->isCheckable() && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int check) {
+    if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
+        b->setChecked(check != 0);
+}
+
+void CButton::Click() {
+    if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
+        b->click();
+}
+
+// --- CEdit
+
+void CEdit::SetLimitText(UINT chars) {
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+        e->setMaxLength(chars == 0 ? 32767 : int(chars));
+}
+
+UINT CEdit::GetLimitText() const {
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+        return UINT(e->maxLength());
+    return 0;
+}
+
+void CEdit::SetReadOnly(BOOL readOnly) {
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+        e->setReadOnly(readOnly != FALSE);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
+        p->setReadOnly(readOnly != FALSE);
+}
+
+void CEdit::SetSel(int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd)) {
+        if (end < 0)
+            end = int(e->text().size());
+        e->setSelection(start, end - start);
+    }
+}
+
+// --- CComboBox
+
+int CComboBox::AddString(const char* text) {
+    auto* c = qobject_cast<QComboBox*>(m_hWnd);
+    if (!c)
+        return CB_ERR;
+    // The toolkit selects the first item added to an empty list; a list box
+    // keeps its selection (none) instead.
+    const QSignalBlocker block(c);
+    int selected = c->currentIndex();
+    c->addItem(ToQString(text));
+    if (c->currentIndex() != selected)
+        c->setCurrentIndex(selected);
+    return c->count() - 1;
+}
+
+int CComboBox::GetCount() const {
+    auto* c = qobject_cast<QComboBox*>(m_hWnd);
+    return c ? c->count() : 0;
+}
+
+int CComboBox::GetCurSel() const {
+    auto* c = qobject_cast<QComboBox*>(m_hWnd);
+    return c ? c->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index) {
+    auto* c = qobject_cast<QComboBox*>(m_hWnd);
+    if (!c)
+        return CB_ERR;
+    const QSignalBlocker block(c); // programmatic changes send no notification
+    if (index < 0 || index >= c->count()) {
+        c->setCurrentIndex(-1);
+        return CB_ERR;
+    }
+    c->setCurrentIndex(index);
+    return index;
+}
+
+void CComboBox::ResetContent() {
+    if (auto* c = qobject_cast<QComboBox*>(m_hWnd)) {
+        const QSignalBlocker block(c);
+        c->clear();
+    }
+}
+
+int CComboBox::GetLBText(int index, CString& text) const {
+    text.Empty();
+    auto* c = qobject_cast<QComboBox*>(m_hWnd);
+    if (!c || index < 0 || index >= c->count())
+        return CB_ERR;
+    text = FromQString(c->itemText(index));
+    return text.GetLength();
+}
+
+// --- CProgressCtrl
+
+int CProgressCtrl::SetPos(int position) {
+    auto* p = qobject_cast<QProgressBar*>(m_hWnd);
+    if (!p)
+        return 0;
+    int previous = p->value() < p->minimum() ? p->minimum() : p->value();
+    p->setValue(position < p->minimum()   ? p->minimum()
+                : position > p->maximum() ? p->maximum()
+                                          : position);
+    return previous;
+}
+
+int CProgressCtrl::GetPos() const {
+    auto* p = qobject_cast<QProgressBar*>(m_hWnd);
+    return p ? std::max(p->value(), p->minimum()) : 0;
+}
+
+void CProgressCtrl::SetRange(short lower, short upper) {
+    if (auto* p = qobject_cast<QProgressBar*>(m_hWnd))
+        p->setRange(lower, upper);
+}
+
+// --- CListBox
+
+ListBoxWidget* CListBox::List() const {
+    return dynamic_cast<ListBoxWidget*>(m_hWnd);
+}
+
+int CListBox::AddString(const char* text) {
+    return AddString(text, text ? int(std::strlen(text)) : 0, 0);
+}
+
+int CListBox::AddString(const char* text, int length, uint32_t offset) {
+    ListBoxWidget* l = List();
+    return l ? l->AddString(text, length, offset) : LB_ERR;
+}
+
+int CListBox::GetCount() const {
+    ListBoxWidget* l = List();
+    return l ? l->GetCount() : 0;
+}
+
+int CListBox::GetText(int index, CString& text) const {
+    ListBoxWidget* l = List();
+    if (!l || !l->Store()->GetText(index, text))
+        return LB_ERR;
+    return text.GetLength();
+}
+
+int CListBox::GetTextLen(int index) const {
+    ListBoxWidget* l = List();
+    return l ? l->Store()->GetTextLength(index) : LB_ERR;
+}
+
+int CListBox::GetCurSel() const {
+    ListBoxWidget* l = List();
+    return l ? l->GetCurSel() : LB_ERR;
+}
+
+int CListBox::SetCurSel(int index) {
+    ListBoxWidget* l = List();
+    return l ? l->SetCurSel(index) : LB_ERR;
+}
+
+int CListBox::GetCaretIndex() const {
+    ListBoxWidget* l = List();
+    return l ? l->GetCaretIndex() : 0;
+}
+
+int CListBox::GetTopIndex() const {
+    ListBoxWidget* l = List();
+    return l ? l->GetTopIndex() : 0;
+}
+
+int CListBox::SetTopIndex(int index) {
+    ListBoxWidget* l = List();
+    return l ? l->SetTopIndex(index) : LB_ERR;
+}
+
+void CListBox::ResetContent() {
+    if (ListBoxWidget* l = List())
+        l->ResetContent();
+}
+
+int CListBox::SetItemHeight(int, UINT height) {
+    ListBoxWidget* l = List();
+    if (!l || height == 0 || height > 255)
+        return LB_ERR;
+    l->SetItemHeight(int(height));
+    return 0;
+}
+
+int CListBox::GetItemHeight(int) const {
+    ListBoxWidget* l = List();
+    return l ? l->GetItemHeight() : LB_ERR;
+}
+
+bool CListBox::GetItemOffset(int index, uint32_t* offset) const {
+    ListBoxWidget* l = List();
+    return l && l->Store()->GetOffset(index, offset);
+}
+
+std::shared_ptr<LineStore> CListBox::GetLineStore() const {
+    ListBoxWidget* l = List();
+    return l ? l->Store() : nullptr;
+}
+
+void CListBox::SyncRows() {
+    if (ListBoxWidget* l = List())
+        l->SyncRows();
+}
+
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+void CListBox::DrawPlainItem(ListBoxWidget* list, LPDRAWITEMSTRUCT dis) {
+    QPainter* p = dis->hDC;
+    QRect r(dis->rcItem.left, dis->rcItem.top, dis->rcItem.right - dis->rcItem.left,
+            dis->rcItem.bottom - dis->rcItem.top);
+    bool selected = dis->itemState & ODS_SELECTED;
+    const QPalette& pal = list->palette();
+    p->fillRect(r, selected ? pal.highlight() : pal.base());
+    CString text;
+    list->Store()->GetText(int(dis->itemID), text);
+    p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                CWnd::ToQString(text.c_str(), text.GetLength()));
+}

@@ -1,0 +1,40 @@
+#include "Resources.h"
+
+#include <map>
+
+namespace {
+struct Registry {
+    std::map<UINT, const DialogTemplate*> dialogs;
+    std::map<UINT, const MenuTemplate*> menus;
+    std::map<UINT, const char*> icons;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+} // namespace
+
+void AfxRegisterDialog(const DialogTemplate* dialog) {
+    registry().dialogs[dialog->id] = dialog;
+}
+void AfxRegisterMenu(const MenuTemplate* menu) {
+    registry().menus[menu->id] = menu;
+}
+void AfxRegisterIcon(UINT id, const char* path) {
+    registry().icons[id] = path;
+}
+
+const DialogTemplate* AfxFindDialog(UINT id) {
+    auto it = registry().dialogs.find(id);
+    return it == registry().dialogs.end() ? nullptr : it->second;
+}
+
+const MenuTemplate* AfxFindMenu(UINT id) {
+    auto it = registry().menus.find(id);
+    return it == registry().menus.end() ? nullptr : it->second;
+}
+
+const char* AfxFindIconPath(UINT id) {
+    auto it = registry().icons.find(id);
+    return it == registry().icons.end() ? nullptr : it->second;
+}
