@@ -1,0 +1,123 @@
+#include "MainDialog.h"
+
+#include "DisasmApp.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+#include "Run.h"
+#include "WindowRunView.h"
+
+CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
+    if (CWinApp* app = AfxGetApp())
+        m_hIcon = app->LoadIcon(IDI_WINDOW_ICON);
+}
+
+CMainDialog::~CMainDialog() {
+    if (g_windowRunView.IsAttached())
+        g_windowRunView.Detach();
+}
+
+void CMainDialog::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_START, m_startButton);
+    DDX_Control(dx, IDC_TIME, m_timeEdit);
+    DDX_Control(dx, IDC_MESSAGE, m_messageEdit);
+    DDX_Control(dx, IDC_RANGE_MODE, m_rangeModeCombo);
+    DDX_Control(dx, IDC_PROGRESS, m_progress);
+    DDX_Control(dx, IDC_LISTING, m_listing);
+    DDX_Control(dx, IDC_OFFSET_MODE, m_offsetModeCombo);
+    DDX_Check(dx, IDC_ACC_8BIT, m_accIs8Bit);
+    DDX_Check(dx, IDC_INDEX_8BIT, m_indexIs8Bit);
+    DDX_Text(dx, IDC_END_OFFSET, m_endText);
+    DDV_MaxChars(dx, m_endText, 6);
+    DDX_Text(dx, IDC_START_OFFSET, m_startText);
+    DDV_MaxChars(dx, m_startText, 6);
+    DDX_CBIndex(dx, IDC_OFFSET_MODE, m_offsetModeIndex);
+    DDX_CBIndex(dx, IDC_RANGE_MODE, m_rangeModeIndex);
+    // The run reads these four as they stand after the last exchange.
+    g_windowRunView.PublishSettings(m_accIs8Bit, m_indexIs8Bit, m_startText, m_endText);
+}
+
+BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
+ON_COMMAND(ID_FILE_EXIT, OnExit)
+ON_COMMAND(ID_FILE_LOAD, OnLoad)
+ON_COMMAND(ID_SAVETEXT_APPEND, OnAppend)
+ON_COMMAND(ID_SAVETEXT_NEW, OnNew)
+ON_BN_CLICKED(IDC_START, OnStart)
+ON_CBN_SELCHANGE(IDC_OFFSET_MODE, OnOffsetModeChange)
+ON_WM_CLOSE()
+ON_CBN_SELCHANGE(IDC_RANGE_MODE, OnRangeModeChange)
+ON_COMMAND(ID_FILE_SAVE, OnSave)
+ON_BN_CLICKED(IDC_GET_RAW_TEXT, OnGetRawText)
+END_MESSAGE_MAP()
+
+BOOL CMainDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    g_isRunning = 0;
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    m_prevOffsetMode = OFFSET_MODE_NONE;
+    // The program file's directory, without a trailing separator (no length limit).
+    g_programDir = GetProgramDirectory();
+    g_windowRunView.Attach(this);
+    g_runBindings = g_windowRunView.Bindings();
+    m_listing.SetItemHeight(0, LISTING_ROW_HEIGHT);
+    m_offsetModeCombo.SetCurSel(0);
+    m_rangeModeCombo.SetCurSel(0);
+    return TRUE;
+}
+
+void CMainDialog::OnDestroy() {
+    g_windowRunView.Detach();
+}
+
+HCURSOR CMainDialog::OnQueryDragIcon() {
+    return m_hIcon;
+}
+
+BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
+    // Enter goes to the focused control as an ordinary key: it never presses
+    // a button or ends the window.
+    if (msg->message >= WM_KEYDOWN && msg->message <= 0x108 && msg->wParam == VK_RETURN)
+        return CWnd::PreTranslateMessage(msg);
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CMainDialog::OnOK() {}
+
+void CMainDialog::OnExit() {
+    g_stopRequested = 1;
+    EndDialog(IDOK);
+}
+
+void CMainDialog::OnClose() {
+    g_stopRequested = 1;
+    CDialog::OnClose();
+}
+
+void CMainDialog::OnStart() {
+    UpdateData(TRUE);
+    if (!g_romImage.IsLoaded())
+        return;
+    if (g_isRunning == 0) {
+        // LaunchRun refuses while a run is still starting up or finishing
+        // (it has not set g_isRunning yet, or has cleared it already): the
+        // click is then ignored, so there is never a second run.
+        LaunchRun();
+    } else {
+        g_stopRequested = 1;
+    }
+}
+
+void CMainDialog::OnOffsetModeChange() {
+    UpdateData(TRUE);
+    g_offsetMode = uint8_t(m_offsetModeIndex);
+    uint32_t value = ParseOffset(m_startText, unsigned(m_prevOffsetMode));
+    m_startText = FormatOffset(value, 6);
+    UpdateData(FALSE);
+    m_prevOffsetMode = m_offsetModeIndex;
+}
+
+void CMainDialog::OnRangeModeChange() {
+    UpdateData(TRUE);
+}

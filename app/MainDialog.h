@@ -1,0 +1,55 @@
+// The main window: the settings of a run, the message line, progress, time
+// and the listing; Start/Stop, the change of notation, the menu commands.
+#pragma once
+
+#include "Afx.h"
+#include "CListingBox.h"
+#include "resource.h"
+
+class CMainDialog : public CDialog {
+public:
+    explicit CMainDialog(CWnd* parent = nullptr);
+    ~CMainDialog() override;
+
+    enum { IDD = IDD_ZOVA_DIALOG };
+
+    CButton m_startButton;
+    CEdit m_timeEdit;
+    CEdit m_messageEdit;
+    CComboBox m_rangeModeCombo;
+    CProgressCtrl m_progress;
+    CListingBox m_listing;
+    CComboBox m_offsetModeCombo;
+    int m_accIs8Bit = 0;
+    int m_indexIs8Bit = 0;
+    CString m_endText = "0";
+    CString m_startText = "0";
+    int m_offsetModeIndex = -1;
+    int m_rangeModeIndex = -1;
+    int m_prevOffsetMode; // set by OnInitDialog
+    HICON m_hIcon = nullptr;
+
+    // Handlers, in the order of the message map (public so that the
+    // commands can be driven directly).
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnExit();
+    afx_msg void OnLoad();
+    afx_msg void OnAppend();
+    afx_msg void OnNew();
+    afx_msg void OnStart();
+    afx_msg void OnOffsetModeChange();
+    afx_msg void OnClose();
+    afx_msg void OnRangeModeChange();
+    afx_msg void OnSave();
+    afx_msg void OnGetRawText();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    // The window is going: the run no longer reaches it.
+    void OnDestroy() override;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,127 @@
+// The program's resources as tables: the three dialogs, the menu of the main
+// window and the two icons. Rectangles are in dialog units; controls stand
+// in tab order.
+#include "Afx.h"
+#include "resource.h"
+
+namespace {
+
+const char* const kOffsetModes[] = {"Decimal", "Hexadecimal", "HiROM", "LoROM"};
+const char* const kRangeModes[] = {"End Offset:", "#Of Bytes:", "#Of Opcodes:"};
+
+constexpr uint32_t kEdit = CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL;
+
+const ControlTemplate kMainControls[] = {
+    {CtrlKind::Edit, IDC_MESSAGE, "", 4, 3, 112, 12, kEdit | ES_READONLY, nullptr, 0},
+    {CtrlKind::Label, -1, "Offset Mode:", 4, 21, 48, 10, 0, nullptr, 0},
+    {CtrlKind::ComboBox, IDC_OFFSET_MODE, "", 54, 19, 62, 54, CS_TABSTOP | CBS_DROPDOWNLIST,
+     kOffsetModes, 4},
+    {CtrlKind::Label, -1, "Start Offset:", 4, 37, 65, 10, 0, nullptr, 0},
+    {CtrlKind::Edit, IDC_START_OFFSET, "", 70, 35, 46, 12, kEdit, nullptr, 0},
+    {CtrlKind::ComboBox, IDC_RANGE_MODE, "", 4, 51, 64, 64, CS_TABSTOP | CBS_DROPDOWNLIST,
+     kRangeModes, 3},
+    {CtrlKind::Edit, IDC_END_OFFSET, "", 70, 51, 46, 12, kEdit, nullptr, 0},
+    {CtrlKind::GroupBox, -1, "Default Status Registers", 120, 0, 108, 30, 0, nullptr, 0},
+    {CtrlKind::CheckBox, IDC_INDEX_8BIT, "X/Y 8-bit       0x10:", 128, 10, 92, 8,
+     CS_TABSTOP | BS_LEFTTEXT, nullptr, 0},
+    {CtrlKind::CheckBox, IDC_ACC_8BIT, "Acc 8-bit       0x20:", 128, 19, 92, 8,
+     CS_TABSTOP | BS_LEFTTEXT, nullptr, 0},
+    {CtrlKind::Progress, IDC_PROGRESS, "", 120, 35, 108, 12, CS_BORDER | PBS_SMOOTH, nullptr, 0},
+    {CtrlKind::Label, -1, "Time taken in ms:", 120, 53, 74, 10, SS_CENTERIMAGE, nullptr, 0},
+    {CtrlKind::Edit, IDC_TIME, "", 198, 51, 30, 12,
+     CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL | ES_READONLY | ES_RIGHT | ES_NUMBER, nullptr, 0},
+    {CtrlKind::PushButton, IDC_START, "Start", 230, 3, 26, 30, CS_TABSTOP, nullptr, 0},
+    {CtrlKind::PushButton, IDC_GET_RAW_TEXT, "Get\nRaw\nText", 230, 35, 26, 30,
+     CS_TABSTOP | BS_MULTILINE, nullptr, 0},
+    {CtrlKind::ListBox, IDC_LISTING, "", 4, 67, 252, 382,
+     CS_TABSTOP | CS_BORDER | CS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
+         LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
+     nullptr, 0},
+};
+
+const DialogTemplate kMainDialog = {
+    IDD_ZOVA_DIALOG,
+    "ZOVA",
+    "Courier",
+    10,
+    260,
+    454,
+    DS_SYSMENU | DS_MINIMIZEBOX | DS_APPWINDOW,
+    IDR_MAIN_MENU,
+    kMainControls,
+    int(sizeof kMainControls / sizeof kMainControls[0]),
+};
+
+const MenuItemTemplate kMainMenuItems[] = {
+    {0, "&File", 0, true},
+    {1, "&Load", ID_FILE_LOAD, false},
+    {1, "&Save", ID_FILE_SAVE, false},
+    {1, "Save &Text", 0, true},
+    {2, "&Append", ID_SAVETEXT_APPEND, false},
+    {2, "&New", ID_SAVETEXT_NEW, false},
+    {1, nullptr, 0, false},
+    {1, "E&xit", ID_FILE_EXIT, false},
+};
+
+const MenuTemplate kMainMenu = {IDR_MAIN_MENU, kMainMenuItems,
+                                int(sizeof kMainMenuItems / sizeof kMainMenuItems[0])};
+
+constexpr uint32_t kByteEdit = CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL | ES_UPPERCASE;
+
+const ControlTemplate kPatchControls[] = {
+    {CtrlKind::ComboBox, IDC_OPCODE_LIST, "", 2, 2, 68, 128,
+     CS_TABSTOP | CS_VSCROLL | CBS_DROPDOWNLIST | CBS_NOINTEGRALHEIGHT, nullptr, 0},
+    {CtrlKind::Edit, IDC_BYTE0, "", 72, 2, 14, 12, kByteEdit, nullptr, 0},
+    {CtrlKind::Edit, IDC_BYTE1, "", 88, 2, 14, 12, kByteEdit, nullptr, 0},
+    {CtrlKind::Edit, IDC_BYTE2, "", 104, 2, 14, 12, kByteEdit, nullptr, 0},
+    {CtrlKind::Edit, IDC_BYTE3, "", 120, 2, 14, 12, kByteEdit, nullptr, 0},
+    {CtrlKind::PushButton, IDOK, "OK", 136, 2, 30, 12, CS_TABSTOP | BS_DEFPUSHBUTTON, nullptr, 0},
+    {CtrlKind::PushButton, IDCANCEL, "Cancel", 168, 2, 30, 12, CS_TABSTOP, nullptr, 0},
+};
+
+const DialogTemplate kPatchDialog = {
+    IDD_PATCH_DIALOG,
+    "Make changes",
+    "Courier",
+    10,
+    200,
+    16,
+    DS_MODALFRAME | DS_SYSMENU,
+    0,
+    kPatchControls,
+    int(sizeof kPatchControls / sizeof kPatchControls[0]),
+};
+
+const ControlTemplate kRawTextControls[] = {
+    {CtrlKind::Edit, IDC_RAW_TEXT, "", 2, 2, 252, 382,
+     CS_TABSTOP | CS_BORDER | CS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
+         ES_NOHIDESEL,
+     nullptr, 0},
+};
+
+const DialogTemplate kRawTextDialog = {
+    IDD_RAWTEXT_DIALOG,
+    "Raw Text",
+    "Courier",
+    10,
+    256,
+    386,
+    DS_MODALFRAME | DS_SYSMENU,
+    0,
+    kRawTextControls,
+    int(sizeof kRawTextControls / sizeof kRawTextControls[0]),
+};
+
+struct Registration {
+    Registration() {
+        AfxRegisterDialog(&kMainDialog);
+        AfxRegisterDialog(&kPatchDialog);
+        AfxRegisterDialog(&kRawTextDialog);
+        AfxRegisterMenu(&kMainMenu);
+        AfxRegisterIcon(IDI_WINDOW_ICON, ":/zova/zova16.png");
+        AfxRegisterIcon(IDR_MAINFRAME, ":/zova/zova48.png");
+    }
+};
+const Registration kRegistration;
+
+} // namespace

@@ -1,0 +1,28 @@
+// The listing view: owner-drawn rows of one fixed height, black on white, or
+// white on black for the selected or focused row. A double click or Enter
+// starts the patch flow on the selected row.
+#pragma once
+
+#include "Afx.h"
+
+constexpr int LISTING_ROW_HEIGHT = 14;
+
+class CListingBox : public CListBox {
+public:
+    CListingBox();
+    ~CListingBox() override;
+
+    COLORREF m_textColor = 0; // of the row being drawn
+    COLORREF m_backColor = 0;
+
+    void DrawItem(LPDRAWITEMSTRUCT drawItem) override;
+    void MeasureItem(LPMEASUREITEMSTRUCT measureItem) override;
+
+    // The patch flow on the selected row.
+    void PatchSelectedLine();
+
+protected:
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+
+    DECLARE_MESSAGE_MAP()
+};
