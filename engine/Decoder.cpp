@@ -47,10 +47,18 @@ uint64_t RomEndOffset() {
 
 namespace {
 
-// Reads the bytes of an instruction whose table entry is known. The opcode
-// stands at buffer position `at`; `size` bytes are in the buffer.
-void ReadInstruction(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
-                     const OpcodeInfo& info, int m, int x, DecodedInstruction* out) {
+// Buffer position of `offset`, false when it lies outside the buffer.
+bool BufferPosition(uint64_t offset, uint64_t* at) {
+    if (!g_romImage.HasBuffer())
+        return false;
+    *at = offset + uint64_t(int64_t(g_romImage.GetBase()));
+    return *at < g_romImage.GetSize();
+}
+
+} // namespace
+
+void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
+                          const OpcodeInfo& info, int m, int x, DecodedInstruction* out) {
     out->offset = offset;
     out->length = info.length;
     out->mode = info.mode;
@@ -63,34 +71,13 @@ void ReadInstruction(const uint8_t* data, uint64_t at, uint64_t size, uint64_t o
     std::memcpy(out->bytes, data + at, size_t(out->available));
 }
 
-// Buffer position of `offset`, false when it lies outside the buffer.
-bool BufferPosition(uint64_t offset, uint64_t* at) {
-    if (!g_romImage.HasBuffer())
-        return false;
-    *at = offset + uint64_t(int64_t(g_romImage.GetBase()));
-    return *at < g_romImage.GetSize();
-}
-
-} // namespace
-
-bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x, DecodedInstruction* out) {
-    uint64_t at;
-    if (!BufferPosition(offset, &at))
-        return false;
-    const uint8_t* data = g_romImage.Data();
-    const OpcodeInfo& info = tables.Info(data[at], m, x);
-    ReadInstruction(data, at, g_romImage.GetSize(), offset, info, m, x, out);
-    out->info = &info;
-    return true;
-}
-
 bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out) {
     uint64_t at;
     if (!BufferPosition(offset, &at))
         return false;
     const uint8_t* data = g_romImage.Data();
     OpcodeInfo info = LookupOpcode(data[at], m, x);
-    ReadInstruction(data, at, g_romImage.GetSize(), offset, info, m, x, out);
+    ReadInstructionBytes(data, at, g_romImage.GetSize(), offset, info, m, x, out);
     out->info = nullptr;
     return true;
 }
@@ -142,7 +129,7 @@ void FlagTracker::Reset(int m, int x) {
     std::memset(m_stack, (m_x << 1) | m_m, sizeof m_stack);
 }
 
-bool FlagTracker::Apply(uint8_t opcode, uint8_t operand) {
+bool FlagTracker::ApplyTracked(uint8_t opcode, uint8_t operand) {
     switch (opcode) {
     case 0x08: // PHP
         m_stack[m_index++] = uint8_t((m_x << 1) | m_m);

@@ -3,6 +3,7 @@
 // that lists instructions decodes through these, so all of them agree.
 #pragma once
 
+#include "FormatTables.h"
 #include "Operand.h"
 
 #include <cstdint>
@@ -58,10 +59,43 @@ struct DecodedInstruction {
 // Offset just behind the ROM image's last byte; 0 when it holds none.
 uint64_t RomEndOffset();
 
+// Fills in `out` for the opcode at buffer position `at` of the ROM image's
+// `size` bytes at `data`, reading no byte at or past `size`.
+void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
+                          const OpcodeInfo& info, int m, int x, DecodedInstruction* out);
+
 // Decodes the instruction at `offset` under the flags m and x, reading the
 // ROM image directly (its cursor does not move) and never past its last
 // byte. False, with nothing decoded, when no byte stands at `offset`.
-bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x, DecodedInstruction* out);
+inline bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x,
+                     DecodedInstruction* out) {
+    const uint8_t* data = g_romImage.Data();
+    const uint64_t size = g_romImage.GetSize();
+    const uint64_t at = offset + uint64_t(int64_t(g_romImage.GetBase()));
+    if (!data || at >= size)
+        return false;
+    const OpcodeInfo& info = tables.Info(data[at], m, x);
+    out->info = &info;
+    const int length = info.length;
+    if (length < 1 || length > 4 || size - at < 4) {
+        ReadInstructionBytes(data, at, size, offset, info, m, x, out);
+        return true;
+    }
+    // The common case: all its bytes stand in the image.
+    out->offset = offset;
+    out->length = length;
+    out->mode = info.mode;
+    out->m = m;
+    out->x = x;
+    out->read = length;
+    out->available = length;
+    const uint8_t* p = data + at;
+    out->bytes[0] = p[0];
+    out->bytes[1] = length > 1 ? p[1] : 0;
+    out->bytes[2] = length > 2 ? p[2] : 0;
+    out->bytes[3] = length > 3 ? p[3] : 0;
+    return true;
+}
 // The same with the lookups of g_formatFiles, for a few instructions at a
 // time. `out->info` is left null.
 bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out);
@@ -92,7 +126,18 @@ public:
     // Applies the effect of `opcode` with its operand byte 1. True when the
     // opcode ends straight-line code: the caller then adds the separator
     // line and sets the default flags anew.
-    bool Apply(uint8_t opcode, uint8_t operand);
+    bool Apply(uint8_t opcode, uint8_t operand) {
+        // Ten opcodes of 256 do anything: tell them apart with one test.
+        constexpr uint64_t LOW = (1ull << 0x08) | (1ull << 0x28);
+        constexpr uint64_t SECOND = (1ull << (0x4C - 64)) | (1ull << (0x5C - 64)) |
+                                    (1ull << (0x60 - 64)) | (1ull << (0x6B - 64)) |
+                                    (1ull << (0x6C - 64)) | (1ull << (0x7C - 64));
+        constexpr uint64_t HIGH = (1ull << (0xC2 - 192)) | (1ull << (0xE2 - 192));
+        constexpr uint64_t SETS[4] = {LOW, SECOND, 0, HIGH};
+        if (!((SETS[opcode >> 6] >> (opcode & 63)) & 1))
+            return false;
+        return ApplyTracked(opcode, operand);
+    }
     // JMP 4C, JML 5C, RTS 60, RTL 6B, JMP (a) 6C, JMP (a,X) 7C.
     static bool EndsStraightLine(uint8_t opcode) {
         return opcode == 0x4C || opcode == 0x5C || opcode == 0x60 || opcode == 0x6B ||
@@ -100,6 +145,8 @@ public:
     }
 
 private:
+    bool ApplyTracked(uint8_t opcode, uint8_t operand);
+
     int m_m = 0;
     int m_x = 0;
     uint8_t m_index = 0;

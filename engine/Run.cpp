@@ -3,8 +3,11 @@
 #include "Clock.h"
 #include "Decoder.h"
 #include "FormatTables.h"
+#include "LinePlan.h"
 #include "Notation.h"
 #include "Thread.h"
+
+#include <memory>
 
 RunBindings g_runBindings;
 std::atomic<uint8_t> g_isRunning{0};
@@ -30,6 +33,11 @@ int ReadFlag(RunIntSetting* setting) {
 double ProgressScale(uint32_t units) {
     return units ? 100.0 / double(units) : 0.0;
 }
+
+struct RunTables {
+    DecoderTables tables;
+    LinePlans plans;
+};
 
 unsigned RunThreadMain(void* bindings) {
     DisassemblyThread(bindings);
@@ -79,8 +87,12 @@ unsigned DisassemblyThread(void*) {
         return 0; // no range mode chosen: refused like a bad range
     }
 
-    DecoderTables tables;
-    tables.Load();
+    // The tables in plain arrays and a plan for every line, made once.
+    auto decoding = std::make_unique<RunTables>();
+    decoding->tables.Load();
+    decoding->plans.Build(decoding->tables);
+    const DecoderTables& tables = decoding->tables;
+    const LinePlans& plans = decoding->plans;
 
     b.listingState->ResetContent();
     b.progress->SetPos(0);
@@ -96,14 +108,19 @@ unsigned DisassemblyThread(void*) {
     // range were used up.
     const uint64_t imageEnd = RomEndOffset();
     uint64_t position = start;
-    char line[LISTING_LINE_BUFFER];
+    char line[LISTING_LINE_BUFFER > LinePlan::IMAGE ? LISTING_LINE_BUFFER : LinePlan::IMAGE];
     DecodedInstruction insn;
     if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn)) {
         g_stopRequested.store(1);
         b.progress->SetPos(100);
     } else {
         for (;;) {
-            int length = WriteListingLine(tables, insn, line);
+            const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
+            int length =
+                notation <= OFFSET_LOROM && !insn.IsCut() &&
+                        plans.Plan(insn.bytes[0], insn.m, insn.x).kind != LinePlan::UNPLANNED
+                    ? plans.Write(insn, notation, line)
+                    : WriteListingLine(tables, insn, line);
             b.listing->AddString(line, length, uint32_t(insn.offset));
             if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
                 b.listing->AddString("", 0, uint32_t(insn.offset));

@@ -2,11 +2,14 @@
 // each line through the image cursor and the lookups, on the shipped tables.
 #include "Decoder.h"
 #include "FormatTables.h"
+#include "LinePlan.h"
 #include "Notation.h"
 #include "TableSet.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -65,6 +68,8 @@ TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
     ASSERT_TRUE(LoadRom(dir.Path(), rom, 0x200));
     DecoderTables tables;
     tables.Load();
+    auto plans = std::make_unique<LinePlans>();
+    plans->Build(tables);
     char line[LISTING_LINE_BUFFER];
     for (unsigned notation = 0; notation < 5; ++notation) {
         g_offsetMode = notation == 4 ? uint8_t(OFFSET_MODE_NONE) : uint8_t(notation);
@@ -84,12 +89,74 @@ TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
                 ASSERT_EQ(line[length - 1], char('0' + x));
                 ASSERT_NE(std::string(line, size_t(length)).find('\xA0'), std::string::npos);
             }
+            if (notation < 4) {
+                char planned[LinePlan::IMAGE];
+                int plannedLength = plans->Write(insn, notation, planned);
+                ASSERT_EQ(std::string(planned, size_t(plannedLength)), expected);
+            }
             DecodedInstruction slow;
             ASSERT_TRUE(DecodeAt(offset, m, x, &slow));
             ASSERT_EQ(slow.length, insn.length);
             ASSERT_EQ(slow.mode, insn.mode);
             offset = insn.Next();
             flags = (flags + 1) & 3;
+        }
+    }
+}
+
+// Made-up tables of every shape the layout allows: modes up to 30 (the
+// known ones among them), lengths 1 to 4, short mnemonics, templates with
+// up to five placeholders of any value, literals and fillers anywhere.
+// Lines written from plans, by WriteListingLine and step by step agree.
+TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 6; ++round) {
+        TableSet set;
+        const char letters[] = {'A', 'B', 'Z', '#', '$', '(', ',', '\xA0', '\0'};
+        for (int op = 0; op < 256; ++op) {
+            char mnemonic[4] = {letters[random() % 9], letters[random() % 9], letters[random() % 9],
+                                0};
+            set.SetOpcode(op, "NOP", int(random() % 31), int(random() % 4));
+            std::memcpy(set.mne + op * 3, mnemonic, 3);
+        }
+        for (int mode = 0; mode <= 30; ++mode) {
+            set.SetTemplate(mode, {});
+            for (int i = 0; i < TEMPLATE_SIZE; ++i) {
+                int kind = int(random() % 10);
+                uint8_t byte = kind < 3   ? uint8_t(random() % 4)
+                               : kind < 6 ? uint8_t('A' + random() % 26)
+                                          : uint8_t(0xA0);
+                set.frmt[size_t(mode) * TEMPLATE_SIZE + size_t(i)] = byte;
+            }
+        }
+        ASSERT_TRUE(set.Load(dir.Path()));
+        ByteVector rom(4096);
+        for (uint8_t& b : rom)
+            b = uint8_t(random());
+        ASSERT_TRUE(LoadRom(dir.Path(), rom));
+        auto tables = std::make_unique<DecoderTables>();
+        tables->Load();
+        auto plans = std::make_unique<LinePlans>();
+        plans->Build(*tables);
+        char planned[LinePlan::IMAGE];
+        char listed[LISTING_LINE_BUFFER];
+        for (unsigned notation = 0; notation < 4; ++notation) {
+            g_offsetMode = uint8_t(notation);
+            for (uint64_t offset = 0; offset + 4 <= rom.size(); ++offset) {
+                int flags = int(random() % 4);
+                DecodedInstruction insn;
+                ASSERT_TRUE(DecodeAt(*tables, offset, flags & 1, flags >> 1, &insn));
+                int length = WriteListingLine(*tables, insn, listed);
+                g_romImage.Seek(offset);
+                ASSERT_EQ(std::string(listed, size_t(length)), ComposeLine(flags & 1, flags >> 1))
+                    << "offset " << offset;
+                if (plans->Plan(insn.bytes[0], insn.m, insn.x).kind == LinePlan::UNPLANNED)
+                    continue;
+                int plannedLength = plans->Write(insn, notation, planned);
+                ASSERT_EQ(std::string(planned, size_t(plannedLength)),
+                          std::string(listed, size_t(length)))
+                    << "offset " << offset << " notation " << notation;
+            }
         }
     }
 }

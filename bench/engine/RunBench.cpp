@@ -1,0 +1,186 @@
+// The run over a whole 4 MiB ROM of seeded random bytes with the shipped
+// tables, into three views: one that drops every line, one that keeps every
+// line in a contiguous store, and the console view of zova-dis writing to
+// /dev/null. Items are instructions listed.
+#include "Run.h"
+#include "TableSet.h"
+
+#if ZOVA_BENCH_CONSOLE
+#include "ConsoleView.h"
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t ROM_SIZE = size_t(4) << 20;
+
+// Settings of a whole-range run: decimal, start 0, end at the last byte.
+class SettingsView {
+public:
+    SettingsView() {
+        m_offsetCombo.value = 0;
+        m_rangeCombo.value = RANGE_END_OFFSET;
+        m_end.value = std::to_string(ROM_SIZE - 1);
+        m_start.value = "0";
+    }
+    RunBindings Bindings(RunListBox* listing) {
+        RunBindings b;
+        b.listing = listing;
+        b.progress = &m_progress;
+        b.offsetModeCombo = &m_offsetCombo;
+        b.rangeModeCombo = &m_rangeCombo;
+        b.listingState = listing;
+        b.accIs8Bit = &m_flag;
+        b.indexIs8Bit = &m_flag;
+        b.endText = &m_end;
+        b.startText = &m_start;
+        b.timeEdit = &m_text;
+        b.startButton = &m_text;
+        return b;
+    }
+
+private:
+    struct Progress : RunProgressBar {
+        int position = 0;
+        void SetPos(int p) override { position = p; }
+    };
+    struct Combo : RunComboBox {
+        int value = 0;
+        int GetCurSel() override { return value; }
+    };
+    struct Flag : RunIntSetting {
+        int Get() override { return 0; }
+    };
+    struct Text : RunTextSetting {
+        std::string value;
+        CString Get() override { return CString(value); }
+    };
+    struct Control : RunTextControl {
+        void SetWindowText(const char*) override {}
+    };
+    Progress m_progress;
+    Combo m_offsetCombo, m_rangeCombo;
+    Flag m_flag;
+    Text m_end, m_start;
+    Control m_text;
+};
+
+struct ListBase : RunListBox {
+    int GetCurSel() override { return -1; }
+    int GetTopIndex() override { return 0; }
+    void SetTopIndex(int) override {}
+    void SetCurSel(int) override {}
+};
+
+struct DropList : ListBase {
+    uint64_t lines = 0;
+    void ResetContent() override { lines = 0; }
+    void AddString(const char*, int, uint32_t) override { ++lines; }
+};
+
+// Every line kept: the text in one contiguous store, its start and offset
+// in two arrays, as a list that shows millions of lines would hold them.
+struct KeepList : ListBase {
+    std::vector<char> text;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> offsets;
+    void ResetContent() override {
+        text.clear();
+        starts.clear();
+        offsets.clear();
+    }
+    void AddString(const char* line, int length, uint32_t offset) override {
+        starts.push_back(uint32_t(text.size()));
+        offsets.push_back(offset);
+        text.insert(text.end(), line, line + length);
+    }
+};
+
+bool g_loaded = false;
+
+void LoadOnce(benchmark::State& state) {
+    if (g_loaded)
+        return;
+    static ScratchDir dir;
+    std::mt19937 random(20261222);
+    ByteVector rom(ROM_SIZE);
+    for (uint8_t& b : rom)
+        b = uint8_t(random());
+    if (!LoadShippedTables() || !LoadRom(dir.Path(), rom)) {
+        state.SkipWithError("cannot load the shipped tables or the ROM");
+        return;
+    }
+    g_loaded = true;
+}
+
+template <class List>
+void RunInto(benchmark::State& state, List& list, uint64_t (*count)(const List&)) {
+    LoadOnce(state);
+    if (!g_loaded)
+        return;
+    SettingsView settings;
+    g_runBindings = settings.Bindings(&list);
+    uint64_t lines = 0;
+    for (auto _ : state) {
+        DisassemblyThread(&g_runBindings);
+        lines = count(list);
+        benchmark::DoNotOptimize(lines);
+    }
+    g_runBindings = RunBindings();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
+    state.counters["lines"] = double(lines);
+}
+
+void BM_RunDropLines(benchmark::State& state) {
+    DropList list;
+    RunInto<DropList>(state, list, [](const DropList& l) { return l.lines; });
+}
+
+void BM_RunKeepLines(benchmark::State& state) {
+    KeepList list;
+    list.text.reserve(size_t(120) << 20);
+    list.starts.reserve(size_t(3) << 20);
+    list.offsets.reserve(size_t(3) << 20);
+    RunInto<KeepList>(state, list, [](const KeepList& l) { return uint64_t(l.starts.size()); });
+}
+
+#if ZOVA_BENCH_CONSOLE
+void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
+    LoadOnce(state);
+    if (!g_loaded)
+        return;
+    int fd = ::open("/dev/null", O_WRONLY);
+    DisOptions options;
+    options.format = format;
+    options.endText = std::to_string(ROM_SIZE - 1);
+    uint64_t lines = 0;
+    for (auto _ : state) {
+        ConsoleView view(options, fd, -1);
+        g_runBindings = view.Bindings();
+        DisassemblyThread(&g_runBindings);
+        view.Flush();
+        lines = view.LinesWritten();
+    }
+    g_runBindings = RunBindings();
+    ::close(fd);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK_CAPTURE(BM_RunConsoleToDevNull, text, OutputFormat::Text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunConsoleToDevNull, listing, OutputFormat::Listing)
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_RunDropLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunKeepLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

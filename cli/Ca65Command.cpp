@@ -1,0 +1,114 @@
+// zova-dis --format ca65 and --ld65-config.
+#include "RomCommands.h"
+
+#include "Ca65Writer.h"
+#include "Decoder.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+#include "Run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
+}
+
+// Source text straight to a file descriptor, whole blocks at a time.
+class DescriptorSink : public Ca65Sink {
+public:
+    explicit DescriptorSink(int fd) : m_fd(fd) {}
+    bool Write(const char* text, size_t length) override {
+        while (length > 0) {
+            ssize_t n = ::write(m_fd, text, length);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : EIO;
+                return false;
+            }
+            text += n;
+            length -= size_t(n);
+        }
+        return true;
+    }
+    int Error() const { return m_error; }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
+} // namespace
+
+int RunCa65(const DisOptions& options) {
+    const std::string programDir = GetProgramDirectory().str();
+    g_romImage.SetPath(options.romPath.c_str());
+    if (!LoadRomAndFormatFiles(programDir.c_str())) {
+        Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
+                 (programDir.empty() ? std::string("the program's directory") : programDir) + ")");
+        return 1;
+    }
+    if (!g_romImage.IsLoaded()) {
+        std::string reason = ::access(options.romPath.c_str(), F_OK) != 0
+                                 ? std::strerror(errno)
+                                 : "it cannot be opened for reading and writing";
+        Complain("cannot read ROM '" + options.romPath + "': " + reason);
+        return 1;
+    }
+
+    Ca65Range range;
+    range.start = ParseOffset(options.startText.c_str(), unsigned(options.notation));
+    range.m = options.m8 ? 1 : 0;
+    range.x = options.x8 ? 1 : 0;
+    range.notation = unsigned(options.notation);
+    if (options.rangeOption.empty()) {
+        // Up to the image's last byte, as a count of bytes: it also holds
+        // when the start lies in the copier header or beyond the image.
+        int64_t start = Ca65Offset(range.start);
+        int64_t end = int64_t(RomEndOffset());
+        range.rangeMode = RANGE_BYTE_COUNT;
+        range.end = start < end ? uint32_t(end - start) : 0;
+    } else {
+        range.rangeMode = options.rangeMode;
+        range.end = ParseOffset(options.endText.c_str(), options.rangeMode == RANGE_END_OFFSET
+                                                             ? unsigned(options.notation)
+                                                             : unsigned(OFFSET_DECIMAL));
+    }
+
+    DescriptorSink sink(STDOUT_FILENO);
+    Ca65Stats stats;
+    switch (WriteCa65Source(range, sink, &stats)) {
+    case CA65_WRITTEN:
+        if (stats.bytes == 0 && !options.quiet)
+            Complain("the range holds no byte of the ROM: no instructions written");
+        return 0;
+    case CA65_REFUSED:
+        Complain("range refused: the end offset " + options.endText + " lies before the start " +
+                 options.startText + " or beyond 0x7FFFFFFF");
+        return 1;
+    case CA65_WRITE_FAILED:
+        Complain(std::string("cannot write the source: ") + std::strerror(sink.Error()));
+        return 1;
+    case CA65_NO_IMAGE:
+        break;
+    }
+    Complain("cannot read ROM '" + options.romPath + "'");
+    return 1;
+}
+
+int PrintLd65Config() {
+    const char* text = Ld65Config();
+    size_t length = std::strlen(text);
+    if (std::fwrite(text, 1, length, stdout) != length || std::fflush(stdout) != 0) {
+        Complain(std::string("cannot write the configuration: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,9 @@
+// The listing formats of zova-dis: load as the Load command does, run the
+// disassembly through the console view, report the outcome.
+#pragma once
+
+#include "Options.h"
+
+// Gives the exit status: 0 done, 1 nothing could be listed (ROM, format
+// files, refused range, failed output).
+int RunListing(const DisOptions& options);

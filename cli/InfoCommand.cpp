@@ -1,0 +1,96 @@
+// zova-dis --info and --notation auto: the ROM's internal header.
+#include "RomCommands.h"
+
+#include "CFile.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "RomHeader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
+}
+
+// Reads the whole file, read-only (the header is only looked at). False,
+// with the message said, when it cannot be read.
+bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    struct stat st;
+    std::string reason;
+    if (::stat(path.c_str(), &st) != 0)
+        reason = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        reason = "it is a directory";
+    else if (!S_ISREG(st.st_mode))
+        reason = "it is not a regular file";
+    if (reason.empty()) {
+        CFile file;
+        if (!file.Open(path.c_str(), CFile::modeRead)) {
+            reason = "it cannot be opened for reading";
+        } else {
+            uint64_t length = file.GetLength();
+            if (length > 0xFFFFFFFFu) {
+                reason = "it is 4 GiB or larger";
+            } else {
+                bytes->resize(size_t(length));
+                if (length > 0 && file.Read(bytes->data(), uint32_t(length)) != length)
+                    reason = "it could not be read to its end";
+            }
+            file.Close();
+        }
+    }
+    if (!reason.empty()) {
+        Complain("cannot read ROM '" + path + "': " + reason);
+        return false;
+    }
+    return true;
+}
+
+bool ReadHeader(const std::string& path, RomHeaderInfo* info) {
+    std::vector<uint8_t> bytes;
+    if (!ReadRomFile(path, &bytes))
+        return false;
+    uint32_t size = uint32_t(bytes.size());
+    uint32_t copier = uint32_t(HeaderSizeFor(size));
+    if (!ReadRomHeader(bytes.data(), size, copier, info)) {
+        Complain("ROM '" + path + "' is too small to hold a header: " + std::to_string(size) +
+                 " bytes, and the header needs " + std::to_string(ROM_MIN_IMAGE_SIZE) +
+                 " bytes behind the copier header");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunInfo(const DisOptions& options) {
+    RomHeaderInfo info;
+    if (!ReadHeader(options.romPath, &info))
+        return 1;
+    std::string text = FormatRomInfo(info);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        Complain(std::string("cannot write the header information: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+bool ResolveAutoNotation(DisOptions* options) {
+    if (options->notation != NOTATION_AUTO)
+        return true;
+    RomHeaderInfo info;
+    if (!ReadHeader(options->romPath, &info)) {
+        Complain("--notation auto needs the ROM's header to choose between HiROM and LoROM");
+        return false;
+    }
+    options->notation = info.map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM;
+    return true;
+}

@@ -1,0 +1,282 @@
+#include "Options.h"
+
+#include "Notation.h"
+#include "Run.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+struct Choice {
+    const char* name;
+    int value;
+};
+
+const Choice NOTATIONS[] = {
+    {"decimal", OFFSET_DECIMAL},
+    {"hex", OFFSET_HEX},
+    {"hirom", OFFSET_HIROM},
+    {"lorom", OFFSET_LOROM},
+};
+
+const Choice FORMATS[] = {
+    {"text", int(OutputFormat::Text)},
+    {"listing", int(OutputFormat::Listing)},
+};
+
+template <size_t N>
+bool Pick(const Choice (&choices)[N], std::string_view value, int* out, std::string* error,
+          const char* option) {
+    for (const Choice& c : choices) {
+        if (value == c.name) {
+            *out = c.value;
+            return true;
+        }
+    }
+    *error = std::string("option ") + option + " does not take '" + std::string(value) + "'";
+    return false;
+}
+
+bool SetRange(DisOptions& o, const char* option, int mode, std::string_view value,
+              std::string* error) {
+    if (!o.rangeOption.empty() && o.rangeOption != option) {
+        *error = "options " + o.rangeOption + " and " + option + " exclude each other";
+        return false;
+    }
+    o.rangeOption = option;
+    o.rangeMode = mode;
+    o.endText = std::string(value);
+    return true;
+}
+
+// One row per option; the help text is made from the same rows.
+struct OptionSpec {
+    const char* name;
+    const char* argument; // nullptr for a switch
+    const char* help;
+    bool (*apply)(DisOptions&, std::string_view, std::string*);
+};
+
+const OptionSpec OPTIONS[] = {
+    {"--notation", "decimal|hex|hirom|lorom",
+     "how offsets are written and read: file offset in decimal (the default) or "
+     "hexadecimal, or the HiROM or LoROM bus address",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         return Pick(NOTATIONS, v, &o.notation, e, "--notation");
+     }},
+    {"--start", "TEXT", "offset of the first instruction, in the notation (default 0)",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.startText = std::string(v);
+         return true;
+     }},
+    {"--end", "TEXT",
+     "end offset, in the notation: the instruction holding it is the last one listed "
+     "(default: the image's last byte)",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         return SetRange(o, "--end", RANGE_END_OFFSET, v, e);
+     }},
+    {"--bytes", "N", "list instructions until N bytes are covered (decimal)",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         return SetRange(o, "--bytes", RANGE_BYTE_COUNT, v, e);
+     }},
+    {"--opcodes", "N", "list N instructions (decimal; separator lines do not count)",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         return SetRange(o, "--opcodes", RANGE_OPCODE_COUNT, v, e);
+     }},
+    {"--m8", nullptr, "start with an 8-bit accumulator (M flag set); default 16-bit",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.m8 = true;
+         return true;
+     }},
+    {"--x8", nullptr, "start with 8-bit index registers (X flag set); default 16-bit",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.x8 = true;
+         return true;
+     }},
+    {"--format", "text|listing",
+     "text (the default): each line up to its operand, as the listing export writes it; "
+     "listing: the whole listing line with its M and X fields, bytes as they stand",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         int format;
+         if (!Pick(FORMATS, v, &format, e, "--format"))
+             return false;
+         o.format = OutputFormat(format);
+         return true;
+     }},
+    {"--quiet", nullptr, "no progress and no elapsed time on a terminal's standard error",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.quiet = true;
+         return true;
+     }},
+    {"--help", nullptr, "show this text and exit",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.help = true;
+         return true;
+     }},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+    if (name == "-h")
+        name = "--help";
+    else if (name == "-q")
+        name = "--quiet";
+    for (const OptionSpec& spec : OPTIONS)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+// True for a whole number in `radix` that fits 32 bits: digits only (after
+// an optional 0x in hexadecimal), as the window's fields would hold it.
+bool IsNumberText(const std::string& text, int radix) {
+    std::string_view digits = text;
+    if (radix == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] | 0x20) == 'x')
+        digits.remove_prefix(2);
+    if (digits.empty())
+        return false;
+    uint64_t value = 0;
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            return false;
+        if (digit >= radix)
+            return false;
+        value = value * uint64_t(radix) + uint64_t(digit);
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    return true;
+}
+
+bool CheckNumbers(const DisOptions& o, std::string* error) {
+    int radix = o.notation == OFFSET_DECIMAL ? 10 : 16;
+    const char* kind = radix == 10 ? "a decimal" : "a hexadecimal";
+    if (!IsNumberText(o.startText, radix)) {
+        *error = "--start '" + o.startText + "' is not " + kind + " number";
+        return false;
+    }
+    if (o.rangeOption.empty())
+        return true;
+    int endRadix = o.rangeMode == RANGE_END_OFFSET ? radix : 10;
+    if (!IsNumberText(o.endText, endRadix)) {
+        *error = o.rangeOption + " '" + o.endText + "' is not " +
+                 (endRadix == 10 ? "a decimal" : "a hexadecimal") + " number";
+        return false;
+    }
+    return true;
+}
+
+// `text` in lines of at most `width` characters, each after `indent`.
+std::string Wrap(std::string_view text, const std::string& indent, size_t width) {
+    std::string out;
+    std::string line;
+    while (!text.empty()) {
+        size_t space = text.find(' ');
+        std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        if (!line.empty())
+            line += ' ';
+        line += word;
+    }
+    if (!line.empty())
+        out += indent + line + "\n";
+    return out;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char** argv, DisOptions* options, std::string* error) {
+    DisOptions o;
+    int roms = 0;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            if (++roms > 1) {
+                *error = "more than one ROM file given ('" + o.romPath + "', '" + std::string(arg) +
+                         "')";
+                return false;
+            }
+            o.romPath = std::string(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = FindOption(name);
+        if (!spec) {
+            *error = "unknown option '" + std::string(name) + "'";
+            return false;
+        }
+        if (spec->argument && !inlineValue) {
+            if (i + 1 >= argc) {
+                *error =
+                    "option " + std::string(spec->name) + " needs a value (" + spec->argument + ")";
+                return false;
+            }
+            value = argv[++i];
+        } else if (!spec->argument && inlineValue) {
+            *error = "option " + std::string(spec->name) + " takes no value";
+            return false;
+        }
+        if (!spec->apply(o, value, error))
+            return false;
+    }
+    if (o.help) {
+        *options = o;
+        return true;
+    }
+    if (o.romPath.empty()) {
+        *error = "no ROM file given";
+        return false;
+    }
+    if (!CheckNumbers(o, error))
+        return false;
+    *options = o;
+    return true;
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: zova-dis ROM [options]\n"
+        "\n"
+        "Disassembles 65816 code from the SNES ROM image ROM into standard output, one\n"
+        "instruction per line, with the four ASM format files beside the program.\n"
+        "A header of (size mod 32768) bytes is skipped in ROMs of 32 KiB or more.\n"
+        "M and X are followed through REP, SEP, PHP and PLP; an empty line follows\n"
+        "each jump and return, after which the default widths apply again.\n"
+        "\n"
+        "Options:\n";
+    for (const OptionSpec& spec : OPTIONS) {
+        std::string head = std::string("  ") + spec.name;
+        if (spec.argument)
+            head += std::string(" ") + spec.argument;
+        text += head + "\n" + Wrap(spec.help, "      ", 78);
+    }
+    text += "\n"
+            "Offsets in --start and --end are written in the chosen notation: digits\n"
+            "only, hexadecimal in every notation but decimal. Counts are decimal.\n"
+            "On a terminal, standard error shows the progress and the elapsed time.\n"
+            "\n"
+            "Exit status: 0 done; 1 the ROM or the format files cannot be read, or the\n"
+            "range is refused; 2 a bad command line.\n";
+    return text;
+}

@@ -1,0 +1,19 @@
+// The zova-dis commands beyond the listing: the ROM's own header (--info),
+// the choice of notation from it (--notation auto), ca65 source that
+// reassembles byte for byte (--format ca65) and the ld65 configuration for
+// it (--ld65-config).
+#pragma once
+
+#include "Options.h"
+
+// Each gives the exit status: 0 done; 1 the ROM cannot be read or holds no
+// header, the format files are missing, the range is refused, or the output
+// cannot be written.
+int RunInfo(const DisOptions& options);
+int RunCa65(const DisOptions& options);
+int PrintLd65Config();
+
+// Replaces NOTATION_AUTO in `options` by the map the ROM's header names:
+// OFFSET_HIROM or OFFSET_LOROM. False (with the message said on standard
+// error, exit status 1) when the ROM cannot be read or holds no header.
+bool ResolveAutoNotation(DisOptions* options);

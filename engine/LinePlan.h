@@ -1,0 +1,140 @@
+// Listing lines written from a plan made once per opcode and flag pair:
+// everything but the offset digits, the instruction's bytes and what its
+// operand placeholders name is the same for every line of that opcode under
+// those flags, so a run copies the plan's image and fills in the rest.
+// The lines are those of WriteListingLine, for the four notations.
+#pragma once
+
+#include "Decoder.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+struct LinePlan {
+    enum Kind : uint8_t { PLAIN, RELATIVE8, RELATIVE16, BLOCK_MOVE, UNPLANNED };
+    static constexpr int IMAGE = 64;
+    static constexpr int SCRATCH = 60; // behind every line: unused holes write here
+
+    uint8_t length; // of the line
+    Kind kind;      // UNPLANNED: written by WriteListingLine instead
+    uint8_t holeCount;
+    uint8_t holeAt[3]; // line positions of the operand's placeholders
+    uint8_t holeByte[3];
+};
+
+namespace line_plan_detail {
+
+inline constexpr char HEX[] = "0123456789ABCDEF";
+inline constexpr char DECIMAL_PAIRS[] = "00010203040506070809101112131415161718192021222324"
+                                        "25262728293031323334353637383940414243444546474849"
+                                        "50515253545556575859606162636465666768697071727374"
+                                        "75767778798081828384858687888990919293949596979899";
+
+inline uint64_t HexPair(uint8_t value) {
+    return uint64_t(uint8_t(HEX[value >> 4])) | uint64_t(uint8_t(HEX[value & 15])) << 8;
+}
+
+// The offset text "hh/hhhh" of a listing line at `out`, in notation 0 to 3,
+// written digit by digit straight into the line.
+inline void WriteLineOffset(char* out, uint32_t offset, unsigned notation) {
+    uint32_t number;
+    switch (notation) {
+    case 0: {
+        uint32_t low = offset % 1000000u;
+        std::memcpy(out, DECIMAL_PAIRS + 2 * (low / 10000u), 2);
+        std::memcpy(out + 3, DECIMAL_PAIRS + 2 * (low / 100u % 100u), 2);
+        std::memcpy(out + 5, DECIMAL_PAIRS + 2 * (low % 100u), 2);
+        return;
+    }
+    case 1:
+        number = offset;
+        break;
+    case 2:
+        number = offset + 0xC00000u;
+        break;
+    default:
+        number = (offset & 0x7FFFu) + 2u * (offset & 0xFF8000u) + 0x8000u;
+        break;
+    }
+    out[0] = HEX[(number >> 20) & 15];
+    out[1] = HEX[(number >> 16) & 15];
+    out[3] = HEX[(number >> 12) & 15];
+    out[4] = HEX[(number >> 8) & 15];
+    out[5] = HEX[(number >> 4) & 15];
+    out[6] = HEX[number & 15];
+}
+
+} // namespace line_plan_detail
+
+class LinePlans {
+public:
+    // Plans every opcode under the four flag pairs from loaded tables.
+    void Build(const DecoderTables& tables);
+    const LinePlan& Plan(int opcode, int m, int x) const { return m_plans[Index(opcode, m, x)]; }
+    const char* Image(int opcode, int m, int x) const { return m_images[Index(opcode, m, x)]; }
+
+    // The listing line of a decoded instruction that is not cut by the
+    // image's end and whose plan is not UNPLANNED, in notation 0 to 3. `out`
+    // has room for LinePlan::IMAGE bytes. Gives the length.
+    [[gnu::always_inline]] int Write(const DecodedInstruction& insn, unsigned notation,
+                                     char* out) const {
+        using namespace line_plan_detail;
+        const int index = Index(insn.bytes[0], insn.m, insn.x);
+        const LinePlan& plan = m_plans[index];
+        std::memcpy(out, m_images[index], LinePlan::IMAGE);
+        WriteLineOffset(out, uint32_t(insn.offset), notation);
+        const uint8_t* b = insn.bytes;
+        out[9] = HEX[b[0] >> 4];
+        out[10] = HEX[b[0] & 15];
+        if constexpr (std::endian::native == std::endian::little) {
+            // Positions 12 to 19 as one word: the byte columns where the
+            // instruction has bytes, the plan's blanks elsewhere.
+            static constexpr uint64_t COLUMN_MASKS[5] = {0, 0, 0xFFFF, 0xFFFF00FFFF,
+                                                         0xFFFF00FFFF00FFFF};
+            const uint64_t mask = COLUMN_MASKS[insn.read];
+            uint64_t hex = HexPair(b[1]) | HexPair(b[2]) << 24 | HexPair(b[3]) << 48;
+            uint64_t columns;
+            std::memcpy(&columns, m_images[index] + 12, 8);
+            columns = (columns & ~mask) | (hex & mask);
+            std::memcpy(out + 12, &columns, 8);
+        } else {
+            for (int column = 1; column < insn.read; ++column)
+                WriteHex2(out + 9 + 3 * column, b[column]);
+        }
+        switch (plan.kind) {
+        case LinePlan::PLAIN:
+            WriteHex2(out + plan.holeAt[0], b[plan.holeByte[0]]);
+            WriteHex2(out + plan.holeAt[1], b[plan.holeByte[1]]);
+            WriteHex2(out + plan.holeAt[2], b[plan.holeByte[2]]);
+            break;
+        case LinePlan::RELATIVE8:
+        case LinePlan::RELATIVE16: {
+            int32_t displacement = plan.kind == LinePlan::RELATIVE8
+                                       ? int32_t(int8_t(b[1]))
+                                       : int32_t(int16_t(uint16_t(b[1] | (b[2] << 8))));
+            uint32_t target = uint32_t(insn.Next()) + uint32_t(displacement);
+            for (int h = 0; h < plan.holeCount; ++h)
+                WriteOffsetDigits(out + plan.holeAt[h], target, 4, notation);
+            break;
+        }
+        case LinePlan::BLOCK_MOVE:
+            for (int h = 0; h < plan.holeCount; ++h) {
+                WriteHex2(out + plan.holeAt[h], b[2]);
+                WriteHex2(out + plan.holeAt[h] + 4, b[1]);
+            }
+            break;
+        case LinePlan::UNPLANNED:
+            break;
+        }
+        return plan.length;
+    }
+
+private:
+    static int Index(int opcode, int m, int x) {
+        return (((m & 1) << 1) | (x & 1)) << 8 | (opcode & 0xFF);
+    }
+
+    alignas(64) char m_images[1024][LinePlan::IMAGE];
+    LinePlan m_plans[1024];
+};
