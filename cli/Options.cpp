@@ -14,15 +14,14 @@ struct Choice {
 };
 
 const Choice NOTATIONS[] = {
-    {"decimal", OFFSET_DECIMAL},
-    {"hex", OFFSET_HEX},
-    {"hirom", OFFSET_HIROM},
-    {"lorom", OFFSET_LOROM},
+    {"decimal", OFFSET_DECIMAL}, {"hex", OFFSET_HEX},     {"hirom", OFFSET_HIROM},
+    {"lorom", OFFSET_LOROM},     {"auto", NOTATION_AUTO},
 };
 
 const Choice FORMATS[] = {
     {"text", int(OutputFormat::Text)},
     {"listing", int(OutputFormat::Listing)},
+    {"ca65", int(OutputFormat::Ca65)},
 };
 
 template <size_t N>
@@ -59,9 +58,10 @@ struct OptionSpec {
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--notation", "decimal|hex|hirom|lorom",
+    {"--notation", "decimal|hex|hirom|lorom|auto",
      "how offsets are written and read: file offset in decimal (the default) or "
-     "hexadecimal, or the HiROM or LoROM bus address",
+     "hexadecimal, or the HiROM or LoROM bus address; auto: the bus address of the map "
+     "that --info chooses",
      [](DisOptions& o, std::string_view v, std::string* e) {
          return Pick(NOTATIONS, v, &o.notation, e, "--notation");
      }},
@@ -94,14 +94,30 @@ const OptionSpec OPTIONS[] = {
          o.x8 = true;
          return true;
      }},
-    {"--format", "text|listing",
+    {"--format", "text|listing|ca65",
      "text (the default): each line up to its operand, as the listing export writes it; "
-     "listing: the whole listing line with its M and X fields, bytes as they stand",
+     "listing: the whole listing line with its M and X fields, bytes as they stand; "
+     "ca65: source for ca65 that assembles back into exactly the range's bytes (an "
+     "instruction cut by the range's end as .byte; offsets -1 and below reach into the "
+     "copier header)",
      [](DisOptions& o, std::string_view v, std::string* e) {
          int format;
          if (!Pick(FORMATS, v, &format, e, "--format"))
              return false;
          o.format = OutputFormat(format);
+         return true;
+     }},
+    {"--info", nullptr,
+     "print what the ROM's internal header says, one key: value line each, and exit",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.info = true;
+         return true;
+     }},
+    {"--ld65-config", nullptr,
+     "print the ld65 configuration that links --format ca65 source into a flat binary "
+     "(up to 16 MiB), and exit; needs no ROM",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.ld65Config = true;
          return true;
      }},
     {"--quiet", nullptr, "no progress and no elapsed time on a terminal's standard error",
@@ -128,9 +144,13 @@ const OptionSpec* FindOption(std::string_view name) {
 }
 
 // True for a whole number in `radix` that fits 32 bits: digits only (after
-// an optional 0x in hexadecimal), as the window's fields would hold it.
-bool IsNumberText(const std::string& text, int radix) {
+// an optional 0x in hexadecimal), as the window's fields would hold it; with
+// `signedOk`, also after a minus sign (ca65 source reaches into the copier
+// header with offsets below 0).
+bool IsNumberText(const std::string& text, int radix, bool signedOk = false) {
     std::string_view digits = text;
+    if (signedOk && digits.size() > 1 && digits[0] == '-')
+        digits.remove_prefix(1);
     if (radix == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] | 0x20) == 'x')
         digits.remove_prefix(2);
     if (digits.empty())
@@ -156,14 +176,17 @@ bool IsNumberText(const std::string& text, int radix) {
 bool CheckNumbers(const DisOptions& o, std::string* error) {
     int radix = o.notation == OFFSET_DECIMAL ? 10 : 16;
     const char* kind = radix == 10 ? "a decimal" : "a hexadecimal";
-    if (!IsNumberText(o.startText, radix)) {
+    // Only the file-offset notations name offsets below 0.
+    const bool signedOk = o.format == OutputFormat::Ca65 &&
+                          (o.notation == OFFSET_DECIMAL || o.notation == OFFSET_HEX);
+    if (!IsNumberText(o.startText, radix, signedOk)) {
         *error = "--start '" + o.startText + "' is not " + kind + " number";
         return false;
     }
     if (o.rangeOption.empty())
         return true;
     int endRadix = o.rangeMode == RANGE_END_OFFSET ? radix : 10;
-    if (!IsNumberText(o.endText, endRadix)) {
+    if (!IsNumberText(o.endText, endRadix, signedOk && o.rangeMode == RANGE_END_OFFSET)) {
         *error = o.rangeOption + " '" + o.endText + "' is not " +
                  (endRadix == 10 ? "a decimal" : "a hexadecimal") + " number";
         return false;
@@ -240,7 +263,7 @@ bool ParseOptions(int argc, char** argv, DisOptions* options, std::string* error
         if (!spec->apply(o, value, error))
             return false;
     }
-    if (o.help) {
+    if (o.help || o.ld65Config) {
         *options = o;
         return true;
     }

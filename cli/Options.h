@@ -3,7 +3,10 @@
 
 #include <string>
 
-enum class OutputFormat { Text, Listing };
+enum class OutputFormat { Text, Listing, Ca65 };
+
+// --notation auto: the map the ROM's header names (see RomCommands.h).
+constexpr int NOTATION_AUTO = -1;
 
 struct DisOptions {
     std::string romPath;
@@ -17,6 +20,8 @@ struct DisOptions {
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
     bool help = false;
+    bool info = false;       // --info
+    bool ld65Config = false; // --ld65-config
 };
 
 // Parses the command line (argv[0] is the program). Gives true with the

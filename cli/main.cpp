@@ -1,6 +1,7 @@
 // zova-dis: the disassembly run on the command line.
 #include "Disassemble.h"
 #include "Options.h"
+#include "RomCommands.h"
 
 #include <cstdio>
 #include <string>
@@ -16,10 +17,18 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
+    if (options.ld65Config)
+        return PrintLd65Config();
+    if (options.info)
+        return RunInfo(options);
+    if (!ResolveAutoNotation(&options))
+        return 1;
     switch (options.format) {
     case OutputFormat::Text:
     case OutputFormat::Listing:
         return RunListing(options);
+    case OutputFormat::Ca65:
+        return RunCa65(options);
     }
     return 2;
 }
