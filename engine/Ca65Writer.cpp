@@ -402,8 +402,8 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
         int64_t behind = position + insn.read;
         if (behind > end || insn.IsCut()) {
             // Cut by the end of the range or of the image: the bytes inside.
-            int inside =
-                int(end - position) < insn.available ? int(end - position) : insn.available;
+            const int64_t room = end - position;
+            const int inside = room < insn.available ? int(room) : insn.available;
             WriteData(insn.bytes, inside, insn.offset,
                       insn.IsCut() && position + insn.available <= end
                           ? "cut by the end of the image"
