@@ -1,0 +1,130 @@
+// The console view: export texts cut before the first 0xA0 for lines of
+// every length, output through a small buffer, progress only when asked.
+#include "ConsoleView.h"
+#include "Run.h"
+#include "TableSet.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ConsoleViewTest : public ::testing::Test {
+protected:
+    int Open(const char* name) {
+        return ::open(dir.File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    ScratchDir dir;
+};
+
+TEST_F(ConsoleViewTest, ExportTextOfLinesOfEveryLength) {
+    std::mt19937 random(7);
+    DisOptions text;
+    DisOptions listing;
+    listing.format = OutputFormat::Listing;
+    int textFd = Open("text");
+    int listingFd = Open("listing");
+    std::string expectedText, expectedListing;
+    {
+        ConsoleView textView(text, textFd, -1, 4096);
+        ConsoleView listingView(listing, listingFd, -1, 4096);
+        RunBindings t = textView.Bindings();
+        RunBindings l = listingView.Bindings();
+        for (size_t length : {0,  1,  7,  8,  15, 16,  17,  31,  32,   33,  47,
+                              48, 49, 63, 64, 65, 127, 128, 129, 5000, 9000}) {
+            for (int variant = 0; variant < 40; ++variant) {
+                std::string line(length, 'x');
+                for (char& c : line)
+                    c = char('A' + random() % 26);
+                // None, one or two fillers anywhere.
+                int fillers = variant % 3;
+                for (int f = 0; f < fillers && length > 0; ++f)
+                    line[random() % length] = '\xA0';
+                size_t cut = line.find('\xA0');
+                expectedText += (cut == std::string::npos ? "" : line.substr(0, cut)) + "\n";
+                expectedListing += line + "\n";
+                t.listing->AddString(line.data(), int(line.size()), 0);
+                l.listing->AddString(line.data(), int(line.size()), 0);
+            }
+        }
+        EXPECT_TRUE(textView.Flush());
+        EXPECT_EQ(textView.LinesWritten(), 21u * 40u);
+    }
+    ::close(textFd);
+    ::close(listingFd);
+    EXPECT_EQ(ReadAll(dir.File("text")), expectedText);
+    EXPECT_EQ(ReadAll(dir.File("listing")), expectedListing);
+}
+
+TEST_F(ConsoleViewTest, SettingsComeFromTheOptions) {
+    DisOptions o;
+    o.notation = 3;
+    o.startText = "018000";
+    o.rangeMode = RANGE_OPCODE_COUNT;
+    o.endText = "12";
+    o.m8 = true;
+    ConsoleView view(o, -1, -1);
+    RunBindings b = view.Bindings();
+    EXPECT_EQ(b.offsetModeCombo->GetCurSel(), 3);
+    EXPECT_EQ(b.rangeModeCombo->GetCurSel(), RANGE_OPCODE_COUNT);
+    EXPECT_EQ(b.accIs8Bit->Get(), 1);
+    EXPECT_EQ(b.indexIs8Bit->Get(), 0);
+    EXPECT_EQ(b.startText->Get().str(), "018000");
+    EXPECT_EQ(b.endText->Get().str(), "12");
+    EXPECT_EQ(b.listingState->GetCurSel(), -1);
+    EXPECT_FALSE(view.Started());
+    b.listingState->ResetContent();
+    EXPECT_TRUE(view.Started());
+    view.SetEnd(RANGE_END_OFFSET, "99");
+    EXPECT_EQ(b.rangeModeCombo->GetCurSel(), RANGE_END_OFFSET);
+    EXPECT_EQ(b.endText->Get().str(), "99");
+}
+
+TEST_F(ConsoleViewTest, ProgressWhenChangedThenTheTime) {
+    int progressFd = Open("progress");
+    {
+        DisOptions o;
+        ConsoleView view(o, -1, progressFd);
+        RunBindings b = view.Bindings();
+        for (int p : {0, 0, 0, 33, 33, 66, 100})
+            b.progress->SetPos(p);
+        b.timeEdit->SetWindowText("000153");
+    }
+    ::close(progressFd);
+    EXPECT_EQ(ReadAll(dir.File("progress")), "\rzova-dis:   0%\rzova-dis:  33%\rzova-dis:  66%"
+                                             "\rzova-dis: 100%\rzova-dis: 100%, 000153 ms\n");
+}
+
+// A failed write ends the run early through the stop request.
+TEST_F(ConsoleViewTest, FailedWriteRequestsAStop) {
+    int fd = Open("target");
+    ::close(fd);
+    fd = ::open(dir.File("target").c_str(), O_RDONLY); // every write fails
+    ASSERT_GE(fd, 0);
+    DisOptions o;
+    o.format = OutputFormat::Listing;
+    ConsoleView view(o, fd, -1, 4096);
+    RunBindings b = view.Bindings();
+    std::string line(100, 'x');
+    g_stopRequested = 0;
+    for (int i = 0; i < 100 && !g_stopRequested.load(); ++i)
+        b.listing->AddString(line.data(), int(line.size()), 0);
+    EXPECT_EQ(g_stopRequested.load(), 1);
+    EXPECT_FALSE(view.Flush());
+    EXPECT_NE(view.WriteError(), 0);
+    g_stopRequested = 0;
+    ::close(fd);
+}
+
+} // namespace

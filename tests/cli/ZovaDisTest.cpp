@@ -1,0 +1,282 @@
+// zova-dis as a user runs it: options, defaults, both formats, messages and
+// exit statuses, progress only on a terminal.
+#include "TableSet.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1; // exit status, or -1 when the program did not exit
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `program` with `args`, standard output and error into files.
+// With `readOnlyOut`, standard output is a descriptor open for reading only,
+// so that every write to it fails.
+Result RunProgram(const std::string& program, const std::vector<std::string>& args,
+                  bool readOnlyOut = false) {
+    static ScratchDir io;
+    std::string out = io.File("out");
+    std::string err = io.File("err");
+    if (readOnlyOut)
+        WriteBytes(out, {});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                     readOnlyOut ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    Result r;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+Result Dis(const std::vector<std::string>& args) {
+    return RunProgram(ZOVA_DIS, args);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class ZovaDisTest : public ::testing::Test {
+protected:
+    // A ROM file in the scratch directory.
+    std::string Rom(const ByteVector& bytes, const char* name = "rom.sfc") {
+        std::string path = dir.File(name);
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
+    }
+    // A copy of zova-dis in a directory of its own, with the given tables
+    // beside it (none when `tables` is null).
+    std::string ProgramWith(const TableSet* tables) {
+        std::string home = dir.File("program");
+        std::filesystem::create_directories(home);
+        std::string copy = home + "/zova-dis";
+        std::filesystem::copy_file(ZOVA_DIS, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (tables) {
+            EXPECT_TRUE(tables->WriteTo(home));
+        }
+        return copy;
+    }
+    ScratchDir dir;
+};
+
+TEST_F(ZovaDisTest, HelpExplainsEveryOption) {
+    Result r = Dis({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--notation", "--start", "--end", "--bytes", "--opcodes", "--m8",
+                               "--x8", "--format", "--quiet", "--help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZovaDisTest, BadCommandLinesExitWithTwo) {
+    std::string rom = Rom({0xEA});
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--m8"},
+        {rom, "--frobnicate"},
+        {rom, "--notation", "octal"},
+        {rom, "--format", "pdf"},
+        {rom, "--start"},
+        {rom, "--end", "10", "--bytes", "4"},
+        {rom, "--bytes", "12x"},
+        {rom, "--notation", "hex", "--start", "G1"},
+        {rom, "--start", "1F"}, // not decimal
+        {rom, "--m8=1"},
+        {rom, rom},
+    };
+    for (const auto& args : cases) {
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args.back());
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("zova-dis: "), std::string::npos);
+    }
+    EXPECT_NE(Dis({}).err.find("no ROM file given"), std::string::npos);
+    EXPECT_NE(Dis({rom, "--frobnicate"}).err.find("unknown option '--frobnicate'"),
+              std::string::npos);
+}
+
+TEST_F(ZovaDisTest, UnreadableRomAndMissingTablesExitWithOne) {
+    Result missing = Dis({dir.File("absent.sfc")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read ROM"), std::string::npos);
+
+    std::string bare = ProgramWith(nullptr);
+    Result noTables = RunProgram(bare, {Rom({0xEA})});
+    EXPECT_EQ(noTables.status, 1);
+    EXPECT_NE(noTables.err.find("Can't find ASM format files"), std::string::npos);
+    EXPECT_EQ(noTables.out, "");
+}
+
+TEST_F(ZovaDisTest, RefusedRangeIsSaidAsSuch) {
+    std::string rom = Rom(ByteVector(16, 0xEA));
+    Result below = Dis({rom, "--start", "8", "--end", "4"});
+    EXPECT_EQ(below.status, 1);
+    EXPECT_EQ(below.out, "");
+    EXPECT_NE(below.err.find("range refused"), std::string::npos);
+    Result above = Dis({rom, "--notation", "hex", "--end", "80000000"});
+    EXPECT_EQ(above.status, 1);
+    EXPECT_NE(above.err.find("range refused"), std::string::npos);
+}
+
+// With no range the whole image is listed, header skipped; each line is the
+// export text, as "&New" writes it, and nothing goes to standard error.
+TEST_F(ZovaDisTest, DefaultsListTheWholeImageAsText) {
+    ByteVector rom(0x8000 + 0x200, 0xEA);
+    rom[0x200] = 0xA9; // LDA #imm, 16-bit by default
+    rom[0x201] = 0x34;
+    rom[0x202] = 0x12;
+    rom[0x203] = 0x60;  // RTS
+    rom[0x81FF] = 0xAD; // LDA abs, cut by the image's end
+    Result r = Dis({Rom(rom)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u + 1u + (0x7FFF - 4) + 1u);
+    EXPECT_EQ(lines[0], "00/0000: A9 34 12   \tLDA #$1234");
+    EXPECT_EQ(lines[1], "00/0003: 60         \tRTS ");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "00/0004: EA         \tNOP ");
+    EXPECT_EQ(lines.back(), "03/2767: AD         \tLDA $    ");
+}
+
+TEST_F(ZovaDisTest, ListingFormatKeepsTheWholeLine) {
+    Result r = Dis({Rom({0xA9, 0x05}), "--m8", "--x8", "--format", "listing"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "00/0000: A9 05      \tLDA #$05" + std::string(11, '\xA0') + "\tM:1 X:1\n");
+}
+
+// Start and end in each notation; counts in decimal whatever the notation.
+TEST_F(ZovaDisTest, RangesInTheNotations) {
+    std::string rom = Rom(ByteVector(0x10000, 0xEA));
+    struct {
+        std::vector<std::string> args;
+        size_t lines;
+        std::string first;
+    } cases[] = {
+        {{"--start", "100", "--end", "102"}, 3, "00/0100: EA"},
+        {{"--notation", "hex", "--start", "100", "--end", "102"}, 3, "00/0100: EA"},
+        {{"--notation", "hex", "--start", "0x100", "--bytes", "10"}, 10, "00/0100: EA"},
+        {{"--notation", "hirom", "--start", "C08000", "--opcodes", "12"}, 12, "C0/8000: EA"},
+        {{"--notation", "lorom", "--start", "018000", "--end", "018001"}, 2, "01/8000: EA"},
+        {{"--notation", "lorom", "--start", "018000"}, 0x8000, "01/8000: EA"},
+        {{"--start", "65536"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {rom};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 0) << c.args[1];
+        std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << c.args[1];
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].substr(0, 11), c.first);
+        }
+    }
+}
+
+// Tables of the test's own, beside a copy of the program: a template that
+// yields no filler gives an empty export text, one with fillers is cut.
+TEST_F(ZovaDisTest, OwnTablesBesideTheProgram) {
+    TableSet tables;
+    tables.SetOpcode(0x01, "ONE", 5, 1);
+    tables.SetTemplate(5, {'<', 1, '>'});
+    tables.SetOpcode(0x02, "TWO", 6, 0);
+    tables.frmt.resize(size_t(TEMPLATE_SIZE) * 30, 0xA0);
+    for (int i = 0; i < 16; ++i)
+        tables.frmt[6 * TEMPLATE_SIZE + size_t(i)] = 'Q';
+    std::string program = ProgramWith(&tables);
+    std::string rom = Rom({0x01, 0x7F, 0x02});
+    Result text = RunProgram(program, {rom});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "00/0000: 01 7F      \tONE <7F>\n\n");
+    Result listing = RunProgram(program, {rom, "--format", "listing"});
+    EXPECT_EQ(Lines(listing.out)[1], "00/0002: 02         \tTWO QQQQQQQQQQQQQQQQ\tM:0 X:0");
+}
+
+TEST_F(ZovaDisTest, FailedOutputExitsWithOne) {
+    Result r = RunProgram(ZOVA_DIS, {Rom(ByteVector(100000, 0xEA))}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the listing"), std::string::npos);
+}
+
+// On a terminal standard error shows progress and the elapsed time, unless
+// --quiet; standard output holds the lines alone.
+TEST_F(ZovaDisTest, ProgressOnlyOnATerminal) {
+    if (!std::filesystem::exists("/usr/bin/script"))
+        GTEST_SKIP() << "no script(1) to make a terminal";
+    std::string rom = Rom(ByteVector(5000, 0xEA));
+    std::string listing = dir.File("listing.txt");
+    auto onTerminal = [&](const std::string& extra) {
+        std::string command =
+            std::string("'") + ZOVA_DIS + "' '" + rom + "' " + extra + " > '" + listing + "'";
+        return RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+    };
+    Result shown = onTerminal("");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("100%"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(" ms"), std::string::npos);
+    EXPECT_EQ(Lines(ReadAll(listing)).size(), 5000u);
+    EXPECT_EQ(ReadAll(listing).find('%'), std::string::npos);
+
+    Result quiet = onTerminal("--quiet");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out.find('%'), std::string::npos) << quiet.out;
+}
+
+TEST_F(ZovaDisTest, AssembledProgramWithTheShippedTables) {
+    Result r = Dis(
+        {ZOVA_FIXTURES "/cc65/program.bin", "--notation", "hex", "--m8", "--x8", "--end", "57"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 42u);
+    EXPECT_EQ(lines[26], "00/0033: 54 7F 7E   \tMVN $7E,$7F");
+    EXPECT_EQ(lines[32], "00/0047: 4C 4A 80   \tJMP $804A");
+    EXPECT_EQ(lines[33], "");
+    EXPECT_EQ(lines[36], "00/004E: A2 EF CD   \tLDX #$CDEF");
+}
+
+} // namespace
