@@ -4,6 +4,7 @@
 
 #include "RomHeader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/wait.h>
 
@@ -131,6 +132,96 @@ TEST(ZovaDisAsm, Ca65SourceOfTheWholeFileReassemblesToIt) {
         std::vector<uint8_t> expected(rom.begin() + std::ptrdiff_t(c.from),
                                       rom.begin() + std::ptrdiff_t(c.from + c.count));
         EXPECT_TRUE(binary == expected) << c.args << ": " << binary.size() << " bytes";
+    }
+}
+
+// What one instruction line says: offset text, mnemonic, widths; a
+// separator is an empty entry.
+struct Decoded {
+    std::string offset, mnemonic;
+    int m = -1, x = -1;
+    bool operator==(const Decoded&) const = default;
+};
+
+std::vector<Decoded> FromListing(const std::string& text) {
+    std::vector<Decoded> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        Decoded d;
+        if (!line.empty()) {
+            d.offset = line.substr(0, 7);
+            size_t tab = line.find('\t');
+            d.mnemonic = line.substr(tab + 1, 3);
+            size_t flags = line.rfind("\tM:");
+            d.m = line[flags + 3] - '0';
+            d.x = line[flags + 7] - '0';
+        }
+        lines.push_back(d);
+    }
+    return lines;
+}
+
+std::vector<Decoded> FromCa65(const std::string& text) {
+    std::vector<Decoded> lines;
+    int m = -1, x = -1;
+    bool started = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line == ".a8" || line == ".a16")
+            m = line == ".a8";
+        else if (line == ".i8" || line == ".i16")
+            x = line == ".i8";
+        size_t comment = line.find("; ");
+        if (line.rfind("        ", 0) == 0 && comment != std::string::npos) {
+            started = true;
+            Decoded d;
+            d.offset = line.substr(comment + 9, 7);
+            d.mnemonic = line.substr(8, 3);
+            d.m = m;
+            d.x = x;
+            lines.push_back(d);
+        } else if (line.empty() && started) {
+            lines.push_back(Decoded());
+        }
+    }
+    return lines;
+}
+
+TEST(ZovaDisAsm, Ca65SourceDecodesLikeTheListing) {
+    ScratchDir dir;
+    std::vector<uint8_t> rom = RandomBytes(0x10000, 77);
+    // NOPs, then a long LDA cut by the image's end: no earlier instruction
+    // reaches the last byte.
+    std::fill(rom.end() - 4, rom.end() - 1, 0xEA);
+    rom.back() = 0xAF;
+    WriteFile(dir.File("rom.sfc"), rom.data(), rom.size());
+    for (const char* widths : {"", " --m8", " --x8", " --m8 --x8"}) {
+        std::string common = Quoted(dir.File("rom.sfc")) + " --notation hex --quiet" + widths;
+        Outcome listing = ZovaDis(dir, common + " --format listing");
+        Outcome source = ZovaDis(dir, common + " --format ca65");
+        ASSERT_EQ(listing.status, 0) << listing.err;
+        ASSERT_EQ(source.status, 0) << source.err;
+        std::vector<Decoded> expected = FromListing(listing.out);
+        std::vector<Decoded> got = FromCa65(source.out);
+        ASSERT_GT(expected.size(), 20000u);
+        ASSERT_EQ(got.size(), expected.size()) << widths;
+        // The cut instruction is .byte in the source: no mnemonic, no widths.
+        EXPECT_EQ(got.back().mnemonic, ".by");
+        EXPECT_EQ(got.back().offset, expected.back().offset);
+        got.pop_back();
+        expected.pop_back();
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i] == expected[i])
+                << widths << " line " << i << ": " << expected[i].offset << " "
+                << expected[i].mnemonic << " M" << expected[i].m << " X" << expected[i].x
+                << " in the listing, " << got[i].offset << " " << got[i].mnemonic << " M"
+                << got[i].m << " X" << got[i].x << " in the source";
     }
 }
 
