@@ -9,6 +9,7 @@ void MakePlan(const DecoderTables& tables, int opcode, int m, int x, LinePlan* p
     plan->kind = LinePlan::UNPLANNED;
     plan->length = 0;
     plan->holeCount = 0;
+    plan->instructionLength = 1;
     for (int h = 0; h < 3; ++h) {
         plan->holeAt[h] = LinePlan::SCRATCH;
         plan->holeByte[h] = 0;
@@ -26,6 +27,11 @@ void MakePlan(const DecoderTables& tables, int opcode, int m, int x, LinePlan* p
         kind = LinePlan::BLOCK_MOVE;
     if (tmpl.holeCount > 3)
         return; // more placeholders than a plan holds: written the long way
+    // Branch targets and banks from bytes the instruction does not have
+    // (tables that break their own rules) are also written the long way.
+    if ((kind == LinePlan::RELATIVE8 && info.length < 2) ||
+        ((kind == LinePlan::RELATIVE16 || kind == LinePlan::BLOCK_MOVE) && info.length < 3))
+        return;
 
     char* p = image;
     p[2] = '/';
@@ -38,6 +44,13 @@ void MakePlan(const DecoderTables& tables, int opcode, int m, int x, LinePlan* p
     p[at++] = ' ';
     std::memcpy(p + at, tmpl.image, size_t(tmpl.imageLength));
     for (int h = 0; h < tmpl.holeCount; ++h) {
+        if (kind == LinePlan::PLAIN && tmpl.holeByte[h] >= info.length) {
+            // A byte beyond the instruction's length is not read: it shows
+            // as 00, the value it has in a decoded instruction.
+            p[at + tmpl.holeAt[h]] = '0';
+            p[at + tmpl.holeAt[h] + 1] = '0';
+            continue;
+        }
         plan->holeAt[h] = uint8_t(at + tmpl.holeAt[h]);
         plan->holeByte[h] = tmpl.holeByte[h];
     }
@@ -47,6 +60,7 @@ void MakePlan(const DecoderTables& tables, int opcode, int m, int x, LinePlan* p
     p[at + 3] = char('0' + m);
     p[at + 7] = char('0' + x);
     plan->length = uint8_t(at + 8);
+    plan->instructionLength = uint8_t(info.length);
     plan->kind = kind;
 }
 

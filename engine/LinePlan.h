@@ -16,11 +16,12 @@ struct LinePlan {
     static constexpr int IMAGE = 64;
     static constexpr int SCRATCH = 60; // behind every line: unused holes write here
 
-    uint8_t length; // of the line
-    Kind kind;      // UNPLANNED: written by WriteListingLine instead
+    uint8_t length;            // of the line
+    Kind kind;                 // UNPLANNED: written by WriteListingLine instead
+    uint8_t instructionLength; // 1 to 4 bytes, immediate-width rule applied
     uint8_t holeCount;
-    uint8_t holeAt[3]; // line positions of the operand's placeholders
-    uint8_t holeByte[3];
+    uint8_t holeAt[3];   // line positions of the operand's placeholders
+    uint8_t holeByte[3]; // the instruction byte each shows, within its length
 };
 
 namespace line_plan_detail {
@@ -31,8 +32,12 @@ inline constexpr char DECIMAL_PAIRS[] = "000102030405060708091011121314151617181
                                         "50515253545556575859606162636465666768697071727374"
                                         "75767778798081828384858687888990919293949596979899";
 
+// The two digits of WriteHex2 as the low 16 bits of a word, first digit
+// lowest (the byte order of a little-endian load).
 inline uint64_t HexPair(uint8_t value) {
-    return uint64_t(uint8_t(HEX[value >> 4])) | uint64_t(uint8_t(HEX[value & 15])) << 8;
+    uint16_t pair;
+    std::memcpy(&pair, HEX_PAIRS.text + 2 * value, 2);
+    return pair;
 }
 
 // The offset text "hh/hhhh" of a listing line at `out`, in notation 0 to 3,
@@ -74,32 +79,37 @@ public:
     const LinePlan& Plan(int opcode, int m, int x) const { return m_plans[Index(opcode, m, x)]; }
     const char* Image(int opcode, int m, int x) const { return m_images[Index(opcode, m, x)]; }
 
-    // The listing line of a decoded instruction that is not cut by the
-    // image's end and whose plan is not UNPLANNED, in notation 0 to 3. `out`
-    // has room for LinePlan::IMAGE bytes. Gives the length.
-    [[gnu::always_inline]] int Write(const DecodedInstruction& insn, unsigned notation,
-                                     char* out) const {
+    // Index of the plan of `opcode` under the flags, for WriteBytes.
+    static int Index(int opcode, int m, int x) {
+        return (((m & 1) << 1) | (x & 1)) << 8 | (opcode & 0xFF);
+    }
+    const LinePlan& PlanAt(int index) const { return m_plans[index]; }
+
+    // The listing line of the instruction whose bytes stand at `b` (four of
+    // them readable; only the plan's instruction length of them used), at
+    // file offset `offset`, under the plan at `index`, which is not
+    // UNPLANNED, in notation 0 to 3. `out` has room for LinePlan::IMAGE
+    // bytes. Gives the length.
+    [[gnu::always_inline]] int WriteBytes(const uint8_t* b, int index, uint32_t offset,
+                                          unsigned notation, char* out) const {
         using namespace line_plan_detail;
-        const int index = Index(insn.bytes[0], insn.m, insn.x);
         const LinePlan& plan = m_plans[index];
         std::memcpy(out, m_images[index], LinePlan::IMAGE);
-        WriteLineOffset(out, uint32_t(insn.offset), notation);
-        const uint8_t* b = insn.bytes;
-        out[9] = HEX[b[0] >> 4];
-        out[10] = HEX[b[0] & 15];
+        WriteLineOffset(out, offset, notation);
+        WriteHex2(out + 9, b[0]);
         if constexpr (std::endian::native == std::endian::little) {
             // Positions 12 to 19 as one word: the byte columns where the
             // instruction has bytes, the plan's blanks elsewhere.
             static constexpr uint64_t COLUMN_MASKS[5] = {0, 0, 0xFFFF, 0xFFFF00FFFF,
                                                          0xFFFF00FFFF00FFFF};
-            const uint64_t mask = COLUMN_MASKS[insn.read];
+            const uint64_t mask = COLUMN_MASKS[plan.instructionLength];
             uint64_t hex = HexPair(b[1]) | HexPair(b[2]) << 24 | HexPair(b[3]) << 48;
             uint64_t columns;
             std::memcpy(&columns, m_images[index] + 12, 8);
             columns = (columns & ~mask) | (hex & mask);
             std::memcpy(out + 12, &columns, 8);
         } else {
-            for (int column = 1; column < insn.read; ++column)
+            for (int column = 1; column < plan.instructionLength; ++column)
                 WriteHex2(out + 9 + 3 * column, b[column]);
         }
         switch (plan.kind) {
@@ -113,7 +123,7 @@ public:
             int32_t displacement = plan.kind == LinePlan::RELATIVE8
                                        ? int32_t(int8_t(b[1]))
                                        : int32_t(int16_t(uint16_t(b[1] | (b[2] << 8))));
-            uint32_t target = uint32_t(insn.Next()) + uint32_t(displacement);
+            uint32_t target = offset + plan.instructionLength + uint32_t(displacement);
             for (int h = 0; h < plan.holeCount; ++h)
                 WriteOffsetDigits(out + plan.holeAt[h], target, 4, notation);
             break;
@@ -130,11 +140,13 @@ public:
         return plan.length;
     }
 
-private:
-    static int Index(int opcode, int m, int x) {
-        return (((m & 1) << 1) | (x & 1)) << 8 | (opcode & 0xFF);
+    // The same for a decoded instruction that is not cut by the image's end.
+    int Write(const DecodedInstruction& insn, unsigned notation, char* out) const {
+        return WriteBytes(insn.bytes, Index(insn.bytes[0], insn.m, insn.x), uint32_t(insn.offset),
+                          notation, out);
     }
 
+private:
     alignas(64) char m_images[1024][LinePlan::IMAGE];
     LinePlan m_plans[1024];
 };

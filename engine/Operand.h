@@ -5,6 +5,7 @@
 #include "CString.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Expands the template at the template table's cursor (the caller seeks it
 // to mode * 16 first; nothing here seeks) for the four instruction bytes at
@@ -47,9 +48,21 @@ int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, u
 // gives `count` (1 to 8), or 0 for a notation above 3.
 int WriteOffsetDigits(char* out, uint32_t offset, int count, unsigned mode);
 
+// The two upper-case hexadecimal digits of every byte value, in order.
+struct HexPairTable {
+    char text[512];
+};
+inline constexpr HexPairTable HEX_PAIRS = [] {
+    HexPairTable table{};
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int value = 0; value < 256; ++value) {
+        table.text[2 * value] = digits[value >> 4];
+        table.text[2 * value + 1] = digits[value & 15];
+    }
+    return table;
+}();
+
 // Two upper-case hexadecimal digits of `value` at `out`.
 inline void WriteHex2(char* out, uint8_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out[0] = digits[value >> 4];
-    out[1] = digits[value & 15];
+    std::memcpy(out, HEX_PAIRS.text + 2 * value, 2);
 }

@@ -107,65 +107,82 @@ unsigned DisassemblyThread(void*) {
     // listed with the bytes that are there, and the run then ends as if its
     // range were used up.
     const uint64_t imageEnd = RomEndOffset();
+    const uint8_t* const data = g_romImage.Data();
+    const uint64_t size = g_romImage.GetSize();
+    const uint64_t base = uint64_t(int64_t(g_romImage.GetBase()));
     uint64_t position = start;
     char line[LISTING_LINE_BUFFER > LinePlan::IMAGE ? LISTING_LINE_BUFFER : LinePlan::IMAGE];
     DecodedInstruction insn;
-    if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn)) {
-        g_stopRequested.store(1);
-        b.progress->SetPos(100);
-    } else {
-        for (;;) {
-            const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
-            int length =
-                notation <= OFFSET_LOROM && !insn.IsCut() &&
-                        plans.Plan(insn.bytes[0], insn.m, insn.x).kind != LinePlan::UNPLANNED
-                    ? plans.Write(insn, notation, line)
-                    : WriteListingLine(tables, insn, line);
-            b.listing->AddString(line, length, uint32_t(insn.offset));
-            if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
-                b.listing->AddString("", 0, uint32_t(insn.offset));
-                defaultM = ReadFlag(b.accIs8Bit);
-                defaultX = ReadFlag(b.indexIs8Bit);
-                flags.SetFlags(defaultM, defaultX);
-            }
-            byteCount += uint32_t(insn.length);
-            opcodeCount += 1;
+    bool more = DecodeAt(tables, position, flags.M(), flags.X(), &insn);
+    while (more) {
+        const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
+        const uint32_t lineOffset = uint32_t(position);
+        const uint64_t at = position + base;
+        const int planIndex = LinePlans::Index(data[at], flags.M(), flags.X());
+        const LinePlan& plan = plans.PlanAt(planIndex);
+        int length;
+        uint8_t opcode, operand;
+        uint32_t instructionLength;
+        bool cut = false;
+        if (size - at >= 4 && notation <= OFFSET_LOROM && plan.kind != LinePlan::UNPLANNED) {
+            // The common case: the line from its plan and the image's bytes.
+            const uint8_t* bytes = data + at;
+            length = plans.WriteBytes(bytes, planIndex, lineOffset, notation, line);
+            opcode = bytes[0];
+            operand = plan.instructionLength > 1 ? bytes[1] : 0;
+            instructionLength = plan.instructionLength;
+            position += plan.instructionLength;
+        } else {
+            if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn))
+                break;
+            length = notation <= OFFSET_LOROM && !insn.IsCut() && plan.kind != LinePlan::UNPLANNED
+                         ? plans.Write(insn, notation, line)
+                         : WriteListingLine(tables, insn, line);
+            opcode = insn.bytes[0];
+            operand = insn.bytes[1];
+            instructionLength = uint32_t(insn.length);
+            cut = insn.IsCut();
             position = insn.offset + uint64_t(insn.available);
-
-            const uint32_t lastRead = uint32_t(position) - 1;
-            bool goOn;
-            double progress;
-            switch (rangeMode) {
-            case RANGE_END_OFFSET:
-                goOn = lastRead < endValue;
-                progress = double(lastRead - start) * scale;
-                break;
-            case RANGE_BYTE_COUNT:
-                goOn = byteCount < endValue;
-                progress = double(byteCount) * scale;
-                break;
-            default:
-                goOn = opcodeCount < endValue;
-                progress = double(opcodeCount) * scale;
-                break;
-            }
-            if (goOn && (insn.IsCut() || position >= imageEnd))
-                goOn = false;
-            if (goOn)
-                b.progress->SetPos(int(progress));
-            else
-                g_stopRequested.store(1);
-            if (g_stopRequested.load(std::memory_order_relaxed)) {
-                b.progress->SetPos(100);
-                break;
-            }
-            if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn)) {
-                g_stopRequested.store(1);
-                b.progress->SetPos(100);
-                break;
-            }
         }
+        b.listing->AddString(line, length, lineOffset);
+        if (flags.Apply(opcode, operand)) {
+            b.listing->AddString("", 0, lineOffset);
+            defaultM = ReadFlag(b.accIs8Bit);
+            defaultX = ReadFlag(b.indexIs8Bit);
+            flags.SetFlags(defaultM, defaultX);
+        }
+        byteCount += instructionLength;
+        opcodeCount += 1;
+
+        const uint32_t lastRead = uint32_t(position) - 1;
+        bool goOn;
+        double progress;
+        switch (rangeMode) {
+        case RANGE_END_OFFSET:
+            goOn = lastRead < endValue;
+            progress = double(lastRead - start) * scale;
+            break;
+        case RANGE_BYTE_COUNT:
+            goOn = byteCount < endValue;
+            progress = double(byteCount) * scale;
+            break;
+        default:
+            goOn = opcodeCount < endValue;
+            progress = double(opcodeCount) * scale;
+            break;
+        }
+        if (goOn && (cut || position >= imageEnd))
+            goOn = false;
+        if (goOn)
+            b.progress->SetPos(int(progress));
+        else
+            g_stopRequested.store(1);
+        if (g_stopRequested.load(std::memory_order_relaxed))
+            break;
     }
+    // The range used up, the image's end reached or a stop requested.
+    g_stopRequested.store(1);
+    b.progress->SetPos(100);
     g_romImage.Seek(position);
 
     const uint32_t elapsed = timeGetTime() - startTime;
