@@ -80,9 +80,9 @@ struct ListBase : RunListBox {
 };
 
 struct DropList : ListBase {
-    uint64_t lines = 0;
+    uint64_t lines = 0; // instruction lines, separators left out
     void ResetContent() override { lines = 0; }
-    void AddString(const char*, int, uint32_t) override { ++lines; }
+    void AddString(const char*, int length, uint32_t) override { lines += length > 0; }
 };
 
 // Every line kept: the text in one contiguous store, its start and offset
@@ -103,17 +103,22 @@ struct KeepList : ListBase {
     }
 };
 
+// The ROM of every benchmark: 4 MiB of seeded random bytes.
+ByteVector BenchRom() {
+    std::mt19937 random(20261222);
+    ByteVector rom(ROM_SIZE);
+    for (uint8_t& b : rom)
+        b = uint8_t(random());
+    return rom;
+}
+
 bool g_loaded = false;
 
 void LoadOnce(benchmark::State& state) {
     if (g_loaded)
         return;
     static ScratchDir dir;
-    std::mt19937 random(20261222);
-    ByteVector rom(ROM_SIZE);
-    for (uint8_t& b : rom)
-        b = uint8_t(random());
-    if (!LoadShippedTables() || !LoadRom(dir.Path(), rom)) {
+    if (!LoadShippedTables() || !LoadRom(dir.Path(), BenchRom())) {
         state.SkipWithError("cannot load the shipped tables or the ROM");
         return;
     }
@@ -135,7 +140,7 @@ void RunInto(benchmark::State& state, List& list, uint64_t (*count)(const List&)
     }
     g_runBindings = RunBindings();
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
-    state.counters["lines"] = double(lines);
+    state.counters["instructions"] = double(lines);
 }
 
 void BM_RunDropLines(benchmark::State& state) {
@@ -148,10 +153,26 @@ void BM_RunKeepLines(benchmark::State& state) {
     list.text.reserve(size_t(120) << 20);
     list.starts.reserve(size_t(3) << 20);
     list.offsets.reserve(size_t(3) << 20);
-    RunInto<KeepList>(state, list, [](const KeepList& l) { return uint64_t(l.starts.size()); });
+    RunInto<KeepList>(state, list, [](const KeepList& l) {
+        uint64_t instructions = 0;
+        for (size_t i = 0; i < l.starts.size(); ++i) {
+            size_t end = i + 1 < l.starts.size() ? l.starts[i + 1] : l.text.size();
+            instructions += end > l.starts[i];
+        }
+        return instructions;
+    });
 }
 
 #if ZOVA_BENCH_CONSOLE
+uint64_t CountInstructions() {
+    DropList list;
+    SettingsView settings;
+    g_runBindings = settings.Bindings(&list);
+    DisassemblyThread(&g_runBindings);
+    g_runBindings = RunBindings();
+    return list.lines;
+}
+
 void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
     LoadOnce(state);
     if (!g_loaded)
@@ -168,10 +189,11 @@ void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
         view.Flush();
         lines = view.LinesWritten();
     }
+    lines = CountInstructions(); // the console's lines include the separators
     g_runBindings = RunBindings();
     ::close(fd);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
-    state.counters["lines"] = double(lines);
+    state.counters["instructions"] = double(lines);
 }
 BENCHMARK_CAPTURE(BM_RunConsoleToDevNull, text, OutputFormat::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RunConsoleToDevNull, listing, OutputFormat::Listing)
@@ -183,4 +205,15 @@ BENCHMARK(BM_RunKeepLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// With --write-rom PATH, writes the benchmarks' ROM to PATH and exits (for
+// timing zova-dis on the same bytes); otherwise runs the benchmarks.
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-rom")
+        return WriteBytes(argv[2], BenchRom()) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

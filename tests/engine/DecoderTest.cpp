@@ -4,6 +4,8 @@
 #include "FormatTables.h"
 #include "LinePlan.h"
 #include "Notation.h"
+#include "RecordingView.h"
+#include "Run.h"
 #include "TableSet.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,30 @@ std::string ComposeLine(int m, int x) {
     text += " X:";
     text += char('0' + x);
     return text.str();
+}
+
+// Made-up tables of every shape the layout allows: modes up to 30 (the
+// known ones among them), lengths 1 to 4, short mnemonics, templates with
+// up to five placeholders of any value, literals and fillers anywhere.
+TableSet RandomTables(std::mt19937& random) {
+    TableSet set;
+    const char letters[] = {'A', 'B', 'Z', '#', '$', '(', ',', '\xA0', '\0'};
+    for (int op = 0; op < 256; ++op) {
+        char mnemonic[4] = {letters[random() % 9], letters[random() % 9], letters[random() % 9], 0};
+        set.SetOpcode(op, "NOP", int(random() % 31), int(random() % 4));
+        std::memcpy(set.mne + op * 3, mnemonic, 3);
+    }
+    for (int mode = 0; mode <= 30; ++mode) {
+        set.SetTemplate(mode, {});
+        for (int i = 0; i < TEMPLATE_SIZE; ++i) {
+            int kind = int(random() % 10);
+            uint8_t byte = kind < 3   ? uint8_t(random() % 4)
+                           : kind < 6 ? uint8_t('A' + random() % 26)
+                                      : uint8_t(0xA0);
+            set.frmt[size_t(mode) * TEMPLATE_SIZE + size_t(i)] = byte;
+        }
+    }
+    return set;
 }
 
 class DecoderTest : public ::testing::Test {
@@ -104,31 +130,12 @@ TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
     }
 }
 
-// Made-up tables of every shape the layout allows: modes up to 30 (the
-// known ones among them), lengths 1 to 4, short mnemonics, templates with
-// up to five placeholders of any value, literals and fillers anywhere.
-// Lines written from plans, by WriteListingLine and step by step agree.
+// On random tables, lines written from plans, by WriteListingLine and step
+// by step agree.
 TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
     std::mt19937 random(99);
     for (int round = 0; round < 6; ++round) {
-        TableSet set;
-        const char letters[] = {'A', 'B', 'Z', '#', '$', '(', ',', '\xA0', '\0'};
-        for (int op = 0; op < 256; ++op) {
-            char mnemonic[4] = {letters[random() % 9], letters[random() % 9], letters[random() % 9],
-                                0};
-            set.SetOpcode(op, "NOP", int(random() % 31), int(random() % 4));
-            std::memcpy(set.mne + op * 3, mnemonic, 3);
-        }
-        for (int mode = 0; mode <= 30; ++mode) {
-            set.SetTemplate(mode, {});
-            for (int i = 0; i < TEMPLATE_SIZE; ++i) {
-                int kind = int(random() % 10);
-                uint8_t byte = kind < 3   ? uint8_t(random() % 4)
-                               : kind < 6 ? uint8_t('A' + random() % 26)
-                                          : uint8_t(0xA0);
-                set.frmt[size_t(mode) * TEMPLATE_SIZE + size_t(i)] = byte;
-            }
-        }
+        TableSet set = RandomTables(random);
         ASSERT_TRUE(set.Load(dir.Path()));
         ByteVector rom(4096);
         for (uint8_t& b : rom)
@@ -158,6 +165,57 @@ TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
                     << "offset " << offset << " notation " << notation;
             }
         }
+    }
+}
+
+// The run, which writes most lines straight from the image's bytes, lists
+// what the decoder and WriteListingLine give, with the flags and separators
+// of FlagTracker, on random tables and ROMs, to the image's last byte.
+TEST_F(DecoderTest, RunListsWhatTheDecoderGives) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 8; ++round) {
+        TableSet set = RandomTables(random);
+        // REP, SEP, PHP, PLP and the separators keep their roles.
+        set.SetOpcode(0xC2, "REP", 4, 1);
+        set.SetOpcode(0xE2, "SEP", 4, 1);
+        ASSERT_TRUE(set.Load(dir.Path()));
+        ByteVector rom(3000 + size_t(random() % 5));
+        for (uint8_t& b : rom)
+            b = uint8_t(random());
+        ASSERT_TRUE(LoadRom(dir.Path(), rom));
+        RecordingView view;
+        view.offsetMode = int(round % 4);
+        view.accIs8Bit = round & 1;
+        view.indexIs8Bit = (round >> 1) & 1;
+        const char* starts[] = {"0", "0", "C00000", "8000"}; // offset 0
+        view.startText = starts[round % 4];
+        view.rangeMode = RANGE_BYTE_COUNT; // decimal in every notation
+        view.endText = "99999999";
+        view.Install();
+        DisassemblyThread(&g_runBindings);
+        g_runBindings = RunBindings();
+
+        DecoderTables tables;
+        tables.Load();
+        FlagTracker flags;
+        flags.Reset(view.accIs8Bit, view.indexIs8Bit);
+        uint64_t offset = 0;
+        size_t i = 0;
+        char line[LISTING_LINE_BUFFER];
+        DecodedInstruction insn;
+        while (DecodeAt(tables, offset, flags.M(), flags.X(), &insn)) {
+            ASSERT_LT(i, view.lines.size());
+            int length = WriteListingLine(tables, insn, line);
+            ASSERT_EQ(view.lines[i], std::string(line, size_t(length))) << "line " << i;
+            ASSERT_EQ(view.lineOffsets[i++], uint32_t(offset));
+            if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
+                ASSERT_LT(i, view.lines.size());
+                ASSERT_EQ(view.lines[i++], "");
+                flags.SetFlags(view.accIs8Bit, view.indexIs8Bit);
+            }
+            offset += uint64_t(insn.available);
+        }
+        EXPECT_EQ(i, view.lines.size());
     }
 }
 
