@@ -142,7 +142,7 @@ TEST_F(BadInput, RomFiles) {
              return d + "/pipe.smc";
          },
          false, false, 0, 0},
-        {"a device", [] { return std::string("/dev/zero"); }, false, false, 0, 0},
+        {"a device", [] { return std::string("/dev/null"); }, false, false, 0, 0},
         {"missing (typed in)", [&] { return d + "/missing.smc"; }, false, false, 0, 0},
         {"a dangling link",
          [&] {

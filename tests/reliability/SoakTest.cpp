@@ -1,0 +1,347 @@
+// Soak test of the real main window on Qt's offscreen platform: hundreds of
+// Start/Stop cycles at seeded random moments, with changes of notation and
+// of the check boxes during runs, Load during a run, a patch right after a
+// run ends, and finally the window closed while a run is going. Every
+// action goes through the window's own widgets and handlers; file dialogs
+// are answered through the platform layer's test hook, "Make changes" by
+// its OK button. Nothing may crash or hang (each wait is bounded) and the
+// listing an undisturbed run gives afterwards must be exactly the one from
+// before. Under ThreadSanitizer (label threads) no data race may be
+// reported either.
+//
+// ZOVA_SOAK_CYCLES sets the number of cycles (a short round by default),
+// ZOVA_SOAK_SEED the sequence of actions and moments.
+#include "Sandbox.h"
+
+#include "FormatTables.h"
+#include "MainDialog.h"
+#include "Notation.h"
+#include "Run.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace sandbox;
+
+namespace {
+
+constexpr int WAIT_LIMIT_MS = 60000; // beyond this a wait counts as a hang
+
+int EnvNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+QWidget* Control(QWidget* window, int id) {
+    if (!window)
+        return nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QVariant v = w->property("zova.ctrlid");
+        if (v.isValid() && v.toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WAIT_LIMIT_MS) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+// Handles events for `us` microseconds: a random moment within a run.
+void PumpFor(int us) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+std::vector<std::string> Listing(CMainDialog& window) {
+    std::vector<std::string> lines;
+    const int n = window.m_listing.GetCount();
+    lines.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        CString text;
+        window.m_listing.GetText(i, text);
+        lines.push_back(text.str());
+    }
+    return lines;
+}
+
+// The user's hand on the window.
+class User {
+public:
+    User(CMainDialog& window, const std::string& rom, uint32_t seed)
+        : m_window(window), m_rom(rom), m_random(seed) {
+        m_start = qobject_cast<QAbstractButton*>(Control(window.m_hWnd, IDC_START));
+        m_notation = qobject_cast<QComboBox*>(Control(window.m_hWnd, IDC_OFFSET_MODE));
+        m_acc = qobject_cast<QAbstractButton*>(Control(window.m_hWnd, IDC_ACC_8BIT));
+        m_index = qobject_cast<QAbstractButton*>(Control(window.m_hWnd, IDC_INDEX_8BIT));
+        m_end = qobject_cast<QLineEdit*>(Control(window.m_hWnd, IDC_END_OFFSET));
+        m_list = Control(window.m_hWnd, IDC_LISTING);
+    }
+    bool Ready() const { return m_start && m_notation && m_acc && m_index && m_end && m_list; }
+
+    int Random(int below) { return int(m_random() % uint32_t(below)); }
+
+    void ClickStart() { QTest::mouseClick(m_start, Qt::LeftButton); }
+    void ChooseNotation(int index) {
+        m_notation->setFocus();
+        while (m_notation->currentIndex() > index)
+            QTest::keyClick(m_notation, Qt::Key_Up);
+        while (m_notation->currentIndex() < index)
+            QTest::keyClick(m_notation, Qt::Key_Down);
+    }
+    void SetChecks(bool acc, bool index) {
+        if (m_acc->isChecked() != acc)
+            m_acc->click();
+        if (m_index->isChecked() != index)
+            m_index->click();
+    }
+    void TypeEnd(const QString& text) {
+        m_end->setFocus();
+        m_end->selectAll();
+        QTest::keyClicks(m_end, text);
+    }
+    // "&Load" from the menu; the open-file dialog is answered with the ROM.
+    void Load() {
+        CFileDialog::SetTestHook([rom = m_rom](const CFileDialog&, QFileDialog& dialog) {
+            // The full path in the file name field, then the dialog's own accept.
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dialog.reject();
+                return;
+            }
+            name->setText(QString::fromLocal8Bit(rom.c_str()));
+            static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept checks the name
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        m_window.OnCommand(ID_FILE_LOAD, 0);
+        CFileDialog::SetTestHook({});
+    }
+    // Enter on listing row `row`: the patch flow; "Make changes" is
+    // answered with OK, the bytes as they are.
+    bool PatchRow(int row) {
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || w->windowTitle() != "Make changes")
+                return;
+            if (auto* ok = qobject_cast<QAbstractButton*>(Control(w, IDOK))) {
+                answered = true;
+                poll.stop();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        });
+        poll.start();
+        m_window.m_listing.SetCurSel(row);
+        m_list->setFocus();
+        QTest::keyClick(m_list, Qt::Key_Return);
+        poll.stop();
+        return answered;
+    }
+    // Until no run exists and the window shows its idle state.
+    bool Settle() {
+        return WaitUntil(
+            [this] { return !RunExists() && g_isRunning == 0 && m_start->text() == "Start"; });
+    }
+
+private:
+    CMainDialog& m_window;
+    std::string m_rom;
+    std::mt19937 m_random;
+    QAbstractButton* m_start = nullptr;
+    QComboBox* m_notation = nullptr;
+    QAbstractButton* m_acc = nullptr;
+    QAbstractButton* m_index = nullptr;
+    QLineEdit* m_end = nullptr;
+    QWidget* m_list = nullptr;
+};
+
+// Settings of the undisturbed run: hexadecimal, the whole image, flags as
+// given.
+void ReferenceSettings(User& user) {
+    user.ChooseNotation(OFFSET_HEX);
+    user.SetChecks(true, false);
+    user.TypeEnd("FFFFFF");
+}
+
+// The whole round inside the window's modal loop; ends by closing the
+// window while a run is going.
+void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycles,
+            std::vector<std::string>* referenceOut, std::vector<std::string>* finalOut,
+            int* actions, bool* windowClosedDuringRun) {
+    std::vector<std::string>& reference = *referenceOut;
+    std::vector<std::string>& final = *finalOut;
+    User user(window, rom, seed);
+    ASSERT_TRUE(user.Ready());
+    user.Load();
+    ASSERT_TRUE(g_romImage.IsLoaded());
+    ASSERT_EQ(g_romImage.GetBase(), 512);
+    ReferenceSettings(user);
+    user.ClickStart();
+    ASSERT_TRUE(user.Settle()) << "the undisturbed run did not end";
+    reference = Listing(window);
+    ASSERT_GT(reference.size(), 1000u);
+
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const int action = user.Random(8);
+        ++actions[action];
+        switch (action) {
+        case 0: // Start, then Stop at a random moment
+        case 1:
+            user.ClickStart();
+            PumpFor(user.Random(4000));
+            user.ClickStart();
+            ASSERT_TRUE(user.Settle());
+            // How often the Stop fell inside the run (it may also come
+            // after its end, and start a run of its own).
+            if (window.m_listing.GetCount() < int(reference.size()))
+                ++actions[8];
+            break;
+        case 2: // Start clicked three times at once
+            user.ClickStart();
+            user.ClickStart();
+            user.ClickStart();
+            break;
+        case 3: // the notation and the check boxes changed during a run
+            user.ClickStart();
+            PumpFor(user.Random(2000));
+            user.ChooseNotation(user.Random(4));
+            user.SetChecks(user.Random(2), user.Random(2));
+            PumpFor(user.Random(2000));
+            if (user.Random(2))
+                user.ClickStart();
+            break;
+        case 4: // Load during a run
+            user.ClickStart();
+            PumpFor(user.Random(3000));
+            user.Load();
+            break;
+        case 5: { // a patch right after a run ends
+            ReferenceSettings(user);
+            user.ClickStart();
+            ASSERT_TRUE(user.Settle());
+            int row = user.Random(200);
+            CString text;
+            window.m_listing.GetText(row, text);
+            if (!text.IsEmpty()) {
+                EXPECT_TRUE(user.PatchRow(row)) << "no \"Make changes\" for row " << row;
+            }
+            break;
+        }
+        case 6: // a run left to finish
+            user.ClickStart();
+            break;
+        default: // the settings changed between runs
+            user.ChooseNotation(user.Random(4));
+            user.SetChecks(user.Random(2), user.Random(2));
+            break;
+        }
+        ASSERT_TRUE(user.Settle()) << "hang in cycle " << cycle << ", action " << action;
+    }
+
+    // The same settings again, and one undisturbed run.
+    ReferenceSettings(user);
+    user.ClickStart();
+    ASSERT_TRUE(user.Settle());
+    final = Listing(window);
+
+    // Closing the window while a run is going.
+    user.ClickStart();
+    PumpFor(500 + user.Random(1500));
+    *windowClosedDuringRun = RunExists();
+    window.m_hWnd->close();
+}
+
+} // namespace
+
+TEST(Soak, StartStopCyclesKeepTheListing) {
+    const int cycles = EnvNumber("ZOVA_SOAK_CYCLES", 150);
+    const uint32_t seed = uint32_t(EnvNumber("ZOVA_SOAK_SEED", 1));
+    TempDir dir;
+    const std::string rom = dir / "soak.smc";
+    // 32 KiB of seeded bytes behind a 512-byte header: thousands of lines,
+    // so that a random moment often falls inside a run.
+    ASSERT_TRUE(WriteFile(rom, PatternBytes(0x8000 + 512, seed)));
+    const Bytes original = ReadFile(rom);
+
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+
+    std::vector<std::string> reference, final;
+    int actions[9] = {};
+    bool windowClosedDuringRun = false;
+    {
+        CMainDialog window;
+        QTimer::singleShot(0, [&] {
+            Cycles(window, rom, seed, cycles, &reference, &final, actions, &windowClosedDuringRun);
+            // After a failure the window is still there: it ends once no run is left.
+            if (window.IsModalLoopRunning()) {
+                g_stopRequested = 1;
+                WaitUntil([] { return !RunExists(); });
+                window.EndDialog(IDCANCEL);
+            }
+        });
+        window.DoModal();
+        CFileDialog::SetTestHook({});
+    }
+    // The run that the closed window left behind ends on its own, promptly,
+    // without the window.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RunExists() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(RunExists()) << "a run outlived its window";
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(final.size(), reference.size());
+    EXPECT_TRUE(final == reference) << "the listing differs after the cycles";
+    // Patches wrote the bytes back unchanged and nothing was saved: the
+    // file is as it was.
+    EXPECT_EQ(ReadFile(rom), original);
+    std::printf("soak: %d cycles (seed %u): start/stop %d (%d stopped inside the run), triple "
+                "click %d, changes during run %d, "
+                "load during run %d, patch after run %d, run to end %d, changes between runs "
+                "%d; window closed %s a run\n",
+                cycles, seed, actions[0] + actions[1], actions[8], actions[2], actions[3],
+                actions[4], actions[5], actions[6], actions[7],
+                windowClosedDuringRun ? "during" : "after");
+    g_romImage.Unload();
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    WaitForRunToEnd();
+    return result;
+}
