@@ -1,14 +1,87 @@
 // The commands of the main window that load and save the ROM and export the
-// listing. NOT DONE YET: the menu entries and the button are bound to these
-// handlers, but their bodies are still to be written.
+// listing.
+#include "CRawTextDialog.h"
+#include "DisasmApp.h"
+#include "Export.h"
+#include "FormatTables.h"
 #include "MainDialog.h"
+#include "Run.h"
+#include "RunWait.h"
 
-void CMainDialog::OnLoad() {}
+namespace {
 
-void CMainDialog::OnSave() {}
+const char* const NO_TABLES_MESSAGE = "Can't find ASM format files";
+const char* const SAVE_FAILED_MESSAGE = "Can't save the ROM";
 
-void CMainDialog::OnAppend() {}
+// What the message line showed before a failed Save took it over.
+CString g_messageBeforeSaveFailure;
 
-void CMainDialog::OnNew() {}
+// The save-file dialog of Append and New; false when the user cancels.
+bool AskForTextFile(CString* path) {
+    CFileDialog dialog(FALSE, "txt", "", OFN_HIDEREADONLY, "All Files ( *.* )|*.*||", nullptr);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    *path = dialog.GetPathName();
+    return true;
+}
 
-void CMainDialog::OnGetRawText() {}
+// The listing's lines as the export reads them: the count taken once, each
+// line's text by index.
+ExportLines ListingLines(CListBox& listing) {
+    return ExportLines{listing.GetCount(), [&listing](int index) {
+                           CString text;
+                           listing.GetText(index, text);
+                           return text;
+                       }};
+}
+
+} // namespace
+
+void CMainDialog::OnLoad() {
+    if (!g_romImage.BrowseForRom())
+        return;
+    // The run reads the ROM image and the tables, which the load releases
+    // and replaces: a run that is going is stopped first, and its end is
+    // waited for while the window goes on serving it.
+    StopRunAndWait();
+    if (!LoadRomAndFormatFiles(g_programDir))
+        m_messageEdit.SetWindowText(NO_TABLES_MESSAGE);
+}
+
+void CMainDialog::OnSave() {
+    CString shown;
+    m_messageEdit.GetWindowText(shown);
+    if (!g_romImage.Save()) {
+        // The image keeps its changes (it stays dirty), and the user is told.
+        if (!(shown == SAVE_FAILED_MESSAGE))
+            g_messageBeforeSaveFailure = shown;
+        m_messageEdit.SetWindowText(SAVE_FAILED_MESSAGE);
+        return;
+    }
+    // Saved (or nothing to save): the failure message of an earlier Save no
+    // longer holds and gives way to what the line showed before it.
+    if (shown == SAVE_FAILED_MESSAGE)
+        m_messageEdit.SetWindowText(g_messageBeforeSaveFailure);
+}
+
+void CMainDialog::OnAppend() {
+    CString path;
+    if (!AskForTextFile(&path))
+        return;
+    AppendListingToFile(path, ListingLines(m_listing));
+}
+
+void CMainDialog::OnNew() {
+    CString path;
+    if (!AskForTextFile(&path))
+        return;
+    WriteListingToFile(path, ListingLines(m_listing));
+}
+
+void CMainDialog::OnGetRawText() {
+    if (m_listing.GetCount() == 0)
+        return;
+    CRawTextDialog dialog(nullptr);
+    dialog.m_text = BuildExportText(ExportKind::Raw, ListingLines(m_listing));
+    dialog.DoModal();
+}

@@ -3,15 +3,18 @@
 #include "Notation.h"
 #include "OpcodePreview.h"
 
-CPatchDialog::CPatchDialog(CWnd* parent) : CDialog(IDD_PATCH, parent) {}
+// The four byte fields, in order.
+static const int kByteFields[4] = {IDC_BYTE0, IDC_BYTE1, IDC_BYTE2, IDC_BYTE3};
+
+CPatchDialog::CPatchDialog(CWnd* parent) : CDialog(IDD, parent) {}
 
 CPatchDialog::~CPatchDialog() = default;
 
 BEGIN_MESSAGE_MAP(CPatchDialog, CDialog)
-ON_EN_CHANGE(IDC_BYTE0 + 0, OnChangeByte0)
-ON_EN_CHANGE(IDC_BYTE0 + 1, OnChangeByte1)
-ON_EN_CHANGE(IDC_BYTE0 + 2, OnChangeByte2)
-ON_EN_CHANGE(IDC_BYTE0 + 3, OnChangeByte3)
+ON_EN_CHANGE(IDC_BYTE0, OnChangeByte0)
+ON_EN_CHANGE(IDC_BYTE1, OnChangeByte1)
+ON_EN_CHANGE(IDC_BYTE2, OnChangeByte2)
+ON_EN_CHANGE(IDC_BYTE3, OnChangeByte3)
 ON_CBN_SELCHANGE(IDC_OPCODE_LIST, OnSelchangeOpcode)
 END_MESSAGE_MAP()
 
@@ -19,7 +22,7 @@ void CPatchDialog::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_OPCODE_LIST, m_opcodeList);
     for (int k = 0; k < 4; ++k) {
-        DDX_Text(dx, IDC_BYTE0 + k, m_byteText[k]);
+        DDX_Text(dx, kByteFields[k], m_byteText[k]);
         DDV_MaxChars(dx, m_byteText[k], 2);
     }
 }
@@ -36,7 +39,7 @@ BOOL CPatchDialog::OnInitDialog() {
         } else {
             m_bytes[k] = 0;
             m_byteText[k].Empty();
-            if (CWnd* field = GetDlgItem(IDC_BYTE0 + k))
+            if (CWnd* field = GetDlgItem(kByteFields[k]))
                 field->EnableWindow(FALSE);
         }
     }

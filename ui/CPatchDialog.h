@@ -3,19 +3,17 @@
 // previewed with the operand it would have with the dialog's bytes.
 #pragma once
 
-#include "CDialog.h"
-#include "Controls.h"
+#include "Afx.h"
+#include "resource.h"
 
 #include <cstdint>
-
-constexpr UINT IDD_PATCH = 131;
-constexpr int IDC_OPCODE_LIST = 1001;
-constexpr int IDC_BYTE0 = 1002; // 1003, 1004 and 1005 follow for bytes 1 to 3
 
 class CPatchDialog : public CDialog {
 public:
     explicit CPatchDialog(CWnd* parent = nullptr);
     ~CPatchDialog() override;
+
+    enum { IDD = IDD_PATCH_DIALOG };
 
     CComboBox m_opcodeList;
     CString m_byteText[4];

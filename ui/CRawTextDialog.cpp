@@ -1,6 +1,6 @@
 #include "CRawTextDialog.h"
 
-CRawTextDialog::CRawTextDialog(CWnd* parent) : CDialog(IDD_RAW_TEXT, parent) {}
+CRawTextDialog::CRawTextDialog(CWnd* parent) : CDialog(IDD, parent) {}
 
 CRawTextDialog::~CRawTextDialog() = default;
 

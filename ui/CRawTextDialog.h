@@ -2,16 +2,15 @@
 // selected and copied. What is typed into it goes nowhere.
 #pragma once
 
-#include "CDialog.h"
-#include "Controls.h"
-
-constexpr UINT IDD_RAW_TEXT = 145;
-constexpr int IDC_RAW_TEXT = 1005;
+#include "Afx.h"
+#include "resource.h"
 
 class CRawTextDialog : public CDialog {
 public:
     explicit CRawTextDialog(CWnd* parent = nullptr);
     ~CRawTextDialog() override;
+
+    enum { IDD = IDD_RAWTEXT_DIALOG };
 
     CEdit m_textEdit;
     CString m_text;

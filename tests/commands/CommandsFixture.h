@@ -49,6 +49,19 @@ inline std::string ReadText(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
+// Seeded bytes, the same on every run.
+inline Bytes PatternBytes(size_t size, uint32_t seed = 1) {
+    Bytes bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
 }

@@ -1,0 +1,249 @@
+#include "GuiFixture.h"
+
+#include "DisasmApp.h"
+#include "ListBoxWidget.h"
+#include "Run.h"
+#include "WindowRunView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace commands_test {
+
+namespace {
+
+void ResetRunGlobals() {
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_isRunning = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+}
+
+FileDialogSeen g_lastFileDialog;
+
+} // namespace
+
+void RunInMainWindow(const std::function<void(CMainDialog&)>& body) {
+    ResetRunGlobals();
+    CMainDialog window;
+    QTimer::singleShot(0, [&] {
+        if (window.m_hWnd) {
+            window.m_hWnd->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.m_hWnd, 2000);
+        }
+        body(window);
+        // A run the body started ends while the window still serves it.
+        WaitUntil([] { return !RunExists(); });
+        if (window.IsModalLoopRunning())
+            window.EndDialog(IDCANCEL);
+    });
+    window.DoModal();
+    CFileDialog::SetTestHook({});
+    ResetRunGlobals();
+}
+
+QWidget* Control(QWidget* window, int id) {
+    if (!window)
+        return nullptr;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        QVariant v = w->property("zova.ctrlid");
+        if (v.isValid() && v.toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::shared_ptr<bool> WhenDialogShows(const QString& caption,
+                                      const std::function<void(QWidget*)>& inside) {
+    auto done = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* w = QApplication::activeModalWidget();
+        const bool shows = w && w->isVisible() && w->windowTitle() == caption;
+        if (!shows && clock->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (shows) {
+            *done = true;
+            inside(w);
+        }
+    });
+    timer->start();
+    return done;
+}
+
+void AnswerFileDialogs(const std::string& path) {
+    CFileDialog::SetTestHook([path](const CFileDialog& arguments, QFileDialog& dialog) {
+        FileDialogSeen& seen = g_lastFileDialog;
+        seen = FileDialogSeen();
+        seen.shown = true;
+        seen.open = arguments.IsOpenDialog();
+        seen.defaultExt = arguments.GetDefaultExt().str();
+        seen.initialName = arguments.GetInitialFileName().str();
+        seen.flags = arguments.GetFlags();
+        seen.filter = arguments.GetFilter().str();
+        seen.hasParent = arguments.HasParent();
+        seen.nameFilters = dialog.nameFilters();
+        seen.selectedNameFilter = dialog.selectedNameFilter();
+        if (path.empty()) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            return;
+        }
+        // The user types the full path into the file name field and presses
+        // Enter (which first takes the completion list's entry, when one shows).
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        Pump(50);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromLocal8Bit(path.c_str()));
+        Pump(50);
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : name, Qt::Key_Return);
+        if (dialog.isVisible())
+            QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take the typed path " << path;
+            dialog.reject();
+        }
+    });
+}
+
+const FileDialogSeen& LastFileDialog() {
+    return g_lastFileDialog;
+}
+
+void ChooseOffsetMode(CMainDialog& window, int index) {
+    auto* combo = ControlAs<QComboBox>(window, IDC_OFFSET_MODE);
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    // The arrow keys pick the item, as the user's keyboard would.
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+}
+
+void TypeInto(QWidget* edit, const QString& text) {
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    line->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(line, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(line, text);
+}
+
+void SetCheck(CMainDialog& window, int id, bool ticked) {
+    auto* box = ControlAs<QAbstractButton>(window, id);
+    ASSERT_NE(box, nullptr);
+    if (box->isChecked() != ticked)
+        box->click();
+}
+
+void RunHere(CMainDialog& window) {
+    window.UpdateData(TRUE);
+    DisassemblyThread(&g_runBindings);
+    g_windowRunView.Flush();
+}
+
+void StartAndWait(CMainDialog& window) {
+    auto* start = ControlAs<QAbstractButton>(window, IDC_START);
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+    g_windowRunView.Flush();
+}
+
+namespace {
+
+QPoint RowCentre(ListBoxWidget* list, int index) {
+    const int h = list->GetItemHeight();
+    return QPoint(10, (index - list->GetTopIndex()) * h + h / 2);
+}
+
+} // namespace
+
+void DoubleClickRow(CMainDialog& window, int index) {
+    auto* list = dynamic_cast<ListBoxWidget*>(Control(window.m_hWnd, IDC_LISTING));
+    ASSERT_NE(list, nullptr);
+    const QPoint at = RowCentre(list, index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void EnterOnRow(CMainDialog& window, int index) {
+    auto* list = Control(window.m_hWnd, IDC_LISTING);
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    window.m_listing.SetCurSel(index);
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+void MenuByKeyboard(CMainDialog& window, const QString& keys) {
+    // The window has the keyboard again once a dialog it opened has closed.
+    window.m_hWnd->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.m_hWnd, 2000);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.m_hWnd, Qt::Key_F, Qt::AltModifier);
+    for (QChar key : keys) {
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr) << "no menu open for " << key.toLatin1();
+        QTest::keyClick(menu, key.toLower().toLatin1());
+    }
+}
+
+std::string MessageLine(CMainDialog& window) {
+    CString text;
+    window.m_messageEdit.GetWindowText(text);
+    return text.str();
+}
+
+void UseProgramDir(const std::string& dir) {
+    g_programDir = CString(dir);
+}
+
+} // namespace commands_test
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    WaitForRunToEnd();
+    return result;
+}

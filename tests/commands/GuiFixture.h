@@ -1,0 +1,87 @@
+// Driving the real main window and its dialogs on Qt's offscreen platform:
+// the window runs modally as it does for a user, a test body runs inside its
+// loop, and nested dialogs (file dialogs, "Make changes", "Raw Text") are
+// answered as they appear, by keyboard and mouse where a user would use them.
+#pragma once
+
+#include "CommandsFixture.h"
+#include "MainDialog.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace commands_test {
+
+// Shows the real main window and runs `body` inside its modal loop, right
+// after OnInitDialog; the window is then closed. Nothing of a run outlives
+// it: the run's globals are reset before and after.
+void RunInMainWindow(const std::function<void(CMainDialog&)>& body);
+
+// The control `id` in the window `window`.
+QWidget* Control(QWidget* window, int id);
+template <class T> T* ControlAs(QWidget* window, int id) {
+    return qobject_cast<T*>(Control(window, id));
+}
+template <class T> T* ControlAs(CDialog& dialog, int id) {
+    return ControlAs<T>(dialog.m_hWnd, id);
+}
+
+// Handles events until `done` holds or `timeoutMs` passed; gives done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+void Pump(int ms);
+
+// Arranges for `inside` to run once the modal dialog with `caption` shows
+// (it gets the dialog's window); gives a flag that tells whether it did.
+std::shared_ptr<bool> WhenDialogShows(const QString& caption,
+                                      const std::function<void(QWidget*)>& inside);
+
+// The arguments the program gave its last file dialog.
+struct FileDialogSeen {
+    bool shown = false;
+    bool open = false;
+    std::string defaultExt;
+    std::string initialName;
+    unsigned flags = 0;
+    std::string filter;
+    bool hasParent = true;
+    QStringList nameFilters;
+    QString selectedNameFilter;
+};
+// The next file dialogs are answered by typing `path` into the file name
+// field and pressing Enter; an empty path cancels them with Escape.
+void AnswerFileDialogs(const std::string& path);
+const FileDialogSeen& LastFileDialog();
+
+// The main window's settings typed and chosen as a user does: the notation,
+// start and end texts, and the two flag check boxes; then the data exchange
+// that Start would do.
+void ChooseOffsetMode(CMainDialog& window, int index);
+void TypeInto(QWidget* edit, const QString& text); // replaces the edit's text
+void SetCheck(CMainDialog& window, int id, bool ticked);
+
+// A run of the current settings on the window's own thread, as a Start
+// click would run it, but without a second thread: when this returns the
+// listing holds the lines.
+void RunHere(CMainDialog& window);
+// A Start click; waits for the run it launched to end.
+void StartAndWait(CMainDialog& window);
+
+// The listing's row `index`: selected, then a double click on it.
+void DoubleClickRow(CMainDialog& window, int index);
+// The listing's row `index` selected, the listing focused, and Enter pressed.
+void EnterOnRow(CMainDialog& window, int index);
+
+// The menu command reached by Alt+F and the underlined letters `keys`
+// (for example "L" for "&Load", "TA" for "Save &Text" / "&Append").
+void MenuByKeyboard(CMainDialog& window, const QString& keys);
+
+// The text of the message line.
+std::string MessageLine(CMainDialog& window);
+
+// Where the generated tables stand, as the program finds them.
+void UseProgramDir(const std::string& dir);
+
+} // namespace commands_test

@@ -1,0 +1,201 @@
+// "&Load" and "&Save" in the real main window: the open-file dialog, the
+// header skip, the four tables from the program's directory and their
+// message, the write back, and a Save that cannot write.
+#include "GuiFixture.h"
+#include "Run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace commands_test;
+
+namespace {
+
+const char* const NO_TABLES = "Can't find ASM format files";
+const char* const SAVE_FAILED = "Can't save the ROM";
+
+TEST(Load, ByKeyboardWithATypedPathLoadsRomAndTables) {
+    TempDir dir;
+    const std::string rom = dir / "game.smc";
+    ASSERT_TRUE(WriteFile(rom, Bytes(0x8200, 0xEA)));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        MenuByKeyboard(window, "L");
+        const FileDialogSeen& seen = LastFileDialog();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.open);
+        EXPECT_EQ(seen.defaultExt, "");
+        EXPECT_EQ(seen.initialName, "");
+        EXPECT_EQ(seen.flags, 0x1804u);
+        EXPECT_EQ(seen.filter, "SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)|*.smc;*.fig;*.swc;*.sfc|"
+                               "All Files ( *.* )|*.*||");
+        EXPECT_FALSE(seen.hasParent);
+        ASSERT_EQ(seen.nameFilters.size(), 2);
+        EXPECT_TRUE(seen.selectedNameFilter.startsWith("SNES ROM Files"));
+
+        EXPECT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetPath().str(), rom);
+        EXPECT_EQ(g_romImage.GetSize(), 0x8200u);
+        EXPECT_EQ(g_romImage.GetBase(), 0x200);
+        for (const CFileImage& table : g_formatFiles)
+            EXPECT_TRUE(table.IsLoaded());
+        EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+TEST(Load, SkipsTheHeaderByTheRomsSize) {
+    const struct {
+        uint32_t size;
+        int32_t base;
+    } cases[] = {{0, 0},       {32767, 0},    {32768, 0},   {32769, 1},
+                 {33280, 512}, {524800, 512}, {1048576, 0}, {1049088, 512}};
+    TempDir dir;
+    RunInMainWindow([&](CMainDialog& window) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.size);
+            const std::string rom = dir / ("rom" + std::to_string(c.size) + ".sfc");
+            ASSERT_TRUE(WriteFile(rom, Bytes(c.size, 0x42)));
+            AnswerFileDialogs(rom);
+            window.OnLoad();
+            EXPECT_TRUE(g_romImage.IsLoaded());
+            EXPECT_EQ(g_romImage.GetSize(), c.size);
+            EXPECT_EQ(g_romImage.GetBase(), c.base);
+        }
+        EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+TEST(Load, CancelChangesNothing) {
+    TempDir dir;
+    const std::string rom = dir / "game.sfc";
+    ASSERT_TRUE(WriteFile(rom, Bytes(100, 1)));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        ASSERT_TRUE(WriteFile(rom, Bytes(200, 2))); // would show if read again
+        AnswerFileDialogs("");
+        window.OnLoad();
+        EXPECT_TRUE(LastFileDialog().shown);
+        EXPECT_EQ(g_romImage.GetSize(), 100u);
+        EXPECT_EQ(g_romImage.GetPath().str(), rom);
+        EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+// Each table missing in turn: the ones before it load, it does not, the ROM
+// is unloaded and the message shows; Start then does nothing. With the file
+// back the next Load succeeds and the message stays.
+TEST(Load, EachMissingTableUnloadsTheRomAndTells) {
+    for (int missing = 0; missing < 4; ++missing) {
+        SCOPED_TRACE(FORMAT_FILE_NAMES[missing]);
+        TempDir programDir;
+        ASSERT_TRUE(CopyGeneratedTables(programDir.Path()));
+        const std::string table = programDir / FORMAT_FILE_NAMES[missing];
+        const Bytes tableBytes = ReadFile(table);
+        ASSERT_EQ(std::remove(table.c_str()), 0);
+        TempDir dir;
+        const std::string rom = dir / "game.sfc";
+        ASSERT_TRUE(WriteFile(rom, Bytes(0x100, 0xEA)));
+        for (CFileImage& t : g_formatFiles)
+            t.Unload();
+        RunInMainWindow([&](CMainDialog& window) {
+            UseProgramDir(programDir.Path());
+            AnswerFileDialogs(rom);
+            window.OnLoad();
+            EXPECT_FALSE(g_romImage.IsLoaded());
+            EXPECT_FALSE(g_romImage.HasBuffer());
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(g_formatFiles[k].IsLoaded(), k < missing ? 1 : 0) << "table " << k;
+            EXPECT_EQ(MessageLine(window), NO_TABLES);
+            window.OnStart();
+            EXPECT_FALSE(RunExists());
+
+            ASSERT_TRUE(WriteFile(table, tableBytes));
+            window.OnLoad();
+            EXPECT_TRUE(g_romImage.IsLoaded());
+            EXPECT_EQ(MessageLine(window), NO_TABLES);
+        });
+    }
+}
+
+// A change to the image (what a patch does), then Save: the whole file,
+// header included, is the image. A second Save, and a Save straight after a
+// Load, write nothing.
+TEST(Save, WritesTheChangedImageOnceByKeyboard) {
+    TempDir dir;
+    const std::string rom = dir / "game.smc";
+    Bytes bytes = PatternBytes(0x8200);
+    ASSERT_TRUE(WriteFile(rom, bytes));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        MenuByKeyboard(window, "L");
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        ASSERT_TRUE(g_romImage.Save()); // a clean start (the flag survives loads)
+        // Straight after a Load: nothing is written.
+        const Bytes outside = PatternBytes(0x8200, 7);
+        ASSERT_TRUE(WriteFile(rom, outside));
+        MenuByKeyboard(window, "S");
+        EXPECT_EQ(ReadFile(rom), outside);
+
+        AnswerFileDialogs(rom);
+        MenuByKeyboard(window, "L");
+        g_romImage.Seek(0x10);
+        g_romImage.WriteByte(0xEA);
+        MenuByKeyboard(window, "S");
+        Bytes expected = outside;
+        expected[0x200 + 0x10] = 0xEA;
+        EXPECT_EQ(ReadFile(rom), expected);
+        EXPECT_FALSE(g_romImage.IsDirty());
+
+        ASSERT_TRUE(WriteFile(rom, bytes));
+        MenuByKeyboard(window, "S"); // nothing new: nothing written
+        EXPECT_EQ(ReadFile(rom), bytes);
+        EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+// Save cannot write: the file was removed after the Load, or a folder now
+// stands at its path. The image keeps its changes and the message line says
+// so; once the file can be written again, Save writes it and the message
+// gives way.
+TEST(Save, FailureKeepsTheChangesAndTells) {
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder at the path" : "file removed");
+        TempDir dir;
+        const std::string rom = dir / "game.sfc";
+        const Bytes bytes = PatternBytes(0x1000);
+        ASSERT_TRUE(WriteFile(rom, bytes));
+        RunInMainWindow([&](CMainDialog& window) {
+            AnswerFileDialogs(rom);
+            window.OnLoad();
+            ASSERT_TRUE(g_romImage.IsLoaded());
+            g_romImage.Seek(5);
+            g_romImage.WriteByte(0x99);
+            ASSERT_EQ(std::remove(rom.c_str()), 0);
+            if (folder) {
+                ASSERT_EQ(::mkdir(rom.c_str(), 0755), 0);
+            }
+            window.OnSave();
+            EXPECT_TRUE(g_romImage.IsDirty());
+            EXPECT_EQ(MessageLine(window), SAVE_FAILED);
+            EXPECT_EQ(std::filesystem::is_directory(rom), folder);
+            EXPECT_EQ(Exists(rom), folder);
+
+            // The file back (empty): the next Save writes the whole image.
+            if (folder) {
+                ASSERT_EQ(::rmdir(rom.c_str()), 0);
+            }
+            ASSERT_TRUE(WriteFile(rom, {}));
+            window.OnSave();
+            EXPECT_FALSE(g_romImage.IsDirty());
+            Bytes expected = bytes;
+            expected[5] = 0x99;
+            EXPECT_EQ(ReadFile(rom), expected);
+            EXPECT_EQ(MessageLine(window), "");
+        });
+    }
+}
+
+} // namespace
