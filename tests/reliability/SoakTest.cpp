@@ -12,6 +12,7 @@
 // ZOVA_SOAK_CYCLES sets the number of cycles (a short round by default),
 // ZOVA_SOAK_SEED the sequence of actions and moments.
 #include "Sandbox.h"
+#include "WindowDriver.h"
 
 #include "FormatTables.h"
 #include "MainDialog.h"
@@ -36,57 +37,9 @@
 #include <vector>
 
 using namespace sandbox;
+using namespace window_driver;
 
 namespace {
-
-constexpr int WAIT_LIMIT_MS = 60000; // beyond this a wait counts as a hang
-
-int EnvNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::atoi(text) : fallback;
-}
-
-QWidget* Control(QWidget* window, int id) {
-    if (!window)
-        return nullptr;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        QVariant v = w->property("zova.ctrlid");
-        if (v.isValid() && v.toInt() == id)
-            return w;
-    }
-    return nullptr;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WAIT_LIMIT_MS) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-// Handles events for `us` microseconds: a random moment within a run.
-void PumpFor(int us) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-std::vector<std::string> Listing(CMainDialog& window) {
-    std::vector<std::string> lines;
-    const int n = window.m_listing.GetCount();
-    lines.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        CString text;
-        window.m_listing.GetText(i, text);
-        lines.push_back(text.str());
-    }
-    return lines;
-}
 
 // The user's hand on the window.
 class User {
@@ -125,18 +78,7 @@ public:
     }
     // "&Load" from the menu; the open-file dialog is answered with the ROM.
     void Load() {
-        CFileDialog::SetTestHook([rom = m_rom](const CFileDialog&, QFileDialog& dialog) {
-            // The full path in the file name field, then the dialog's own accept.
-            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) {
-                dialog.reject();
-                return;
-            }
-            name->setText(QString::fromLocal8Bit(rom.c_str()));
-            static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept checks the name
-            if (dialog.isVisible())
-                dialog.reject();
-        });
+        AnswerFileDialogs(m_rom);
         m_window.OnCommand(ID_FILE_LOAD, 0);
         CFileDialog::SetTestHook({});
     }
@@ -280,7 +222,12 @@ void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycl
 } // namespace
 
 TEST(Soak, StartStopCyclesKeepTheListing) {
-    const int cycles = EnvNumber("ZOVA_SOAK_CYCLES", 150);
+#if defined(__SANITIZE_THREAD__)
+    const int shortRound = 80; // every step is many times slower under the sanitizer
+#else
+    const int shortRound = 150;
+#endif
+    const int cycles = EnvNumber("ZOVA_SOAK_CYCLES", shortRound);
     const uint32_t seed = uint32_t(EnvNumber("ZOVA_SOAK_SEED", 1));
     TempDir dir;
     const std::string rom = dir / "soak.smc";
@@ -334,14 +281,4 @@ TEST(Soak, StartStopCyclesKeepTheListing) {
                 actions[4], actions[5], actions[6], actions[7],
                 windowClosedDuringRun ? "during" : "after");
     g_romImage.Unload();
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    WaitForRunToEnd();
-    return result;
 }

@@ -1,0 +1,322 @@
+// Bad inputs in the real main window: what the user sees in the message
+// line, the listing and the Start button after a Load, a run or a Save that
+// meets a bad file, and what is left on disk.
+#include "Sandbox.h"
+#include "WindowDriver.h"
+
+#include "DisasmApp.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+#include "Run.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/mount.h>
+
+using namespace sandbox;
+using namespace window_driver;
+
+namespace {
+
+const char* const NO_TABLES = "Can't find ASM format files";
+const char* const SAVE_FAILED = "Can't save the ROM";
+
+// Runs `body` inside the real window's modal loop, then closes it once no
+// run is left.
+void InWindow(const std::function<void(CMainDialog&)>& body) {
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+    {
+        CMainDialog window;
+        QTimer::singleShot(0, [&] {
+            body(window);
+            g_stopRequested = 1;
+            WaitUntil([] { return !RunExists(); });
+            window.EndDialog(IDCANCEL);
+        });
+        window.DoModal();
+    }
+    CFileDialog::SetTestHook({});
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+    g_romImage.Unload();
+    g_romImage.SetBase(0);
+}
+
+void Load(CMainDialog& window, const std::string& path) {
+    AnswerFileDialogs(path);
+    window.OnCommand(ID_FILE_LOAD, 0);
+    CFileDialog::SetTestHook({});
+}
+
+void Save(CMainDialog& window) {
+    window.OnCommand(ID_FILE_SAVE, 0);
+}
+
+QAbstractButton* StartButton(CMainDialog& window) {
+    return qobject_cast<QAbstractButton*>(Control(window.m_hWnd, IDC_START));
+}
+
+// A Start click, and the wait for whatever it started.
+void Start(CMainDialog& window) {
+    QTest::mouseClick(StartButton(window), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return !RunExists(); }));
+    QCoreApplication::processEvents();
+}
+
+void Choose(CMainDialog& window, int comboId, int index) {
+    auto* combo = qobject_cast<QComboBox*>(Control(window.m_hWnd, comboId));
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+}
+
+void Type(CMainDialog& window, int editId, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(window.m_hWnd, editId));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+std::string EditText(CMainDialog& window, int editId) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(window.m_hWnd, editId));
+    return edit ? edit->text().toStdString() : std::string("<none>");
+}
+
+// The patch flow on listing row 0: "Make changes" with the first byte
+// typed as `byte0`, then OK.
+bool PatchFirstRow(CMainDialog& window, const QString& byte0) {
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w->windowTitle() != "Make changes")
+            return;
+        poll.stop();
+        auto* field = qobject_cast<QLineEdit*>(Control(w, IDC_BYTE0));
+        auto* ok = qobject_cast<QAbstractButton*>(Control(w, IDOK));
+        if (!field || !ok)
+            return;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, byte0);
+        answered = true;
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    poll.start();
+    window.m_listing.SetCurSel(0);
+    QWidget* list = Control(window.m_hWnd, IDC_LISTING);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    poll.stop();
+    EXPECT_TRUE(WaitUntil([] { return !RunExists(); }));
+    return answered;
+}
+
+class WindowBadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_rom = m_dir / "game.smc";
+        ASSERT_TRUE(WriteFile(m_rom, m_original));
+    }
+    TempDir m_dir;
+    std::string m_rom;
+    const Bytes m_original = PatternBytes(40 * 1024, 21);
+};
+
+} // namespace
+
+// Load of what is not a ROM the program can use. The window keeps what it
+// had: a folder is not accepted by the open-file dialog at all; a file that
+// cannot be opened for writing (here on a read-only file system) leaves no
+// ROM loaded, so Start does nothing and the old listing stays; no message.
+TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
+    const std::string folder = m_dir / "folder.smc";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string ro = m_dir / "ro";
+    ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(ro + "/locked.smc", PatternBytes(1024, 4)));
+    InWindow([&](CMainDialog& window) {
+        Load(window, m_rom);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        Start(window);
+        const std::vector<std::string> listing = Listing(window);
+        ASSERT_FALSE(listing.empty());
+
+        Load(window, folder);
+        EXPECT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetPath().str(), m_rom) << "a folder was taken as the ROM";
+        EXPECT_EQ(MessageLine(window), "");
+
+        ReadOnlyMount mount(ro);
+        if (!mount.Ok()) {
+            std::printf("skipped: cannot mount read-only here (%s)\n", mount.Error().c_str());
+            return;
+        }
+        Load(window, ro + "/locked.smc");
+        EXPECT_FALSE(g_romImage.IsLoaded());
+        EXPECT_EQ(MessageLine(window), "");
+        Start(window);
+        EXPECT_EQ(Listing(window), listing) << "Start without a ROM changed the listing";
+        EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
+    });
+}
+
+// A ROM of 0 bytes runs to an empty listing; one of 64 MiB behind a header
+// loads whole and lists from its start.
+TEST_F(WindowBadInput, EmptyAndHugeRoms) {
+    const std::string empty = m_dir / "empty.smc";
+    ASSERT_TRUE(WriteFile(empty, {}));
+    const std::string huge = m_dir / "huge.smc";
+    Bytes bytes(64u << 20, 0xEA);
+    bytes.insert(bytes.begin(), 512, 0);
+    ASSERT_TRUE(WriteFile(huge, bytes));
+    bytes.clear();
+    bytes.shrink_to_fit();
+    InWindow([&](CMainDialog& window) {
+        Load(window, empty);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        Start(window);
+        EXPECT_TRUE(Listing(window).empty());
+        EXPECT_EQ(EditText(window, IDC_TIME).size(), 6u) << "the time of the run is shown";
+
+        Load(window, huge);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetSize(), (64u << 20) + 512);
+        EXPECT_EQ(g_romImage.GetBase(), 512);
+        Choose(window, IDC_RANGE_MODE, RANGE_OPCODE_COUNT);
+        Type(window, IDC_END_OFFSET, "10");
+        Start(window);
+        EXPECT_EQ(Listing(window).size(), 10u);
+        EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+// Tables beside the program that cannot serve: the message line says so,
+// the ROM is not loaded and Start does nothing.
+TEST_F(WindowBadInput, TablesMissingOrDamaged) {
+    const std::string tables = m_dir / "tables";
+    ASSERT_EQ(::mkdir(tables.c_str(), 0755), 0);
+    const std::string shipped = GetProgramDirectory().str();
+    for (const char* name : FORMAT_FILE_NAMES)
+        ASSERT_TRUE(WriteFile(tables + "/" + name, ReadFile(shipped + "/" + name)));
+    InWindow([&](CMainDialog& window) {
+        g_programDir = tables.c_str();
+        ASSERT_EQ(::unlink((tables + "/65816.frmt").c_str()), 0);
+        Load(window, m_rom);
+        EXPECT_EQ(MessageLine(window), NO_TABLES);
+        EXPECT_FALSE(g_romImage.IsLoaded());
+        Start(window);
+        EXPECT_TRUE(Listing(window).empty());
+
+        // Back, but cut short: refused the same way.
+        Bytes frmt = ReadFile(shipped + "/65816.frmt");
+        frmt.resize(frmt.size() - 16);
+        ASSERT_TRUE(WriteFile(tables + "/65816.frmt", frmt));
+        Load(window, m_rom);
+        EXPECT_EQ(MessageLine(window), NO_TABLES);
+        EXPECT_FALSE(g_romImage.IsLoaded());
+
+        // Whole again: the ROM loads and runs.
+        ASSERT_TRUE(WriteFile(tables + "/65816.frmt", ReadFile(shipped + "/65816.frmt")));
+        Load(window, m_rom);
+        EXPECT_TRUE(g_romImage.IsLoaded());
+        Start(window);
+        EXPECT_FALSE(Listing(window).empty());
+        g_programDir = GetProgramDirectory();
+    });
+}
+
+// Save after a patch when the file was removed, and on a full disk: the
+// message line says the ROM was not saved, the file is left as it was (or
+// absent), the change is kept, and a later Save that can write writes it.
+TEST_F(WindowBadInput, SaveThatCannotWrite) {
+    const std::string small = m_dir / "small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    InWindow([&](CMainDialog& window) {
+        Load(window, m_rom);
+        Start(window);
+        ASSERT_TRUE(PatchFirstRow(window, "EA"));
+        Bytes patched = m_original;
+        patched[size_t(g_romImage.GetBase())] = 0xEA; // row 0 is offset 0, behind the header
+        ASSERT_TRUE(g_romImage.IsDirty());
+
+        ASSERT_EQ(::unlink(m_rom.c_str()), 0);
+        Save(window);
+        EXPECT_EQ(MessageLine(window), SAVE_FAILED);
+        EXPECT_FALSE(Exists(m_rom)) << "Save brought back a removed file";
+        EXPECT_TRUE(g_romImage.IsDirty());
+        ASSERT_TRUE(WriteFile(m_rom, m_original));
+        Save(window);
+        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(ReadFile(m_rom), patched);
+
+        SmallFileSystem fs(small, 64);
+        if (!fs.Ok()) {
+            std::printf("skipped: cannot mount a small tmpfs here (%s)\n", fs.Error().c_str());
+            return;
+        }
+        const std::string onSmall = small + "/game.smc";
+        ASSERT_TRUE(WriteFile(onSmall, m_original));
+        Load(window, onSmall);
+        Start(window);
+        ASSERT_TRUE(PatchFirstRow(window, "EA"));
+        Save(window);
+        EXPECT_EQ(MessageLine(window), SAVE_FAILED);
+        EXPECT_EQ(ReadFile(onSmall), m_original) << "a full disk left the file changed";
+        EXPECT_TRUE(g_romImage.IsDirty());
+        ASSERT_EQ(::mount(nullptr, small.c_str(), nullptr, MS_REMOUNT, "size=256k"), 0);
+        Save(window);
+        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(ReadFile(onSmall), patched);
+    });
+}
+
+// Texts typed into the start and end fields: never more than six
+// characters; a range the run refuses changes nothing on screen.
+TEST_F(WindowBadInput, TypedStartAndEnd) {
+    InWindow([&](CMainDialog& window) {
+        Load(window, m_rom);
+        Choose(window, IDC_OFFSET_MODE, OFFSET_HEX);
+        Type(window, IDC_START_OFFSET, "1234567");
+        EXPECT_EQ(EditText(window, IDC_START_OFFSET), "123456");
+        Type(window, IDC_START_OFFSET, "0");
+        Type(window, IDC_END_OFFSET, "3F");
+        Start(window);
+        const std::vector<std::string> listing = Listing(window);
+        ASSERT_FALSE(listing.empty());
+        const std::string time = EditText(window, IDC_TIME);
+
+        Type(window, IDC_START_OFFSET, "40");
+        Type(window, IDC_END_OFFSET, "10"); // below the start
+        Start(window);
+        EXPECT_EQ(Listing(window), listing);
+        EXPECT_EQ(EditText(window, IDC_TIME), time);
+        EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
+
+        Type(window, IDC_START_OFFSET, "zz"); // no digits: offset 0
+        Type(window, IDC_END_OFFSET, "0");
+        Start(window);
+        ASSERT_EQ(Listing(window).size(), 1u);
+        EXPECT_EQ(Listing(window)[0].substr(0, 7), "00/0000");
+
+        Type(window, IDC_START_OFFSET, "FFFFFF"); // behind the image
+        Type(window, IDC_END_OFFSET, "FFFFFF");
+        Start(window);
+        EXPECT_TRUE(Listing(window).empty());
+        EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
+    });
+}

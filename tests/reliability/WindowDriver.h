@@ -1,0 +1,96 @@
+// Driving the real main window on Qt's offscreen platform, as a user does:
+// its controls found by id, events handled while waiting (each wait
+// bounded, so a hang fails instead of stalling), the listing read back, and
+// the open-file dialog answered through the platform layer's test hook.
+#pragma once
+
+#include "MainDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace window_driver {
+
+constexpr int WAIT_LIMIT_MS = 60000; // beyond this a wait counts as a hang
+
+inline int EnvNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+inline QWidget* Control(QWidget* window, int id) {
+    if (!window)
+        return nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QVariant v = w->property("zova.ctrlid");
+        if (v.isValid() && v.toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WAIT_LIMIT_MS) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+// Handles events for `us` microseconds: a random moment within a run.
+inline void PumpFor(int us) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+inline std::vector<std::string> Listing(CMainDialog& window) {
+    std::vector<std::string> lines;
+    const int n = window.m_listing.GetCount();
+    lines.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        CString text;
+        window.m_listing.GetText(i, text);
+        lines.push_back(text.str());
+    }
+    return lines;
+}
+
+// The next open or save dialogs are answered with `path` in the file name
+// field and the dialog's own accept (which, as for a user, does not take a
+// folder or, in an open dialog, a file that does not exist: the dialog then
+// stays and is cancelled). An empty path cancels.
+inline void AnswerFileDialogs(const std::string& path) {
+    CFileDialog::SetTestHook([path](const CFileDialog&, QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name || path.empty()) {
+            dialog.reject();
+            return;
+        }
+        name->setText(QString::fromLocal8Bit(path.c_str()));
+        static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept checks the name
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+}
+
+inline std::string MessageLine(CMainDialog& window) {
+    CString text;
+    window.m_messageEdit.GetWindowText(text);
+    return text.str();
+}
+
+} // namespace window_driver
