@@ -8,13 +8,15 @@
 // flag pair, and for every mode 0..255 and beyond. Nothing may read outside
 // a buffer (the sanitizers watch), every result must stay within its
 // documented range, and the run's precomputed decoder must agree with the
-// lookups and the formatter byte for byte.
+// lookups and the formatter byte for byte; so must the patch dialog's
+// previews of all 256 opcodes.
 #include "FuzzInput.h"
 #include "TempFiles.h"
 
 #include "Decoder.h"
 #include "FormatTables.h"
 #include "Notation.h"
+#include "OpcodePreview.h"
 #include "Operand.h"
 
 #include <climits>
@@ -191,6 +193,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckMode(mode, bytes);
     for (int mode : {-1000, 1 << 28, INT_MAX, INT_MIN, extraMode})
         CheckMode(mode, bytes);
+
+    // The patch dialog's opcode list over these tables: every item is the
+    // mnemonic and the operand that the formatter gives with the ROM
+    // position behind the instruction the opcode would form; the ROM image
+    // itself is not touched.
+    PreviewInput preview;
+    std::memcpy(preview.bytes, bytes, 4);
+    preview.offset = (settings & 2) ? uint64_t(romPosition) << 8 : romPosition;
+    preview.accIs8Bit = (settings >> 4) & 1;
+    preview.indexIs8Bit = (settings >> 5) & 1;
+    preview.bytesInImage = 4 - ((settings >> 6) & 3);
+    static CString items[OPCODE_COUNT];
+    const uint64_t romCursor = g_romImage.Tell();
+    FillOpcodePreviews(preview, items);
+    FUZZ_CHECK(g_romImage.Tell() == romCursor);
+    for (int op = 0; op < OPCODE_COUNT; ++op) {
+        CString mnemonic = LookupMnemonic(op);
+        FUZZ_CHECK(items[op].GetLength() <= mnemonic.GetLength() + 1 + OPERAND_TEXT_MAX);
+        FUZZ_CHECK(items[op].view().substr(0, size_t(mnemonic.GetLength()) + 1) ==
+                   (mnemonic + " ").view());
+        if (preview.bytesInImage == 4) {
+            int mode =
+                ApplyImmediateWidth(op, LookupMode(op), preview.accIs8Bit, preview.indexIs8Bit);
+            g_romImage.Seek(preview.offset + uint64_t(LookupLength(op)));
+            SeekTemplate(mode);
+            FUZZ_CHECK(items[op] == mnemonic + " " + FormatOperand(bytes, mode));
+        }
+    }
 
     g_offsetMode = OFFSET_DECIMAL;
     return 0;
