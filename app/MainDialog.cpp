@@ -7,6 +7,9 @@
 #include "Run.h"
 #include "WindowRunView.h"
 
+#include <QTimer>
+#include <QWidget>
+
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
     if (CWinApp* app = AfxGetApp())
         m_hIcon = app->LoadIcon(IDI_WINDOW_ICON);
@@ -100,13 +103,40 @@ void CMainDialog::OnStart() {
     if (!g_romImage.IsLoaded())
         return;
     if (g_isRunning == 0) {
-        // LaunchRun refuses while a run is still starting up or finishing
-        // (it has not set g_isRunning yet, or has cleared it already): the
-        // click is then ignored, so there is never a second run.
-        LaunchRun();
+        if (LaunchRun()) {
+            m_stopPending = false;
+            return;
+        }
+        // A run exists that has not marked itself as going: it is starting
+        // up or finishing, and LaunchRun refused a second one. A click on
+        // "Start" is ignored. A click on "Stop" (the run has shown it, but
+        // not yet set g_isRunning) becomes a stop request as soon as the run
+        // is going; if it ends first, there is nothing left to stop.
+        CString caption;
+        m_startButton.GetWindowText(caption);
+        if (caption == "Stop" && !m_stopPending) {
+            m_stopPending = true;
+            StopWhenGoing();
+        }
     } else {
         g_stopRequested = 1;
     }
+}
+
+void CMainDialog::StopWhenGoing() {
+    if (!m_stopPending)
+        return;
+    if (g_isRunning != 0) {
+        m_stopPending = false;
+        g_stopRequested = 1;
+        return;
+    }
+    if (!RunExists()) {
+        m_stopPending = false;
+        return;
+    }
+    if (m_hWnd)
+        QTimer::singleShot(1, m_hWnd, [this] { StopWhenGoing(); });
 }
 
 void CMainDialog::OnOffsetModeChange() {

@@ -51,5 +51,11 @@ protected:
     // The window is going: the run no longer reaches it.
     void OnDestroy() override;
 
+private:
+    // A click on "Stop" that came before the run marked itself as going.
+    void StopWhenGoing();
+    bool m_stopPending = false;
+
+protected:
     DECLARE_MESSAGE_MAP()
 };

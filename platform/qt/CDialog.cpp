@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -138,11 +139,16 @@ protected:
         QWidget* window = m_dialog->m_dialog;
         if (!target || !window || target->window() != window)
             return false;
-        QWidget* focus = QApplication::focusWidget();
-        // Only the first delivery of a key, not its way up to the parents.
-        if (focus ? target != focus : target != window)
-            return false;
+        // Only the first delivery of a key (to the focused control, or to
+        // the widget it was sent to), not its way up to the parents.
         auto* key = static_cast<QKeyEvent*>(event);
+        if (event == m_lastEvent && event->type() == m_lastType && key->key() == m_lastKey &&
+            m_lastTarget && target->isAncestorOf(m_lastTarget))
+            return false;
+        m_lastEvent = event;
+        m_lastType = event->type();
+        m_lastKey = key->key();
+        m_lastTarget = target;
         const bool alt = key->modifiers() & Qt::AltModifier;
         MSG msg;
         msg.hwnd = target;
@@ -162,6 +168,10 @@ protected:
 
 private:
     CDialog* m_dialog;
+    QEvent* m_lastEvent = nullptr;
+    QEvent::Type m_lastType = QEvent::None;
+    int m_lastKey = 0;
+    QPointer<QWidget> m_lastTarget;
 };
 
 struct CDialog::TempWnd {

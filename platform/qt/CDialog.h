@@ -31,7 +31,8 @@ public:
 
     CWnd* GetDlgItem(int id);
     UINT GetTemplateId() const { return m_templateId; }
-    bool IsModalLoopRunning() const { return m_inModalLoop; }
+    // True while the dialog is shown modally and EndDialog has not been called.
+    bool IsModalLoopRunning() const { return m_inModalLoop && !m_endRequested; }
     // Dialog units of this dialog's font in pixels (valid once created).
     int DialogUnitsToPixelsX(int units) const;
     int DialogUnitsToPixelsY(int units) const;

@@ -1,0 +1,106 @@
+#include "GuiTestSupport.h"
+
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+#include "Run.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body) {
+    QTimer::singleShot(0, [&] {
+        body();
+        if (dialog.IsModalLoopRunning())
+            dialog.EndDialog(IDCANCEL);
+    });
+    return dialog.DoModal();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QWidget* Control(CDialog& dialog, int id) {
+    if (!dialog.m_hWnd)
+        return nullptr;
+    const auto children = dialog.m_hWnd->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        QVariant v = w->property("zova.ctrlid");
+        if (v.isValid() && v.toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> SeededBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    return bytes;
+}
+
+LoadedRom::LoadedRom(const std::vector<uint8_t>& bytes) {
+    char pattern[] = "/tmp/zova-gui-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    m_dir = pattern;
+    m_path = m_dir + "/test.sfc";
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    g_romImage.SetPath(CString(m_path.c_str()));
+    m_ok = LoadRomAndFormatFiles(GetProgramDirectory()) == 1 && g_romImage.IsLoaded();
+}
+
+LoadedRom::~LoadedRom() {
+    WaitForRunToEnd();
+    g_romImage.Unload();
+    if (!m_path.empty())
+        std::remove(m_path.c_str());
+    if (!m_dir.empty())
+        rmdir(m_dir.c_str());
+}
+
+void ResetRunGlobals() {
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_isRunning = 0;
+    g_offsetMode = OFFSET_DECIMAL;
+}
+
+int main(int argc, char** argv) {
+    // The window tests need no display: Qt's offscreen platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    WaitForRunToEnd();
+    return result;
+}

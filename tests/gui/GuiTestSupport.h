@@ -1,0 +1,48 @@
+// Helpers for tests that drive the real main window on Qt's offscreen platform.
+#pragma once
+
+#include "MainDialog.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs `body` inside the dialog's modal loop (right after OnInitDialog),
+// then ends the dialog with IDCANCEL unless the body ended it; gives the
+// result of DoModal.
+INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body);
+
+// Handles events until `done` holds or `timeoutMs` passed; gives `done()`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Handles events for `ms` milliseconds.
+void Pump(int ms);
+
+// The control `id` of the dialog's window.
+QWidget* Control(CDialog& dialog, int id);
+template <class T> T* ControlAs(CDialog& dialog, int id) {
+    return qobject_cast<T*>(Control(dialog, id));
+}
+
+// A ROM file in a fresh temporary directory, loaded into g_romImage with
+// the four tables from the program directory. Unloads and removes it again.
+class LoadedRom {
+public:
+    explicit LoadedRom(const std::vector<uint8_t>& bytes);
+    ~LoadedRom();
+    bool ok() const { return m_ok; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+    bool m_ok = false;
+};
+
+// `size` bytes from a fixed seed.
+std::vector<uint8_t> SeededBytes(size_t size, uint32_t seed = 12345);
+
+// Clears the run globals between tests (no run may exist).
+void ResetRunGlobals();
