@@ -82,7 +82,7 @@ void Pump(int ms) {
 }
 
 std::shared_ptr<bool> WhenDialogShows(const QString& caption,
-                                      const std::function<void(QWidget*)>& inside) {
+                                      const std::function<void(QWidget*)>& inside, int timeoutMs) {
     auto done = std::make_shared<bool>(false);
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -91,7 +91,7 @@ std::shared_ptr<bool> WhenDialogShows(const QString& caption,
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* w = QApplication::activeModalWidget();
         const bool shows = w && w->isVisible() && w->windowTitle() == caption;
-        if (!shows && clock->elapsed() < 20000)
+        if (!shows && clock->elapsed() < timeoutMs)
             return;
         timer->stop();
         timer->deleteLater();
@@ -103,6 +103,11 @@ std::shared_ptr<bool> WhenDialogShows(const QString& caption,
     });
     timer->start();
     return done;
+}
+
+void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window ? focus : window, key, modifiers);
 }
 
 void AnswerFileDialogs(const std::string& path) {

@@ -36,7 +36,11 @@ void Pump(int ms);
 // Arranges for `inside` to run once the modal dialog with `caption` shows
 // (it gets the dialog's window); gives a flag that tells whether it did.
 std::shared_ptr<bool> WhenDialogShows(const QString& caption,
-                                      const std::function<void(QWidget*)>& inside);
+                                      const std::function<void(QWidget*)>& inside,
+                                      int timeoutMs = 20000);
+// A key pressed where the user's keyboard goes in `window`: its focused
+// control, or the window itself.
+void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
 // The arguments the program gave its last file dialog.
 struct FileDialogSeen {

@@ -1,0 +1,141 @@
+// "Save &Text" / "&Append" and "&New", and "Get Raw Text", in the real main
+// window: the save-file dialog, the bytes in the file, and the "Raw Text"
+// window.
+#include "GuiFixture.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace commands_test;
+
+namespace {
+
+// RTS, then NOP: an instruction line, the separator line, an instruction line.
+const std::string TEXT_A = "00/0000: 60" + std::string(9, ' ') + "\tRTS ";
+const std::string TEXT_B = "00/0001: EA" + std::string(9, ' ') + "\tNOP ";
+const std::string ZERO(1, '\0');
+
+class ExportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", {0x60, 0xEA, 0xEA, 0xEA}));
+        ASSERT_TRUE(LoadGeneratedTables());
+    }
+    void TearDown() override { g_romImage.Unload(); }
+
+    // Lists the three lines in hexadecimal.
+    static void ListThreeLines(CMainDialog& window) {
+        ChooseOffsetMode(window, OFFSET_HEX);
+        TypeInto(Control(window.m_hWnd, IDC_START_OFFSET), "0");
+        TypeInto(Control(window.m_hWnd, IDC_END_OFFSET), "1");
+        RunHere(window);
+        ASSERT_EQ(window.m_listing.GetCount(), 3);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
+    const std::string out = dir / "listing.txt";
+    ASSERT_TRUE(WriteText(out, "X"));
+    RunInMainWindow([&](CMainDialog& window) {
+        ListThreeLines(window);
+        AnswerFileDialogs(out);
+        MenuByKeyboard(window, "TA");
+        const FileDialogSeen& seen = LastFileDialog();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_FALSE(seen.open);
+        EXPECT_EQ(seen.defaultExt, "txt");
+        EXPECT_EQ(seen.initialName, "");
+        EXPECT_EQ(seen.flags, 0x4u);
+        EXPECT_EQ(seen.filter, "All Files ( *.* )|*.*||");
+        EXPECT_FALSE(seen.hasParent);
+        EXPECT_EQ(seen.nameFilters.size(), 1);
+        MenuByKeyboard(window, "TA");
+    });
+    const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO;
+    EXPECT_EQ(ReadText(out), "X" + once + once);
+}
+
+TEST_F(ExportWindow, NewReplacesAnExistingFileWithoutAsking) {
+    const std::string out = dir / "listing.txt";
+    ASSERT_TRUE(WriteText(out, std::string(5000, 'Q')));
+    RunInMainWindow([&](CMainDialog& window) {
+        ListThreeLines(window);
+        AnswerFileDialogs(out);
+        MenuByKeyboard(window, "TN");
+        EXPECT_TRUE(LastFileDialog().shown);
+    });
+    EXPECT_EQ(ReadText(out), TEXT_A + "\n\n" + TEXT_B + "\n");
+}
+
+TEST_F(ExportWindow, AnEmptyListing) {
+    const std::string appended = dir / "appended.txt";
+    const std::string created = dir / "created.txt";
+    ASSERT_TRUE(WriteText(appended, "X"));
+    ASSERT_TRUE(WriteText(created, "old contents"));
+    RunInMainWindow([&](CMainDialog& window) {
+        ASSERT_EQ(window.m_listing.GetCount(), 0);
+        AnswerFileDialogs(appended);
+        window.OnAppend();
+        AnswerFileDialogs(created);
+        window.OnNew();
+        auto shown = WhenDialogShows(
+            "Raw Text", [](QWidget* d) { PressKey(d, Qt::Key_Escape); }, 300);
+        QTest::mouseClick(ControlAs<QPushButton>(window, IDC_GET_RAW_TEXT), Qt::LeftButton);
+        Pump(400);
+        EXPECT_FALSE(*shown);
+    });
+    EXPECT_EQ(ReadText(appended), "X\n" + ZERO);
+    EXPECT_TRUE(Exists(created));
+    EXPECT_EQ(ReadFile(created).size(), 0u);
+}
+
+TEST_F(ExportWindow, AppendToAMissingFileAndCancelWriteNothing) {
+    const std::string missing = dir / "missing.txt";
+    const std::string kept = dir / "kept.txt";
+    ASSERT_TRUE(WriteText(kept, "kept"));
+    RunInMainWindow([&](CMainDialog& window) {
+        ListThreeLines(window);
+        AnswerFileDialogs(missing);
+        window.OnAppend();
+        EXPECT_TRUE(LastFileDialog().shown);
+        AnswerFileDialogs(""); // cancelled
+        window.OnAppend();
+        window.OnNew();
+    });
+    EXPECT_FALSE(Exists(missing));
+    EXPECT_EQ(ReadText(kept), "kept");
+}
+
+// The "Raw Text" window shows each line cut before its filler, on a row of
+// its own; typing into it changes nothing elsewhere; Escape closes it.
+TEST_F(ExportWindow, RawTextShowsTheCutLines) {
+    RunInMainWindow([&](CMainDialog& window) {
+        ListThreeLines(window);
+        auto shown = WhenDialogShows("Raw Text", [&](QWidget* dialog) {
+            auto* edit = ControlAs<QPlainTextEdit>(dialog, IDC_RAW_TEXT);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->toPlainText().toStdString(), TEXT_A + "\n\n" + TEXT_B + "\n");
+            EXPECT_EQ(edit->document()->blockCount(), 4);
+            EXPECT_FALSE(edit->isReadOnly());
+            EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            edit->setFocus();
+            QTest::keyClicks(edit, "typed");
+            QTest::keyClick(edit, Qt::Key_Return); // a line break, not the end
+            EXPECT_TRUE(dialog->isVisible());
+            PressKey(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(ControlAs<QPushButton>(window, IDC_GET_RAW_TEXT), Qt::LeftButton);
+        EXPECT_TRUE(*shown);
+        ASSERT_EQ(window.m_listing.GetCount(), 3);
+        CString row;
+        window.m_listing.GetText(0, row);
+        EXPECT_EQ(row.str().substr(0, TEXT_A.size()), TEXT_A);
+    });
+}
+
+} // namespace
