@@ -404,6 +404,29 @@ TEST_F(SaveCase, FileMadeReadOnly) {
     EXPECT_EQ(ReadFile(path), m_original);
 }
 
+// The user's own ROM in a folder the user may not write: Save puts the new
+// contents beside the file first (so that a failure never leaves a mixture),
+// which the folder refuses. Save says it failed, keeps the changes, and
+// leaves the file as it was.
+TEST_F(SaveCase, FolderNotWritable) {
+    const std::string dir = m_dir / "shared";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0); // root's folder
+    const std::string path = dir + "/game.smc";
+    ASSERT_TRUE(WriteFile(path, m_original));
+    ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0); // nobody's file
+    int result = RunAsNobody([&] {
+        g_romImage.SetPath(path.c_str());
+        if (g_romImage.Load() != 1)
+            return 10;
+        g_romImage.Seek(0x100);
+        g_romImage.WriteByte(uint8_t(m_original[0x100] ^ 0xFF));
+        int saved = g_romImage.Save();
+        return saved == 0 && g_romImage.IsDirty() ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), m_original);
+}
+
 TEST_F(SaveCase, FileSystemMadeReadOnly) {
     const std::string dir = m_dir / "media";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
