@@ -320,3 +320,32 @@ TEST_F(WindowBadInput, TypedStartAndEnd) {
         EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
     });
 }
+
+// "&New" and "&Append" of a long listing to a text file on a full disk: the
+// file ends with nothing of the listing or with all of it, never a part;
+// Append leaves the file's own bytes as they were.
+TEST_F(WindowBadInput, ExportToFullDisk) {
+    const std::string small = m_dir / "small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    SmallFileSystem fs(small, 64);
+    if (!fs.Ok())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << fs.Error() << ")";
+    const std::string text = small + "/listing.txt";
+    const Bytes before(1000, 'x');
+    InWindow([&](CMainDialog& window) {
+        Load(window, m_rom);
+        Choose(window, IDC_OFFSET_MODE, OFFSET_HEX);
+        Type(window, IDC_END_OFFSET, "FFFFFF");
+        Start(window);
+        ASSERT_GT(Listing(window).size(), 10000u); // far more than the disk holds
+
+        ASSERT_TRUE(WriteFile(text, before));
+        AnswerFileDialogs(text);
+        window.OnCommand(ID_SAVETEXT_APPEND, 0);
+        EXPECT_EQ(ReadFile(text), before) << "a failed Append left part of the listing";
+
+        window.OnCommand(ID_SAVETEXT_NEW, 0);
+        CFileDialog::SetTestHook({});
+        EXPECT_TRUE(ReadFile(text).empty()) << "a failed New left part of the listing";
+    });
+}
