@@ -1,0 +1,231 @@
+// The commands that meet a run thread, in the real main window: OK in the
+// patch dialog writes the bytes and starts a new run; Load during a run
+// stops it first; and one session of a user from Load to the saved file.
+#include "Export.h"
+#include "GuiFixture.h"
+#include "Run.h"
+#include "WindowRunView.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace commands_test;
+
+namespace {
+
+const QString MAKE_CHANGES = QStringLiteral("Make changes");
+
+QLineEdit* Field(QWidget* dialog, int id) {
+    return ControlAs<QLineEdit>(dialog, id);
+}
+
+std::string Row(CMainDialog& window, int index) {
+    CString text;
+    window.m_listing.GetText(index, text);
+    return text.str();
+}
+
+void SetRange(CMainDialog& window, const char* start, const char* end) {
+    ChooseOffsetMode(window, OFFSET_HEX);
+    TypeInto(Control(window.m_hWnd, IDC_START_OFFSET), start);
+    TypeInto(Control(window.m_hWnd, IDC_END_OFFSET), end);
+    SetCheck(window, IDC_ACC_8BIT, true);
+    SetCheck(window, IDC_INDEX_8BIT, true);
+}
+
+class PatchOk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bytes rom(0x1010, 0xEA);
+        const uint8_t code[] = {0xA9, 0x05, 0x8D, 0x34, 0x12, 0x60}; // LDA #$05, STA $1234, RTS
+        std::copy(std::begin(code), std::end(code), rom.begin() + 0x1000);
+        ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", rom));
+        ASSERT_TRUE(LoadGeneratedTables());
+        ASSERT_TRUE(g_romImage.Save()); // no change pending
+    }
+    void TearDown() override { g_romImage.Unload(); }
+    TempDir dir;
+};
+
+// OK without a change: the four bytes are written back as they were, the
+// image counts as changed, and a new run rebuilds the listing with the same
+// line selected.
+TEST_F(PatchOk, UnchangedBytesAreRewrittenAndTheListingRebuilt) {
+    RunInMainWindow([&](CMainDialog& window) {
+        SetRange(window, "1000", "1005");
+        StartAndWait(window);
+        ASSERT_EQ(window.m_listing.GetCount(), 4); // three instructions and a separator
+        const std::string before = Row(window, 1);
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
+            PressKey(dialog, Qt::Key_Return); // the default button, OK
+        });
+        DoubleClickRow(window, 1);
+        ASSERT_TRUE(*shown);
+        EXPECT_TRUE(g_romImage.IsDirty());
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        g_windowRunView.Flush();
+        EXPECT_EQ(window.m_listing.GetCount(), 4);
+        EXPECT_EQ(Row(window, 1), before);
+        EXPECT_EQ(window.m_listing.GetCurSel(), 1);
+        EXPECT_EQ(g_romImage.Data()[0x1002], 0x8D);
+    });
+}
+
+// A typed opcode: written into the image, and the rebuilt listing shows it.
+TEST_F(PatchOk, TypedBytesReachTheImageAndTheListing) {
+    RunInMainWindow([&](CMainDialog& window) {
+        SetRange(window, "1000", "1005");
+        StartAndWait(window);
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
+            TypeInto(Field(dialog, IDC_BYTE0), "ad");
+            PressKey(dialog, Qt::Key_Return);
+        });
+        EnterOnRow(window, 0);
+        ASSERT_TRUE(*shown);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        g_windowRunView.Flush();
+        EXPECT_EQ(g_romImage.Data()[0x1000], 0xAD);
+        EXPECT_EQ(g_romImage.Data()[0x1001], 0x05);
+        const std::string row = Row(window, 0);
+        EXPECT_EQ(std::string(ExportText(row)), "00/1000: AD 05 8D   \tLDA $8D05");
+    });
+}
+
+// A patch at the image's last two bytes writes those two and no more.
+TEST_F(PatchOk, NearTheEndOnlyTheBytesInsideAreWritten) {
+    RunInMainWindow([&](CMainDialog& window) {
+        SetRange(window, "100E", "100F");
+        StartAndWait(window);
+        ASSERT_EQ(window.m_listing.GetCount(), 2);
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
+            TypeInto(Field(dialog, IDC_BYTE1), "42");
+            EXPECT_FALSE(Field(dialog, IDC_BYTE2)->isEnabled());
+            EXPECT_FALSE(Field(dialog, IDC_BYTE3)->isEnabled());
+            PressKey(dialog, Qt::Key_Return);
+        });
+        EnterOnRow(window, 0);
+        ASSERT_TRUE(*shown);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        EXPECT_EQ(g_romImage.GetSize(), 0x1010u);
+        EXPECT_EQ(g_romImage.Data()[0x100E], 0xEA);
+        EXPECT_EQ(g_romImage.Data()[0x100F], 0x42);
+        EXPECT_TRUE(g_romImage.IsDirty());
+        ASSERT_TRUE(g_romImage.Save());
+        EXPECT_EQ(ReadFile(g_romImage.GetPath().str()).size(), 0x1010u);
+    });
+}
+
+// A ROM whose whole length is one long run.
+constexpr uint32_t LONG_ROM_SIZE = 4u << 20;
+Bytes LongRom() {
+    Bytes rom(LONG_ROM_SIZE, 0xEA);
+    return rom;
+}
+
+// Load during a run: the run is stopped and its end waited for (the window
+// serving it meanwhile) before anything is released or replaced; no run
+// remains and no stop request is left for the next one. While the run goes,
+// a double click opens no dialog.
+TEST(LoadDuringRun, StopsTheRunFirst) {
+    TempDir dir;
+    const std::string first = dir / "long.sfc";
+    const std::string second = dir / "small.sfc";
+    ASSERT_TRUE(WriteFile(first, LongRom()));
+    ASSERT_TRUE(WriteFile(second, Bytes(0x100, 0x60)));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(first);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        SetRange(window, "0", "7FFFFF");
+        QTest::mouseClick(ControlAs<QAbstractButton>(window, IDC_START), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return window.m_listing.GetCount() > 10 || !RunExists(); }));
+        if (!RunExists())
+            GTEST_SKIP() << "the run ended before the test could reach it";
+
+        // A dialog would open inside the double click's handling.
+        auto shown = WhenDialogShows(
+            MAKE_CHANGES, [](QWidget* d) { PressKey(d, Qt::Key_Escape); }, 50);
+        DoubleClickRow(window, 0);
+        EXPECT_FALSE(*shown);
+
+        // The file is chosen at once, so the Load meets the run still going.
+        CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(second));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        const bool runAtLoad = RunExists();
+        window.OnLoad();
+        EXPECT_FALSE(RunExists());
+        EXPECT_EQ(g_stopRequested.load(), 0);
+        EXPECT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetSize(), 0x100u);
+        g_windowRunView.Flush();
+        EXPECT_EQ(window.m_startButton.GetWindowTextLength(), 5); // "Start" again
+        if (runAtLoad) {
+            // The run was cut short: far fewer lines than its range.
+            EXPECT_LT(window.m_listing.GetCount(), int(LONG_ROM_SIZE));
+        }
+
+        // The next run is not stopped by a request left behind.
+        SetRange(window, "0", "F");
+        StartAndWait(window);
+        EXPECT_EQ(window.m_listing.GetCount(), 32); // 16 RTS lines, each with a separator
+    });
+    g_romImage.Unload();
+}
+
+// What a user does: loads a ROM with a copier header by typing its path,
+// lists a range, double-clicks a line, types a new opcode and presses
+// Enter, saves with the keyboard, and finds the change in the file.
+TEST(EndToEnd, LoadRunPatchSave) {
+    TempDir dir;
+    const std::string path = dir / "game.smc";
+    Bytes file = PatternBytes(0x10200, 3);
+    const uint32_t header = 0x200;
+    const uint8_t code[] = {0xA9, 0x01, 0x8D, 0x00, 0x21, 0x6B}; // LDA #$01, STA $2100, RTL
+    std::copy(std::begin(code), std::end(code), file.begin() + header + 0x8000);
+    ASSERT_TRUE(WriteFile(path, file));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(path);
+        MenuByKeyboard(window, "L");
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        ASSERT_EQ(g_romImage.GetBase(), int32_t(header));
+        g_romImage.Save(); // an earlier test's change must not count here
+
+        SetRange(window, "8000", "8005");
+        StartAndWait(window);
+        ASSERT_EQ(window.m_listing.GetCount(), 4);
+        ASSERT_EQ(std::string(ExportText(Row(window, 1))), "00/8002: 8D 00 21   \tSTA $2100");
+
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
+            auto* list = ControlAs<QComboBox>(dialog, IDC_OPCODE_LIST);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->currentIndex(), 0x8D);
+            TypeInto(Field(dialog, IDC_BYTE0), "9c"); // STZ $2100
+            EXPECT_EQ(list->currentIndex(), 0x9C);
+            PressKey(dialog, Qt::Key_Return);
+        });
+        DoubleClickRow(window, 1);
+        ASSERT_TRUE(*shown);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        g_windowRunView.Flush();
+        EXPECT_EQ(std::string(ExportText(Row(window, 1))), "00/8002: 9C 00 21   \tSTZ $2100");
+        EXPECT_EQ(window.m_listing.GetCurSel(), 1);
+
+        MenuByKeyboard(window, "S");
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_EQ(MessageLine(window), "");
+    });
+    Bytes expected = file;
+    expected[header + 0x8002] = 0x9C;
+    EXPECT_EQ(ReadFile(path), expected);
+    g_romImage.Unload();
+}
+
+} // namespace
