@@ -156,6 +156,29 @@ TEST(Save, WritesTheChangedImageOnceByKeyboard) {
     });
 }
 
+// A change, then a Load in which a table is missing: the change went with
+// the image, so Save writes nothing, and reports no failure either.
+TEST(Save, AfterALoadWithoutTablesWritesNothing) {
+    TempDir dir;
+    TempDir noTables;
+    const std::string rom = dir / "game.sfc";
+    const Bytes bytes = PatternBytes(0x400, 9);
+    ASSERT_TRUE(WriteFile(rom, bytes));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(0);
+        g_romImage.WriteByte(0x00);
+        UseProgramDir(noTables.Path());
+        window.OnLoad();
+        ASSERT_FALSE(g_romImage.IsLoaded());
+        window.OnSave();
+        EXPECT_EQ(ReadFile(rom), bytes);
+        EXPECT_EQ(MessageLine(window), NO_TABLES);
+    });
+}
+
 // Save cannot write: the file was removed after the Load, or a folder now
 // stands at its path. The image keeps its changes and the message line says
 // so; once the file can be written again, Save writes it and the message
