@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh                 every target, 20 seconds each
 #   scripts/fuzz.sh 600             every target, ten minutes each
-#   scripts/fuzz.sh 600 run tables  only the targets named (notation, tables, run, patchline)
+#   scripts/fuzz.sh 600 run tables  only the targets named (notation, tables, run, patchline, romtools)
 #
 # FUZZ_WORKERS=N fuzzes each target in N processes (libFuzzer's -fork).
 # New inputs go to build-fuzz/fuzz-work/<target>/corpus, never into the

@@ -1,0 +1,159 @@
+// Fuzz target: what zova-dis reads out of arbitrary ROM files besides the
+// listing: the ROM's internal header (--info, --notation auto) and the
+// source for the ca65 assembler (--format ca65), over arbitrary bytes and
+// sizes, copier headers and ranges, with the shipped tables or ones with
+// bytes changed.
+//
+// Nothing may read outside the file's bytes, the header's fields must stay
+// within their ranges, the info text keeps its thirteen lines, and the
+// source writer leaves both images as they were and never covers more bytes
+// than the image holds.
+#include "FuzzInput.h"
+#include "TempFiles.h"
+
+#include "Ca65Writer.h"
+#include "FormatTables.h"
+#include "Notation.h"
+#include "ProgramDir.h"
+#include "RomHeader.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+FuzzTempDir* g_dir = nullptr;
+std::string g_shipped[4];
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class CountingSink : public Ca65Sink {
+public:
+    bool refuseAfter = false;
+    size_t limit = 0;
+    std::string text;
+    bool Write(const char* data, size_t length) override {
+        if (refuseAfter && text.size() + length > limit)
+            return false;
+        text.append(data, length);
+        return true;
+    }
+};
+
+void CheckHeader(const std::string& file, uint32_t copierHeader) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    const uint32_t size = uint32_t(file.size());
+    // An exact-size copy, so that a read past the file's end is caught.
+    std::vector<uint8_t> exact(bytes, bytes + size);
+    RomHeaderInfo info;
+    bool found = ReadRomHeader(exact.data(), size, copierHeader, &info);
+    FUZZ_CHECK(info.fileSize == size);
+    if (found) {
+        FUZZ_CHECK(info.copierHeader == copierHeader);
+        FUZZ_CHECK(size >= copierHeader && size - copierHeader >= 0x8000u);
+        FUZZ_CHECK(info.titleLength >= 0 && info.titleLength <= int(ROM_TITLE_LENGTH));
+        FUZZ_CHECK(info.map == ROM_MAP_LOROM || info.map == ROM_MAP_HIROM);
+        std::string text = FormatRomInfo(info);
+        size_t lines = 0;
+        for (char c : text)
+            lines += c == '\n';
+        FUZZ_CHECK(lines == 13 && !text.empty() && text.back() == '\n');
+    }
+    for (uint32_t at : {LOROM_HEADER_AT, HIROM_HEADER_AT, size, size - 1, uint32_t(0xFFFFFFC0)})
+        (void)ScoreRomHeader(exact.data(), size, at);
+    (void)ComputeRomChecksum(exact.data(), size);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static FuzzTempDir dir;
+    g_dir = &dir;
+    CString programDir = GetProgramDirectory();
+    for (int i = 0; i < 4; ++i) {
+        g_shipped[i] = ReadWhole(std::string(programDir.c_str()) + "/" + FORMAT_FILE_NAMES[i]);
+        if (g_shipped[i].empty()) {
+            std::fprintf(stderr, "fuzz: the table files are not beside the program\n");
+            std::abort();
+        }
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_dir)
+        LLVMFuzzerInitialize(nullptr, nullptr);
+    FuzzInput in(data, size);
+    const uint8_t settings = in.Byte();
+    const uint16_t pad = in.U16();
+    Ca65Range range;
+    range.start = in.U32();
+    range.end = in.U32();
+    range.rangeMode = in.Byte() % 4; // 3 names no range mode
+    range.m = in.Byte() & 1;
+    range.x = in.Byte() & 1;
+    range.notation = in.Byte() % 6;
+    const uint16_t sinkLimit = in.U16();
+
+    std::string tables[4] = {g_shipped[0], g_shipped[1], g_shipped[2], g_shipped[3]};
+    int changes = (settings & 1) ? in.Byte() % 6 : 0;
+    for (int c = 0; c < changes; ++c) {
+        std::string& t = tables[in.Byte() % 4];
+        size_t at = in.U16() % t.size();
+        t[at] = char(in.Byte());
+    }
+    std::string rom = in.Bytes(4096);
+    // Large enough for both header places now and then: the fuzz bytes
+    // placed at the LoROM or the HiROM header, the rest filler.
+    if (settings & 2) {
+        const uint32_t copierLength = pad % 600;
+        const uint32_t at = (settings & 4) ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        std::string image(copierLength + ((settings & 4) ? 0x10000u : 0x8000u), '\xEA');
+        const size_t room = image.size() - copierLength - at;
+        std::memcpy(image.data() + copierLength + at, rom.data(), std::min(rom.size(), room));
+        rom = image;
+    }
+    if (rom.size() > 8192) {
+        // Keep one input fast: a short range somewhere in the big image.
+        range.start %= uint32_t(rom.size());
+        range.end = (range.rangeMode == 0 ? range.start : 0) + range.end % 2048;
+    }
+    const uint32_t copier = (settings & 8) ? uint32_t(pad) : HeaderSizeFor(uint32_t(rom.size()));
+    CheckHeader(rom, copier);
+
+    for (int i = 0; i < 4; ++i)
+        g_dir->Put(FORMAT_FILE_NAMES[i], tables[i]);
+    g_romImage.SetPath(g_dir->Put("rom.smc", rom).c_str());
+    LoadRomAndFormatFiles(g_dir->Path().c_str());
+
+    const std::vector<uint8_t> before =
+        g_romImage.HasBuffer()
+            ? std::vector<uint8_t>(g_romImage.Data(), g_romImage.Data() + g_romImage.GetSize())
+            : std::vector<uint8_t>();
+    g_romImage.Seek(7);
+    CountingSink sink;
+    sink.refuseAfter = settings & 16;
+    sink.limit = sinkLimit;
+    Ca65Stats stats;
+    Ca65Result result = WriteCa65Source(range, sink, &stats);
+    FUZZ_CHECK(result == CA65_WRITTEN || result == CA65_REFUSED || result == CA65_WRITE_FAILED ||
+               result == CA65_NO_IMAGE);
+    FUZZ_CHECK(g_romImage.Tell() == 7);
+    if (g_romImage.HasBuffer()) {
+        FUZZ_CHECK(before.empty() ||
+                   std::memcmp(g_romImage.Data(), before.data(), before.size()) == 0);
+        FUZZ_CHECK(stats.bytes <= g_romImage.GetSize());
+    }
+    if (result == CA65_WRITE_FAILED)
+        FUZZ_CHECK(sink.refuseAfter);
+    if (result == CA65_NO_IMAGE)
+        FUZZ_CHECK(!g_romImage.IsLoaded() || !FormatTablesUsable());
+    g_offsetMode = OFFSET_DECIMAL;
+    return 0;
+}
