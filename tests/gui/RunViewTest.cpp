@@ -1,0 +1,143 @@
+// The run's view of the window from another thread: the line store under
+// concurrent appends and reads, requests carried out on the window's thread,
+// and every operation returning at once once the window is gone.
+#include "GuiTestSupport.h"
+
+#include "ListBoxWidget.h"
+
+#include "LineStore.h"
+#include "Run.h"
+#include "WindowRunView.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+TEST(LineStore, KeepsEveryLineWhileAnotherThreadAppends) {
+    LineStore store;
+    constexpr int N = 300000; // about 3 MB of text: several chunks
+    std::thread writer([&] {
+        for (int i = 0; i < N; ++i) {
+            std::string text = "line " + std::to_string(i) + "\xA0\t";
+            store.Append(text.data(), int(text.size()), uint32_t(i) * 3);
+        }
+    });
+    CString text;
+    int checked = 0;
+    while (checked < N) {
+        int count = store.Count();
+        if (count == 0)
+            continue;
+        int i = count - 1; // the newest row is complete as soon as it is counted
+        ASSERT_TRUE(store.GetText(i, text));
+        ASSERT_EQ(text, CString("line " + std::to_string(i) + "\xA0\t"));
+        uint32_t offset = 0;
+        ASSERT_TRUE(store.GetOffset(i, &offset));
+        ASSERT_EQ(offset, uint32_t(i) * 3);
+        checked = count;
+    }
+    writer.join();
+    for (int i = 0; i < N; i += 997) {
+        ASSERT_TRUE(store.GetText(i, text));
+        EXPECT_EQ(text, CString("line " + std::to_string(i) + "\xA0\t"));
+    }
+    EXPECT_FALSE(store.GetText(N, text));
+    EXPECT_TRUE(text.IsEmpty());
+
+    // A line longer than a chunk is kept whole; a closed store refuses lines.
+    std::string big(3u << 20, 'x');
+    EXPECT_EQ(store.Append(big.data(), int(big.size()), 0), N);
+    EXPECT_EQ(store.GetTextLength(N), int(big.size()));
+    store.Close();
+    EXPECT_EQ(store.Append("y", 1, 0), -1);
+    EXPECT_EQ(store.Count(), N + 1);
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0);
+    store.Reopen();
+    EXPECT_EQ(store.Append("", 0, 7), 0);
+}
+
+class RunViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetRunGlobals(); }
+    void TearDown() override { ResetRunGlobals(); }
+};
+
+TEST_F(RunViewTest, RequestsAreCarriedOutOnTheWindowsThread) {
+    CMainDialog dlg;
+    RunInDialog(dlg, [&] {
+        for (int i = 0; i < 10; ++i)
+            dlg.m_listing.AddString("row");
+        dlg.m_listing.SetCurSel(4);
+        const RunBindings b = g_runBindings;
+        const std::shared_ptr<LineStore> store = dlg.m_listing.GetLineStore();
+        std::atomic<bool> finished{false};
+        int selection = -2;
+        int countAfterAdd = -1;
+        std::thread run([&] {
+            selection = b.listingState->GetCurSel();
+            b.listing->AddString("added\tline", 10, 0x1234);
+            // The line is in the list when AddString has returned.
+            countAfterAdd = store->Count();
+            b.progress->SetPos(100);
+            b.startButton->SetWindowText("Stop");
+            finished = true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return finished.load(); }));
+        run.join();
+        EXPECT_EQ(selection, 4);
+        EXPECT_EQ(countAfterAdd, 11);
+        EXPECT_EQ(ControlAs<QPushButton>(dlg, IDC_START)->text(), "Stop");
+        // What the run did before a request shows before it is carried out.
+        EXPECT_EQ(dlg.m_progress.GetPos(), 100);
+        EXPECT_EQ(static_cast<ListBoxWidget*>(Control(dlg, IDC_LISTING))->ShownRows(), 11);
+        uint32_t offset = 0;
+        EXPECT_TRUE(dlg.m_listing.GetItemOffset(10, &offset));
+        EXPECT_EQ(offset, 0x1234u);
+    });
+}
+
+TEST_F(RunViewTest, EveryOperationReturnsAtOnceWhenTheWindowIsGone) {
+    RunBindings b;
+    {
+        CMainDialog dlg;
+        RunInDialog(dlg, [&] {
+            b = g_runBindings;
+            ControlAs<QLineEdit>(dlg, IDC_START_OFFSET)->setText("12");
+            dlg.UpdateData(TRUE);
+        });
+    }
+    ASSERT_FALSE(g_windowRunView.IsAttached());
+    // No events are handled on this thread meanwhile: an operation that
+    // waited for the window would never return.
+    auto calls = std::async(std::launch::async, [&] {
+        int results[4] = {
+            b.listingState->GetCurSel(),
+            b.listingState->GetTopIndex(),
+            b.offsetModeCombo->GetCurSel(),
+            b.rangeModeCombo->GetCurSel(),
+        };
+        b.listingState->ResetContent();
+        b.listing->AddString("gone", 4, 0);
+        b.listingState->SetTopIndex(3);
+        b.listingState->SetCurSel(3);
+        b.progress->SetPos(50);
+        b.timeEdit->SetWindowText("000001");
+        b.startButton->SetWindowText("Start");
+        EXPECT_EQ(results[0], -1);
+        EXPECT_EQ(results[1], 0);
+        EXPECT_EQ(results[2], -1); // no notation: a run is refused
+        EXPECT_EQ(results[3], -1);
+        // The settings of the last exchange stay readable.
+        EXPECT_EQ(b.startText->Get(), "12");
+        EXPECT_EQ(b.accIs8Bit->Get(), 0);
+    });
+    EXPECT_EQ(calls.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
