@@ -63,10 +63,16 @@ TEST_F(RunThreadTest, NoSecondRunBeforeTheFirstSetsRunning) {
     EXPECT_EQ(next.lines.size(), 10u);
 }
 
+// Starts from many threads at once while a run goes on (it waits in its
+// first line until every start has been tried): exactly one run.
 TEST_F(RunThreadTest, OfManyStartsExactlyOneRuns) {
     Load(ByteVector(1000, 0xEA));
+    std::atomic<bool> go{false}, tried{false};
+    view.onAddString = [&](size_t index) {
+        if (index == 0)
+            WaitFor(tried);
+    };
     view.Install();
-    std::atomic<bool> go{false};
     std::atomic<int> started{0};
     std::vector<std::thread> starters;
     for (int i = 0; i < 8; ++i)
@@ -77,9 +83,9 @@ TEST_F(RunThreadTest, OfManyStartsExactlyOneRuns) {
     go = true;
     for (std::thread& t : starters)
         t.join();
+    tried = true;
     WaitForRunToEnd();
     EXPECT_EQ(started.load(), 1);
-    // One run's calls: one listing cleared, one "Stop".
     int resets = 0;
     for (const auto& call : view.calls)
         resets += call.kind == RecordingView::RESET_CONTENT;
