@@ -9,9 +9,9 @@
 
 enum RangeMode { RANGE_END_OFFSET = 0, RANGE_BYTE_COUNT = 1, RANGE_OPCODE_COUNT = 2 };
 
-extern RunBindings g_runBindings;          // filled by whoever shows the run
-extern std::atomic<uint8_t> g_isRunning;   // set and cleared by the run
-extern std::atomic<int> g_stopRequested;   // a stop request, or the end of the range
+extern RunBindings g_runBindings;           // filled by whoever shows the run
+extern std::atomic<uint8_t> g_isRunning;    // set and cleared by the run
+extern std::atomic<int> g_stopRequested;    // a stop request, or the end of the range
 extern std::atomic<uint32_t> g_startOffset; // the parsed start offset of the current run
 
 // The run itself; the argument (the address of the bindings) is not used:
