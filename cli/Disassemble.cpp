@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,18 @@ void DefaultRange(const DisOptions& options, ConsoleView* view) {
     view->SetEnd(RANGE_BYTE_COUNT, std::to_string(remaining));
 }
 
+// Why a ROM did not load: the Load command opens it for reading and writing.
+std::string WhyNotLoaded(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "it is a directory";
+    if (::access(path.c_str(), R_OK | W_OK) != 0)
+        return "it cannot be opened for reading and writing";
+    return "it cannot be read";
+}
+
 std::string RefusalReason(const DisOptions& options) {
     if (options.rangeMode != RANGE_END_OFFSET)
         return "range refused";
@@ -69,10 +82,7 @@ int RunListing(const DisOptions& options) {
         return 1;
     }
     if (!g_romImage.IsLoaded()) {
-        std::string reason = ::access(options.romPath.c_str(), F_OK) != 0
-                                 ? std::strerror(errno)
-                                 : "it cannot be opened for reading and writing";
-        Complain("cannot read ROM '" + options.romPath + "': " + reason);
+        Complain("cannot read ROM '" + options.romPath + "': " + WhyNotLoaded(options.romPath));
         return 1;
     }
 

@@ -143,6 +143,10 @@ TEST_F(ZovaDisTest, UnreadableRomAndMissingTablesExitWithOne) {
     Result missing = Dis({dir.File("absent.sfc")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read ROM"), std::string::npos);
+    EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
+    Result directory = Dis({dir.Path()});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find("it is a directory"), std::string::npos) << directory.err;
 
     std::string bare = ProgramWith(nullptr);
     Result noTables = RunProgram(bare, {Rom({0xEA})});
