@@ -3,7 +3,9 @@
 // arbitrary tables (the shipped ones, the shipped ones with bytes changed,
 // or arbitrary bytes), every notation and range mode (and selections that
 // name none), arbitrary start and end texts, through the recording view.
-// The run is called directly on the fuzzer's thread.
+// The run is called directly on the fuzzer's thread. While it runs, the
+// notation changes after chosen lines and the default flags take chosen
+// values at each of their reads, as the window's user can make them do.
 //
 // Besides the sanitizers' watch, every run is checked against a plain
 // reading of the rules, decoding byte by byte through the lookups and the
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,12 +54,39 @@ struct ReferenceLine {
     std::string text;
     uint32_t offset;
     bool cut;
+    uint8_t notation; // in force when the line was written
+};
+
+// What the user changes during a run: the notation from line N on, and the
+// value each read of a default flag finds (bit k of `flagBits` for read k:
+// the run reads M, then X, at its start and again at every separator).
+struct Changes {
+    std::map<size_t, uint8_t> notationFrom; // line index -> notation
+    uint32_t flagBits = 0;
+    bool flagsChange = false;
+    int FlagAt(int read, int initial) const {
+        return flagsChange ? int((flagBits >> (read % 32)) & 1) : initial;
+    }
 };
 
 std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notation, int rangeMode,
+                                        const Changes& changes, int initialM, int initialX,
                                         bool* refused) {
     std::vector<ReferenceLine> out;
     *refused = false;
+    g_offsetMode = notation;
+    int flagReads = 0;
+    auto readFlags = [&](int* m, int* x) {
+        *m = changes.FlagAt(flagReads++, initialM) ? 1 : 0;
+        *x = changes.FlagAt(flagReads++, initialX) ? 1 : 0;
+    };
+    // A change after line N - 1 is in force for line N.
+    auto add = [&](ReferenceLine line) {
+        out.push_back(std::move(line));
+        auto change = changes.notationFrom.find(out.size());
+        if (change != changes.notationFrom.end())
+            g_offsetMode = change->second;
+    };
     const uint32_t start = ParseOffset(view.startText.c_str(), notation);
     uint32_t endValue = 0;
     if (rangeMode == RANGE_END_OFFSET) {
@@ -71,7 +101,8 @@ std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notat
         *refused = true;
         return out;
     }
-    const int defaultM = view.accIs8Bit ? 1 : 0, defaultX = view.indexIs8Bit ? 1 : 0;
+    int defaultM, defaultX;
+    readFlags(&defaultM, &defaultX);
     int m = defaultM, x = defaultX;
     uint8_t stack[256];
     std::memset(stack, (x << 1) | m, sizeof stack);
@@ -111,7 +142,8 @@ std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notat
         line += char('0' + m);
         line += " X:";
         line += char('0' + x);
-        out.push_back({line, uint32_t(position), cut});
+        const uint8_t lineNotation = g_offsetMode;
+        add({line, uint32_t(position), cut, lineNotation});
 
         switch (insn[0]) {
         case 0x08:
@@ -136,7 +168,8 @@ std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notat
             break;
         default:
             if (EndsStraightLine(insn[0])) {
-                out.push_back({"", uint32_t(position), false});
+                add({"", uint32_t(position), false, g_offsetMode});
+                readFlags(&defaultM, &defaultX);
                 m = defaultM;
                 x = defaultX;
             }
@@ -153,14 +186,16 @@ std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notat
     return out;
 }
 
-void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode) {
+void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode, const Changes& changes,
+              int initialM, int initialX) {
     FUZZ_CHECK(g_isRunning == 0 && g_stopRequested == 0);
     bool cleared = false;
     for (const auto& call : view.calls)
         cleared |= call.kind == RecordingView::RESET_CONTENT;
 
     bool refused = false;
-    std::vector<ReferenceLine> expected = ReferenceRun(view, notation, rangeMode, &refused);
+    std::vector<ReferenceLine> expected =
+        ReferenceRun(view, notation, rangeMode, changes, initialM, initialX, &refused);
     if (refused) {
         // A refused range changes nothing on screen.
         FUZZ_CHECK(!cleared && view.lines.empty() && view.caption == "Start");
@@ -187,7 +222,7 @@ void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode) {
         } else {
             // Bytes beyond the image's end are not shown: the line agrees up
             // to the opcode, and its flags field still closes it.
-            size_t head = notation <= OFFSET_LOROM ? 11 : 5;
+            size_t head = want.notation <= OFFSET_LOROM ? 11 : 5;
             FUZZ_CHECK(got.compare(0, head, want.text, 0, head) == 0);
             FUZZ_CHECK(got.size() >= 8 &&
                        got.compare(got.size() - 8, 8, want.text, want.text.size() - 8, 8) == 0);
@@ -261,6 +296,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint16_t pad = in.U16();
     const uint16_t baseOverride = in.U16();
+    Changes changes;
+    const int notationChanges = (more & 0x40) ? in.Byte() % 5 : 0;
+    for (int c = 0; c < notationChanges; ++c) {
+        size_t line = 1 + in.U16() % 2048;
+        changes.notationFrom[line] = in.Byte() % 5; // 4 names no notation
+    }
+    changes.flagsChange = more & 0x20;
+    changes.flagBits = changes.flagsChange ? in.U32() : 0;
     std::string rom = in.Bytes(ROM_CAP);
     switch ((settings >> 2) & 3) {
     case 1:
@@ -289,10 +332,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_romImage.SetBase(int32_t(baseOverride % (rom.size() + 4)));
     }
 
+    const int initialM = view.accIs8Bit, initialX = view.indexIs8Bit;
+    int flagReads = 0;
+    view.onReadFlag = [&](RecordingView::Kind kind) {
+        int value = changes.FlagAt(flagReads++, kind == RecordingView::GET_M ? initialM : initialX);
+        (kind == RecordingView::GET_M ? view.accIs8Bit : view.indexIs8Bit) = value;
+    };
+    view.onAddString = [&](size_t index) {
+        auto change = changes.notationFrom.find(index + 1);
+        if (change != changes.notationFrom.end())
+            g_offsetMode = change->second;
+    };
     view.Install();
     g_stopRequested = 0;
     DisassemblyThread(&g_runBindings);
-    CheckRun(view, uint8_t(view.offsetMode), view.rangeMode);
+    view.onReadFlag = nullptr;
+    view.onAddString = nullptr;
+    CheckRun(view, uint8_t(view.offsetMode), view.rangeMode, changes, initialM, initialX);
 
     g_runBindings = RunBindings();
     g_offsetMode = OFFSET_DECIMAL;
