@@ -29,7 +29,8 @@ struct Result {
 // Runs `program` with `args`; standard output goes to `outPath` (a file in
 // `scratch` when empty), standard input is /dev/null.
 Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& scratch, bool asNobody = false, std::string outPath = {}) {
+                  const std::string& scratch, bool asNobody = false, std::string outPath = {},
+                  bool closeOutput = false) {
     const std::string errPath = scratch + "/stderr.txt";
     const bool ownOut = outPath.empty();
     if (ownOut)
@@ -52,6 +53,8 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (closeOutput)
+            ::close(1);
         std::vector<char*> raw;
         for (std::string& a : argv)
             raw.push_back(a.data());
@@ -186,6 +189,15 @@ TEST_F(DisBadInput, FullOutput) {
     if (!fs.Ok())
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << fs.Error() << ")";
     Result r = Dis({rom}, false, small + "/listing.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Says(r, "cannot write the listing")) << r.err;
+}
+
+// Standard output closed by the caller: told, exit status 1.
+TEST_F(DisBadInput, OutputClosed) {
+    const std::string rom = m_dir / "game.smc";
+    ASSERT_TRUE(WriteFile(rom, PatternBytes(4096)));
+    Result r = RunProgram(m_program, {rom}, m_dir.Path(), false, {}, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Says(r, "cannot write the listing")) << r.err;
 }
