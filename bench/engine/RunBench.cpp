@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -87,19 +88,35 @@ struct DropList : ListBase {
 
 // Every line kept: the text in one contiguous store, its start and offset
 // in two arrays, as a list that shows millions of lines would hold them.
+// The arrays grow by doubling; a run into warm arrays allocates nothing.
 struct KeepList : ListBase {
     std::vector<char> text;
     std::vector<uint32_t> starts;
     std::vector<uint32_t> offsets;
+    size_t used = 0;
+    size_t lines = 0;
     void ResetContent() override {
-        text.clear();
-        starts.clear();
-        offsets.clear();
+        used = 0;
+        lines = 0;
     }
     void AddString(const char* line, int length, uint32_t offset) override {
-        starts.push_back(uint32_t(text.size()));
-        offsets.push_back(offset);
-        text.insert(text.end(), line, line + length);
+        if (used + size_t(length) > text.size())
+            text.resize(2 * text.size() + size_t(length));
+        if (lines == starts.size()) {
+            starts.resize(2 * starts.size() + 1024);
+            offsets.resize(starts.size());
+        }
+        std::memcpy(text.data() + used, line, size_t(length));
+        starts[lines] = uint32_t(used);
+        offsets[lines] = offset;
+        used += size_t(length);
+        ++lines;
+    }
+    uint64_t Instructions() const {
+        uint64_t instructions = 0;
+        for (size_t i = 0; i < lines; ++i)
+            instructions += (i + 1 < lines ? starts[i + 1] : used) > starts[i];
+        return instructions;
     }
 };
 
@@ -150,17 +167,7 @@ void BM_RunDropLines(benchmark::State& state) {
 
 void BM_RunKeepLines(benchmark::State& state) {
     KeepList list;
-    list.text.reserve(size_t(120) << 20);
-    list.starts.reserve(size_t(3) << 20);
-    list.offsets.reserve(size_t(3) << 20);
-    RunInto<KeepList>(state, list, [](const KeepList& l) {
-        uint64_t instructions = 0;
-        for (size_t i = 0; i < l.starts.size(); ++i) {
-            size_t end = i + 1 < l.starts.size() ? l.starts[i + 1] : l.text.size();
-            instructions += end > l.starts[i];
-        }
-        return instructions;
-    });
+    RunInto<KeepList>(state, list, [](const KeepList& l) { return l.Instructions(); });
 }
 
 #if ZOVA_BENCH_CONSOLE
