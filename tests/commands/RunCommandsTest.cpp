@@ -7,6 +7,7 @@
 #include "WindowRunView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -224,6 +225,78 @@ TEST(EndToEnd, LoadRunPatchSave) {
     });
     Bytes expected = file;
     expected[header + 0x8002] = 0x9C;
+    EXPECT_EQ(ReadFile(path), expected);
+    g_romImage.Unload();
+}
+
+// The same session by keyboard alone: the menu by Alt+F, a typed path, Tab
+// through the window's controls, arrows and Enter in the listing, Tab and
+// typing in "Make changes", Enter for OK.
+bool TabTo(QWidget* window, int id) {
+    // The window has the keyboard again once a dialog it opened has closed
+    // (without a window manager, nothing else gives it back).
+    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window) {
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window, 2000);
+    }
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->property("zova.ctrlid").toInt() == id)
+            return true;
+        PressKey(window, Qt::Key_Tab);
+    }
+    return false;
+}
+
+TEST(EndToEnd, ByKeyboardAlone) {
+    TempDir dir;
+    const std::string path = dir / "game.sfc";
+    Bytes file(0x10000, 0xEA);
+    const uint8_t code[] = {0xA9, 0x01, 0x8D, 0x00, 0x21, 0x6B};
+    std::copy(std::begin(code), std::end(code), file.begin() + 0x8000);
+    ASSERT_TRUE(WriteFile(path, file));
+    RunInMainWindow([&](CMainDialog& window) {
+        QWidget* w = window.m_hWnd;
+        AnswerFileDialogs(path);
+        MenuByKeyboard(window, "L");
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Save(); // an earlier test's change must not count here
+
+        ASSERT_TRUE(TabTo(w, IDC_OFFSET_MODE));
+        PressKey(w, Qt::Key_Down); // "Hexadecimal"
+        ASSERT_EQ(g_offsetMode.load(), OFFSET_HEX);
+        ASSERT_TRUE(TabTo(w, IDC_START_OFFSET));
+        QTest::keyClicks(QApplication::focusWidget(), "8000");
+        ASSERT_TRUE(TabTo(w, IDC_END_OFFSET));
+        QTest::keyClicks(QApplication::focusWidget(), "8005");
+        ASSERT_TRUE(TabTo(w, IDC_INDEX_8BIT));
+        PressKey(w, Qt::Key_Space);
+        ASSERT_TRUE(TabTo(w, IDC_ACC_8BIT));
+        PressKey(w, Qt::Key_Space);
+        ASSERT_TRUE(TabTo(w, IDC_START));
+        PressKey(w, Qt::Key_Space);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        g_windowRunView.Flush();
+        ASSERT_EQ(window.m_listing.GetCount(), 4);
+
+        ASSERT_TRUE(TabTo(w, IDC_LISTING));
+        PressKey(w, Qt::Key_Home);
+        PressKey(w, Qt::Key_Down);
+        ASSERT_EQ(window.m_listing.GetCurSel(), 1);
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
+            ASSERT_TRUE(TabTo(dialog, IDC_BYTE0));
+            QTest::keyClicks(QApplication::focusWidget(), "9c");
+            EXPECT_EQ(Field(dialog, IDC_BYTE0)->text(), "9C");
+            PressKey(dialog, Qt::Key_Return);
+        });
+        PressKey(w, Qt::Key_Return);
+        ASSERT_TRUE(*shown);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        MenuByKeyboard(window, "S");
+        EXPECT_FALSE(g_romImage.IsDirty());
+    });
+    Bytes expected = file;
+    expected[0x8002] = 0x9C;
     EXPECT_EQ(ReadFile(path), expected);
     g_romImage.Unload();
 }
