@@ -16,7 +16,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
 }
 
 CMainDialog::~CMainDialog() {
-    if (g_windowRunView.IsAttached())
+    if (g_windowRunView.IsAttachedTo(this))
         g_windowRunView.Detach();
 }
 

@@ -37,6 +37,10 @@ public:
     // at once from now on, and a run waiting for the window is released.
     void Detach();
     bool IsAttached() const;
+    // On the window's thread: whether the operations reach `dialog`.
+    bool IsAttachedTo(const CMainDialog* dialog) const {
+        return m_dialog == dialog && IsAttached();
+    }
 
     // The four settings as they stood at the window's last data exchange;
     // the run reads them from here.

@@ -333,3 +333,12 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheListingSelectionAndEnterLeavesIt) {
         EXPECT_TRUE(dlg.IsModalLoopRunning());
     });
 }
+
+TEST_F(MainWindowTest, AnotherWindowObjectLeavesTheShownWindowsRunViewAlone) {
+    CMainDialog dlg;
+    RunInDialog(dlg, [&] {
+        { CMainDialog never; } // constructed and destroyed, never shown
+        EXPECT_TRUE(g_windowRunView.IsAttachedTo(&dlg));
+    });
+    EXPECT_FALSE(g_windowRunView.IsAttached());
+}
