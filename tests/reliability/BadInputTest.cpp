@@ -32,7 +32,7 @@ void CopyShippedTables(const std::string& dir) {
     for (const char* name : FORMAT_FILE_NAMES) {
         std::string path = dir + "/" + name;
         ASSERT_TRUE(WriteFile(path, ReadFile(ProgramDir() + "/" + name))) << path;
-        ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_TRUE(GiveToUser(path));
     }
 }
 
@@ -310,13 +310,14 @@ TEST_F(BadInput, TableFiles) {
     const std::string dir = m_dir / "locked";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     CopyShippedTables(dir);
-    ASSERT_EQ(::chown((dir + "/65816.len").c_str(), 0, 0), 0);
-    ASSERT_EQ(::chown(rom.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_TRUE(TakeWriteFromUser(dir + "/65816.len"));
+    ASSERT_TRUE(GiveToUser(rom));
     LoadOutcome o = LoadAsNobody(rom, dir);
     EXPECT_FALSE(o.tablesFound);
     EXPECT_FALSE(o.romLoaded);
     // The same files, all the user's own, load.
-    ASSERT_EQ(::chown((dir + "/65816.len").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_TRUE(GiveToUser(dir + "/65816.len"));
+    ASSERT_EQ(::chmod((dir + "/65816.len").c_str(), 0644), 0);
     o = LoadAsNobody(rom, dir);
     EXPECT_TRUE(o.tablesFound);
     EXPECT_TRUE(o.romLoaded);
@@ -387,7 +388,7 @@ TEST_F(SaveCase, FileMadeReadOnly) {
     // As the user nobody, who owns the file and takes away its write right.
     const std::string path = m_dir / "game.smc";
     ASSERT_TRUE(WriteFile(path, m_original));
-    ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_TRUE(GiveToUser(path));
     ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0777), 0); // room for the replacement file
     int result = RunAsNobody([&] {
         g_romImage.SetPath(path.c_str());
@@ -410,10 +411,11 @@ TEST_F(SaveCase, FileMadeReadOnly) {
 // leaves the file as it was.
 TEST_F(SaveCase, FolderNotWritable) {
     const std::string dir = m_dir / "shared";
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0); // root's folder
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     const std::string path = dir + "/game.smc";
     ASSERT_TRUE(WriteFile(path, m_original));
-    ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0); // nobody's file
+    ASSERT_TRUE(GiveToUser(path));       // the user's file
+    ASSERT_TRUE(TakeWriteFromUser(dir)); // in a folder the user may not write
     int result = RunAsNobody([&] {
         g_romImage.SetPath(path.c_str());
         if (g_romImage.Load() != 1)

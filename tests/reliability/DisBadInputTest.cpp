@@ -42,8 +42,7 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (asNobody &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
+        if (asNobody && !DropToUser())
             ::_exit(126);
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -158,7 +157,7 @@ TEST_F(DisBadInput, RomFiles) {
     ASSERT_EQ(::chmod((bin + "/zova-dis").c_str(), 0755), 0);
     for (const char* name : FORMAT_FILE_NAMES) {
         ASSERT_TRUE(WriteFile(bin + "/" + name, ReadFile(ProgramDir() + "/" + name)));
-        ASSERT_EQ(::chown((bin + "/" + name).c_str(), NOBODY, NOBODY), 0);
+        ASSERT_TRUE(GiveToUser(bin + "/" + name));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

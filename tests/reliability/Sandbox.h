@@ -93,18 +93,43 @@ private:
 
 constexpr uid_t NOBODY = 65534;
 
-// Runs `operation` in a child process that has dropped to the user and
-// group nobody, and gives what it returned (0 to 255), or -1 when the child
-// could not drop its rights or died.
+// The tests run as root in CI, for whom permission bits do not stop an
+// open: the cases that need an ordinary user then run as nobody. Run by an
+// ordinary user, they run as that user, whom the bits already stop.
+inline bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Makes `path` belong to the user who runs the unprivileged operations.
+inline bool GiveToUser(const std::string& path) {
+    return !IsRoot() || ::chown(path.c_str(), NOBODY, NOBODY) == 0;
+}
+
+// Makes the file or folder `path` one that user may read but not write.
+inline bool TakeWriteFromUser(const std::string& path) {
+    if (IsRoot())
+        return ::chown(path.c_str(), 0, 0) == 0 && ::chmod(path.c_str(), 0755) == 0;
+    return ::chmod(path.c_str(), 0555) == 0;
+}
+
+// In a child process: becomes that user (nobody when run as root).
+inline bool DropToUser() {
+    if (!IsRoot())
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0 &&
+           ::geteuid() == NOBODY;
+}
+
+// Runs `operation` in a child process that has dropped to that user, and
+// gives what it returned (0 to 255), or -1 when the child could not drop
+// its rights or died.
 inline int RunAsNobody(const std::function<int()>& operation) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            ::_exit(254);
-        if (::geteuid() != NOBODY)
+        if (!DropToUser())
             ::_exit(254);
         int result = operation();
         std::fflush(nullptr);
