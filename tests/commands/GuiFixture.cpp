@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -37,8 +38,7 @@ void RunInMainWindow(const std::function<void(CMainDialog&)>& body) {
     CMainDialog window;
     QTimer::singleShot(0, [&] {
         if (window.m_hWnd) {
-            window.m_hWnd->activateWindow();
-            (void)QTest::qWaitForWindowActive(window.m_hWnd, 2000);
+            EXPECT_TRUE(TakeKeyboard(window.m_hWnd));
         }
         body(window);
         // A run the body started ends while the window still serves it.
@@ -81,6 +81,18 @@ void Pump(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+bool TakeKeyboard(QWidget* window, int timeoutMs) {
+    auto hasKeyboard = [window] {
+        QWidget* focus = QApplication::focusWidget();
+        return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
+               (!focus || focus->window() == window);
+    };
+    if (hasKeyboard())
+        return true;
+    window->activateWindow();
+    return WaitUntil(hasKeyboard, timeoutMs);
+}
+
 std::shared_ptr<bool> WhenDialogShows(const QString& caption,
                                       const std::function<void(QWidget*)>& inside, int timeoutMs) {
     auto done = std::make_shared<bool>(false);
@@ -98,7 +110,15 @@ std::shared_ptr<bool> WhenDialogShows(const QString& caption,
         delete clock;
         if (shows) {
             *done = true;
+            // Keys typed into the dialog must reach it, not the window behind.
+            EXPECT_TRUE(TakeKeyboard(w)) << caption.toStdString();
             inside(w);
+            // A failed check must not leave the test waiting for a user.
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the dialog \"" << caption.toStdString() << "\" was left open";
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+            }
         }
     });
     timer->start();
@@ -220,8 +240,7 @@ void EnterOnRow(CMainDialog& window, int index) {
 
 void MenuByKeyboard(CMainDialog& window, const QString& keys) {
     // The window has the keyboard again once a dialog it opened has closed.
-    window.m_hWnd->activateWindow();
-    (void)QTest::qWaitForWindowActive(window.m_hWnd, 2000);
+    EXPECT_TRUE(TakeKeyboard(window.m_hWnd));
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : window.m_hWnd, Qt::Key_F, Qt::AltModifier);
     for (QChar key : keys) {

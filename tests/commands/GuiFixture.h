@@ -33,8 +33,15 @@ template <class T> T* ControlAs(CDialog& dialog, int id) {
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 void Pump(int ms);
 
+// Gives `window` the keyboard, as clicking its title would, and waits until
+// the window system has made it the focus window (a dialog's own check of
+// being active also holds while only its parent window is). Gives whether
+// it did within `timeoutMs`.
+bool TakeKeyboard(QWidget* window, int timeoutMs = 5000);
+
 // Arranges for `inside` to run once the modal dialog with `caption` shows
-// (it gets the dialog's window); gives a flag that tells whether it did.
+// and has the keyboard (it gets the dialog's window); gives a flag that
+// tells whether it did.
 std::shared_ptr<bool> WhenDialogShows(const QString& caption,
                                       const std::function<void(QWidget*)>& inside,
                                       int timeoutMs = 20000);

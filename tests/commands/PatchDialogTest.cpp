@@ -218,8 +218,6 @@ TEST(PatchDialog, TabOrderRunsAlongTheRow) {
         auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* dialog) {
             PatchView view(dialog);
             ASSERT_TRUE(view.Complete());
-            dialog->activateWindow();
-            (void)QTest::qWaitForWindowActive(dialog, 2000);
             std::vector<int> order;
             for (int i = 0; i < 7; ++i) {
                 QWidget* focus = QApplication::focusWidget();

@@ -235,16 +235,19 @@ TEST(EndToEnd, LoadRunPatchSave) {
 bool TabTo(QWidget* window, int id) {
     // The window has the keyboard again once a dialog it opened has closed
     // (without a window manager, nothing else gives it back).
-    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window) {
-        window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window, 2000);
-    }
+    if (!TakeKeyboard(window))
+        return false;
     for (int i = 0; i < 30; ++i) {
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->property("zova.ctrlid").toInt() == id)
             return true;
         PressKey(window, Qt::Key_Tab);
     }
+    QWidget* focus = QApplication::focusWidget();
+    ADD_FAILURE() << "Tab did not reach control " << id << "; the focus is on "
+                  << (focus ? focus->metaObject()->className() : "nothing") << " "
+                  << (focus ? focus->property("zova.ctrlid").toInt() : 0) << ", the active window "
+                  << (QApplication::activeWindow() == window ? "is" : "is not") << " this one";
     return false;
 }
 

@@ -148,7 +148,9 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
                              IDC_END_OFFSET, IDC_INDEX_8BIT,   IDC_ACC_8BIT,     IDC_TIME,
                              IDC_START,      IDC_GET_RAW_TEXT, IDC_LISTING};
         QWidget* first = Control(dlg, order[0]);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window) || true);
+        window->activateWindow();
+        ASSERT_TRUE(
+            WaitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
         first->setFocus();
         for (size_t i = 1; i < std::size(order); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -85,25 +85,14 @@ public:
     // Enter on listing row `row`: the patch flow; "Make changes" is
     // answered with OK, the bytes as they are.
     bool PatchRow(int row) {
-        bool answered = false;
-        QTimer poll;
-        poll.setInterval(2);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || w->windowTitle() != "Make changes")
-                return;
-            if (auto* ok = qobject_cast<QAbstractButton*>(Control(w, IDOK))) {
-                answered = true;
-                poll.stop();
-                QTest::mouseClick(ok, Qt::LeftButton);
-            }
+        DialogAnswer answer("Make changes", [](QWidget* dialog) {
+            if (auto* ok = qobject_cast<QAbstractButton*>(Control(dialog, IDOK)))
+                ok->click();
         });
-        poll.start();
         m_window.m_listing.SetCurSel(row);
         m_list->setFocus();
         QTest::keyClick(m_list, Qt::Key_Return);
-        poll.stop();
-        return answered;
+        return answer.Answered() && !answer.TimedOut();
     }
     // Until no run exists and the window shows its idle state.
     bool Settle() {

@@ -98,32 +98,27 @@ std::string EditText(CMainDialog& window, int editId) {
 // The patch flow on listing row 0: "Make changes" with the first byte
 // typed as `byte0`, then OK.
 bool PatchFirstRow(CMainDialog& window, const QString& byte0) {
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w->windowTitle() != "Make changes")
-            return;
-        poll.stop();
-        auto* field = qobject_cast<QLineEdit*>(Control(w, IDC_BYTE0));
-        auto* ok = qobject_cast<QAbstractButton*>(Control(w, IDOK));
+    bool typed = false;
+    DialogAnswer answer("Make changes", [&](QWidget* dialog) {
+        auto* field = qobject_cast<QLineEdit*>(Control(dialog, IDC_BYTE0));
+        auto* ok = qobject_cast<QAbstractButton*>(Control(dialog, IDOK));
         if (!field || !ok)
             return;
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, byte0);
-        answered = true;
-        QTest::mouseClick(ok, Qt::LeftButton);
+        if (!typed) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, byte0);
+            typed = field->text() == byte0;
+        }
+        if (typed)
+            ok->click();
     });
-    poll.start();
     window.m_listing.SetCurSel(0);
     QWidget* list = Control(window.m_hWnd, IDC_LISTING);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
-    poll.stop();
     EXPECT_TRUE(WaitUntil([] { return !RunExists(); }));
-    return answered;
+    return answer.Answered() && !answer.TimedOut();
 }
 
 class WindowBadInput : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -86,6 +87,45 @@ inline void AnswerFileDialogs(const std::string& path) {
             dialog.reject();
     });
 }
+
+// Answers the modal dialog titled `caption` when it shows: `answer` gets
+// the dialog and is called again every few milliseconds for as long as the
+// dialog stays (a click can be lost while a loaded machine has not yet put
+// the dialog on screen). After WAIT_LIMIT_MS the dialog is rejected, so a
+// test fails instead of hanging. Lives as long as the object.
+class DialogAnswer {
+public:
+    DialogAnswer(const QString& caption, std::function<void(QWidget*)> answer)
+        : m_caption(caption), m_answer(std::move(answer)) {
+        m_clock.start();
+        m_poll.setInterval(3);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Tick(); });
+        m_poll.start();
+    }
+    bool Answered() const { return m_answered; }
+    bool TimedOut() const { return m_timedOut; }
+
+private:
+    void Tick() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w->windowTitle() != m_caption)
+            return;
+        if (m_clock.elapsed() > WAIT_LIMIT_MS) {
+            m_timedOut = true;
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+            return;
+        }
+        m_answered = true;
+        m_answer(w);
+    }
+    QString m_caption;
+    std::function<void(QWidget*)> m_answer;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+    bool m_answered = false;
+    bool m_timedOut = false;
+};
 
 inline std::string MessageLine(CMainDialog& window) {
     CString text;
