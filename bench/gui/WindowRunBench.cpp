@@ -4,7 +4,7 @@
 // Counters: lines (rows in the listing), max_gap_ms (the longest time the
 // window's thread went without handling a 1 ms timer while the run went on),
 // shown_ms (the time the window shows), peak_rss_mb (the process's peak
-// resident memory), store_mb (the listing's text and row records).
+// resident memory so far), store_mb (the listing's text and row records).
 #include "FormatTables.h"
 #include "LineStore.h"
 #include "ListBoxWidget.h"
@@ -26,7 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -75,72 +77,114 @@ void InWindow(CMainDialog& dlg, const std::function<void()>& body) {
     dlg.DoModal();
 }
 
+// Sets the window up for a run over the whole ROM: hexadecimal, end 3FFFFF.
+void SetUpWholeRomRun(CMainDialog& dlg) {
+    auto* combo = static_cast<QComboBox*>(Control(dlg, IDC_OFFSET_MODE));
+    combo->setCurrentIndex(OFFSET_HEX);
+    emit combo->activated(OFFSET_HEX);
+    static_cast<QLineEdit*>(Control(dlg, IDC_END_OFFSET))->setText("3FFFFF");
+}
+
+struct RunFigures {
+    double wallSeconds = 0; // from the click on Start to the listing filled and the time shown
+    double maxGapMs = 0;    // the longest time without a 1 ms timer handled meanwhile
+};
+
+// Clicks Start and handles events until the run has ended, every row is
+// shown and the time is shown.
+RunFigures RunOnce(CMainDialog& dlg) {
+    auto* time = static_cast<QLineEdit*>(Control(dlg, IDC_TIME));
+    auto* list = static_cast<ListBoxWidget*>(Control(dlg, IDC_LISTING));
+    time->clear(); // the run shows its time at its end
+    QEventLoop loop;
+    QElapsedTimer wall, tick;
+    qint64 gap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        gap = std::max(gap, tick.restart());
+        bool done = !RunExists() && !time->text().isEmpty() &&
+                    list->ShownRows() == dlg.m_listing.GetCount();
+        if (done)
+            loop.quit();
+    });
+    wall.start();
+    tick.start();
+    probe.start();
+    static_cast<QPushButton*>(Control(dlg, IDC_START))->click();
+    loop.exec();
+    probe.stop();
+    return RunFigures{double(wall.nsecsElapsed()) / 1e9, double(gap)};
+}
+
+void SetCounters(benchmark::State& state, CMainDialog& dlg, double maxGap) {
+    state.counters["lines"] = dlg.m_listing.GetCount();
+    state.counters["max_gap_ms"] = maxGap;
+    CString shown;
+    dlg.m_timeEdit.GetWindowText(shown);
+    state.counters["shown_ms"] = std::atof(shown.c_str());
+    state.counters["store_mb"] =
+        double(dlg.m_listing.GetLineStore()->MemoryUse()) / (1024.0 * 1024.0);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+// Each iteration: a new main window and its first run, as after the program starts.
 void BM_WindowRunWholeRom(benchmark::State& state) {
     if (!LoadBenchRom()) {
         state.SkipWithError("cannot load the ROM and the tables");
         return;
     }
-    double maxGap = 0, lines = 0, shown = 0, store = 0;
+    double maxGap = 0;
     for (auto _ : state) {
         CMainDialog dlg;
         InWindow(dlg, [&] {
-            auto* combo = static_cast<QComboBox*>(Control(dlg, IDC_OFFSET_MODE));
-            combo->setCurrentIndex(OFFSET_HEX);
-            emit combo->activated(OFFSET_HEX);
-            static_cast<QLineEdit*>(Control(dlg, IDC_END_OFFSET))->setText("3FFFFF");
-            auto* time = static_cast<QLineEdit*>(Control(dlg, IDC_TIME));
-            auto* list = static_cast<ListBoxWidget*>(Control(dlg, IDC_LISTING));
-
-            QEventLoop loop;
-            QElapsedTimer wall, tick;
-            qint64 gap = 0;
-            QTimer probe;
-            probe.setTimerType(Qt::PreciseTimer);
-            probe.setInterval(1);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                gap = std::max(gap, tick.restart());
-                bool done = !RunExists() && !time->text().isEmpty() &&
-                            list->ShownRows() == dlg.m_listing.GetCount();
-                if (done)
-                    loop.quit();
-            });
-            wall.start();
-            tick.start();
-            probe.start();
-            static_cast<QPushButton*>(Control(dlg, IDC_START))->click();
-            loop.exec();
-            probe.stop();
-            state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-            maxGap = std::max(maxGap, double(gap));
-            lines = dlg.m_listing.GetCount();
-            shown = time->text().toDouble();
-            store = double(dlg.m_listing.GetLineStore()->MemoryUse()) / (1024.0 * 1024.0);
+            SetUpWholeRomRun(dlg);
+            const RunFigures f = RunOnce(dlg);
+            state.SetIterationTime(f.wallSeconds);
+            maxGap = std::max(maxGap, f.maxGapMs);
+            SetCounters(state, dlg, maxGap);
         });
     }
-    state.counters["lines"] = lines;
-    state.counters["max_gap_ms"] = maxGap;
-    state.counters["shown_ms"] = shown;
-    state.counters["store_mb"] = store;
-    state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_WindowRunWholeRom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One repaint of the filled listing after a jump to a random row.
-void BM_RepaintAfterScroll(benchmark::State& state) {
+// Runs `body` in a main window whose listing holds a run over the whole ROM.
+void InFilledWindow(benchmark::State& state, const std::function<void(CMainDialog&)>& body) {
     if (!LoadBenchRom()) {
         state.SkipWithError("cannot load the ROM and the tables");
         return;
     }
     CMainDialog dlg;
     InWindow(dlg, [&] {
-        auto* combo = static_cast<QComboBox*>(Control(dlg, IDC_OFFSET_MODE));
-        combo->setCurrentIndex(OFFSET_HEX);
-        emit combo->activated(OFFSET_HEX);
-        static_cast<QLineEdit*>(Control(dlg, IDC_END_OFFSET))->setText("3FFFFF");
-        static_cast<QPushButton*>(Control(dlg, IDC_START))->click();
+        SetUpWholeRomRun(dlg);
+        RunOnce(dlg);
+        body(dlg);
+    });
+}
+
+// Start pressed again in the same window: each iteration a further run over
+// the whole ROM, which reuses the memory of the listing it replaces.
+void BM_WindowRunAgainInTheSameWindow(benchmark::State& state) {
+    InFilledWindow(state, [&](CMainDialog& dlg) {
+        double maxGap = 0;
+        for (auto _ : state) {
+            const RunFigures f = RunOnce(dlg);
+            state.SetIterationTime(f.wallSeconds);
+            maxGap = std::max(maxGap, f.maxGapMs);
+        }
+        SetCounters(state, dlg, maxGap);
+    });
+}
+BENCHMARK(BM_WindowRunAgainInTheSameWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// One repaint of the filled listing after a jump to a random row.
+void BM_RepaintAfterScroll(benchmark::State& state) {
+    InFilledWindow(state, [&](CMainDialog& dlg) {
         auto* list = static_cast<ListBoxWidget*>(Control(dlg, IDC_LISTING));
-        while (RunExists() || list->ShownRows() != dlg.m_listing.GetCount())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::mt19937 random(1);
         for (auto _ : state) {
             list->verticalScrollBar()->setValue(int(random() % uint32_t(list->ShownRows())));

@@ -1,6 +1,35 @@
 #include "LineStore.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
+
+LineStore::Block::Block(size_t size) : m_size(size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    m_data = static_cast<char*>(p);
+}
+
+LineStore::Block::Block(Block&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+
+LineStore::Block& LineStore::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        if (m_data)
+            munmap(m_data, m_size);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+LineStore::Block::~Block() {
+    if (m_data)
+        munmap(m_data, m_size);
+}
 
 int LineStore::Append(const char* text, int length, uint32_t offset) {
     if (length < 0 || text == nullptr)
@@ -8,61 +37,78 @@ int LineStore::Append(const char* text, int length, uint32_t offset) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed)
         return -1;
-    uint32_t n = uint32_t(length);
-    if (m_chunks.empty() || m_chunkSizes.back() - m_used < n) {
-        uint32_t size = n > CHUNK_SIZE ? n : CHUNK_SIZE;
-        m_chunks.emplace_back(new char[size]);
-        m_chunkSizes.push_back(size);
+    const uint32_t n = uint32_t(length);
+    if (m_textInUse == 0 || m_textBlocks[m_textInUse - 1].size() - m_used < n) {
+        // The next spare block when the text fits one; else a block of its own.
+        if (n > TEXT_BLOCK_SIZE || m_textInUse == m_textBlocks.size())
+            m_textBlocks.insert(m_textBlocks.begin() + std::ptrdiff_t(m_textInUse),
+                                Block(n > TEXT_BLOCK_SIZE ? n : TEXT_BLOCK_SIZE));
+        ++m_textInUse;
         m_used = 0;
     }
-    uint32_t chunk = uint32_t(m_chunks.size() - 1);
+    if (m_rows == m_rowBlocks.size() * ROWS_PER_BLOCK)
+        m_rowBlocks.emplace_back(ROWS_PER_BLOCK * sizeof(Row));
+    const uint32_t block = uint32_t(m_textInUse - 1);
     if (n > 0)
-        std::memcpy(m_chunks.back().get() + m_used, text, n);
-    m_rows.push_back(Row{chunk, m_used, n, offset});
+        std::memcpy(m_textBlocks[block].data() + m_used, text, n);
+    Row* rows = reinterpret_cast<Row*>(m_rowBlocks[m_rows / ROWS_PER_BLOCK].data());
+    new (rows + m_rows % ROWS_PER_BLOCK) Row{block, m_used, n, offset};
     m_used += n;
-    size_t index = m_rows.size() - 1;
-    m_count.store(m_rows.size(), std::memory_order_release);
+    const size_t index = m_rows++;
+    m_count.store(m_rows, std::memory_order_release);
     return int(index);
 }
 
 bool LineStore::GetText(int index, CString& text) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || size_t(index) >= m_rows.size()) {
+    if (index < 0 || size_t(index) >= m_rows) {
         text.Empty();
         return false;
     }
-    const Row& row = m_rows[size_t(index)];
-    text = CString(m_chunks[row.chunk].get() + row.start, int(row.length));
+    const Row& row = RowAt(size_t(index));
+    text = CString(m_textBlocks[row.block].data() + row.start, int(row.length));
     return true;
 }
 
 int LineStore::GetTextLength(int index) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || size_t(index) >= m_rows.size())
+    if (index < 0 || size_t(index) >= m_rows)
         return -1;
-    return int(m_rows[size_t(index)].length);
+    return int(RowAt(size_t(index)).length);
 }
 
 bool LineStore::GetOffset(int index, uint32_t* offset) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || size_t(index) >= m_rows.size())
+    if (index < 0 || size_t(index) >= m_rows)
         return false;
-    *offset = m_rows[size_t(index)].offset;
+    *offset = RowAt(size_t(index)).offset;
     return true;
 }
 
 void LineStore::Clear() {
-    std::deque<Row> rows;
-    std::vector<std::unique_ptr<char[]>> chunks;
+    std::vector<Block> released;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        rows.swap(m_rows);
-        chunks.swap(m_chunks);
-        m_chunkSizes.clear();
+        // Kept for the next listing: the standard-size blocks this one used.
+        std::vector<Block> kept;
+        kept.reserve(m_textInUse);
+        for (size_t i = 0; i < m_textBlocks.size(); ++i) {
+            Block& b = m_textBlocks[i];
+            (i < m_textInUse && b.size() == TEXT_BLOCK_SIZE ? kept : released)
+                .push_back(std::move(b));
+        }
+        m_textBlocks.swap(kept);
+        const size_t rowBlocksUsed = (m_rows + ROWS_PER_BLOCK - 1) / ROWS_PER_BLOCK;
+        while (m_rowBlocks.size() > rowBlocksUsed) {
+            released.push_back(std::move(m_rowBlocks.back()));
+            m_rowBlocks.pop_back();
+        }
+        m_textInUse = 0;
         m_used = 0;
+        m_rows = 0;
         m_count.store(0, std::memory_order_release);
     }
-    // The memory is given back outside the lock.
+    // The memory not kept is given back outside the lock.
 }
 
 void LineStore::Close() {
@@ -82,8 +128,10 @@ bool LineStore::IsClosed() const {
 
 size_t LineStore::MemoryUse() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    size_t bytes = m_rows.size() * sizeof(Row);
-    for (uint32_t size : m_chunkSizes)
-        bytes += size;
+    size_t bytes = 0;
+    for (const Block& b : m_textBlocks)
+        bytes += b.size();
+    for (const Block& b : m_rowBlocks)
+        bytes += b.size();
     return bytes;
 }

@@ -1,15 +1,23 @@
-// The rows of a list box: one contiguous text store (large chunks of bytes,
-// one small record per row) that another thread may append to while the
-// window's thread reads it. Appending never moves stored text, so memory
-// grows by whole chunks, with no copying of what is already there.
+// The rows of a list box: one contiguous text store (large blocks of bytes,
+// one small record per row, also in large blocks) that another thread may
+// append to while the window's thread reads it. Appending never moves stored
+// text or records, so memory grows by whole blocks, with no copying of what
+// is already there.
+//
+// The blocks come straight from the system (mmap), not from the allocator:
+// the run's thread appends and the window's thread clears, and memory that
+// one thread's allocator pool gets back is not always what the next run's
+// thread allocates from, so with the allocator every further run could hold
+// another whole listing. Clear keeps the blocks that the listing used for
+// the next one (a repeated run touches no new memory) and gives back the
+// rest; the store gives back everything when it goes.
 #pragma once
 
 #include "CString.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,18 +46,41 @@ public:
 
 private:
     struct Row {
-        uint32_t chunk;
+        uint32_t block;
         uint32_t start;
         uint32_t length;
         uint32_t offset;
     };
-    static constexpr uint32_t CHUNK_SIZE = 1u << 20;
+    // Memory mapped from the system, given back when the block goes.
+    class Block {
+    public:
+        explicit Block(size_t size); // throws std::bad_alloc when the system has none
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        ~Block();
+        char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+
+    private:
+        char* m_data = nullptr;
+        size_t m_size = 0;
+    };
+    static constexpr uint32_t TEXT_BLOCK_SIZE = 1u << 20;
+    static constexpr size_t ROWS_PER_BLOCK = size_t(1) << 16; // 1 MiB of records
+
+    const Row& RowAt(size_t index) const {
+        return reinterpret_cast<const Row*>(
+            m_rowBlocks[index / ROWS_PER_BLOCK].data())[index % ROWS_PER_BLOCK];
+    }
 
     mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
-    std::vector<uint32_t> m_chunkSizes;
-    uint32_t m_used = 0; // bytes used in the last chunk
-    std::deque<Row> m_rows;
+    // Text blocks [0, m_textInUse) hold rows; the rest are spare, of the standard size.
+    std::vector<Block> m_textBlocks;
+    size_t m_textInUse = 0;
+    uint32_t m_used = 0; // bytes used in the last block in use
+    // Row blocks: as many as the rows need are in use; the rest are spare.
+    std::vector<Block> m_rowBlocks;
+    size_t m_rows = 0;
     std::atomic<size_t> m_count{0};
     bool m_closed = false;
 };

@@ -64,6 +64,51 @@ TEST(LineStore, KeepsEveryLineWhileAnotherThreadAppends) {
     EXPECT_EQ(store.Append("", 0, 7), 0);
 }
 
+TEST(LineStore, ClearKeepsTheMemoryOfTheListingForTheNextOne) {
+    LineStore store;
+    auto fill = [&](int rows, const std::string& tag) {
+        for (int i = 0; i < rows; ++i) {
+            std::string text = tag + std::to_string(i);
+            if (i == rows / 2)
+                text.append(2u << 20, 'z'); // longer than a block, in the middle
+            store.Append(text.data(), int(text.size()), uint32_t(i));
+        }
+    };
+    auto check = [&](int rows, const std::string& tag) {
+        CString text;
+        for (int i = 0; i < rows; i += 331) {
+            std::string expected = tag + std::to_string(i);
+            if (i == rows / 2)
+                expected.append(2u << 20, 'z');
+            ASSERT_TRUE(store.GetText(i, text)) << i;
+            ASSERT_EQ(text, CString(expected)) << i;
+        }
+        ASSERT_TRUE(store.GetText(rows - 1, text));
+        EXPECT_EQ(text, CString(tag + std::to_string(rows - 1)));
+    };
+    constexpr int N = 200000; // several text blocks and row blocks
+    fill(N, "listing 0, line ");
+    check(N, "listing 0, line ");
+    const size_t held = store.MemoryUse();
+    // A listing of the same size again: the same memory, new texts in it.
+    for (int round = 1; round <= 3; ++round) {
+        store.Clear();
+        EXPECT_EQ(store.Count(), 0);
+        const std::string tag = "listing " + std::to_string(round) + ", line ";
+        fill(N, tag);
+        check(N, tag);
+        EXPECT_EQ(store.MemoryUse(), held) << round;
+    }
+    // After a small listing, what it did not use is given back: it kept one
+    // block of records and two of text (the long line had its own).
+    store.Clear();
+    fill(10, "small ");
+    check(10, "small ");
+    store.Clear();
+    EXPECT_EQ(store.MemoryUse(), size_t(3) << 20);
+    EXPECT_LT(store.MemoryUse(), held);
+}
+
 class RunViewTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetRunGlobals(); }
