@@ -3,6 +3,7 @@
 // stops it first; and one session of a user from Load to the saved file.
 #include "Export.h"
 #include "GuiFixture.h"
+#include "LineStore.h"
 #include "Run.h"
 #include "WindowRunView.h"
 
@@ -15,6 +16,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace commands_test;
 
@@ -149,28 +155,67 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         if (!RunExists())
             GTEST_SKIP() << "the run ended before the test could reach it";
 
-        // A dialog would open inside the double click's handling.
-        auto shown = WhenDialogShows(
-            MAKE_CHANGES, [](QWidget* d) { PressKey(d, Qt::Key_Escape); }, 50);
+        // A dialog would open inside the double click's handling; one that
+        // does is closed again, however long it takes to show. The run may
+        // end on its own meanwhile (the patch is then allowed): a dialog must
+        // not open while it exists, and not at all when it still exists
+        // afterwards (no run can start in between).
+        bool opened = false;
+        bool openedDuringRun = false;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (!d || !d->isVisible() || d->windowTitle() != MAKE_CHANGES)
+                return;
+            opened = true;
+            openedDuringRun = openedDuringRun || RunExists();
+            PressKey(d, Qt::Key_Escape);
+        });
+        closer.start();
         DoubleClickRow(window, 0);
-        EXPECT_FALSE(*shown);
+        closer.stop();
+        const bool runAfterClick = RunExists();
+        EXPECT_FALSE(openedDuringRun);
+        if (runAfterClick) {
+            EXPECT_FALSE(opened);
+        }
 
         // The file is chosen at once, so the Load meets the run still going.
         CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(second));
             static_cast<QDialog&>(dialog).accept();
         });
-        const bool runAtLoad = RunExists();
+        // Notes how many lines the run had written when the stop request
+        // first showed: the Load's, or the run's own at the end of its range
+        // (then all of them, as a ROM of NOPs has no separator lines).
+        const std::shared_ptr<LineStore> store = window.m_listing.GetLineStore();
+        ASSERT_NE(store, nullptr);
+        std::atomic<bool> watching{true};
+        std::atomic<int> linesAtStop{-1};
+        std::thread watcher([&] {
+            while (watching.load()) {
+                if (g_stopRequested.load() != 0) {
+                    linesAtStop = store->Count();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
         window.OnLoad();
+        watching = false;
+        watcher.join();
         EXPECT_FALSE(RunExists());
         EXPECT_EQ(g_stopRequested.load(), 0);
         EXPECT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetSize(), 0x100u);
         g_windowRunView.Flush();
         EXPECT_EQ(window.m_startButton.GetWindowTextLength(), 5); // "Start" again
-        if (runAtLoad) {
-            // The run was cut short: far fewer lines than its range.
-            EXPECT_LT(window.m_listing.GetCount(), int(LONG_ROM_SIZE));
+        const int noted = linesAtStop.load();
+        if (noted >= 0 && noted < int(LONG_ROM_SIZE) - 2) {
+            // The request came before the end of the range, so it was the
+            // Load's; the run stopped after the instruction it was on.
+            EXPECT_LE(window.m_listing.GetCount(), noted + 1);
         }
 
         // The next run is not stopped by a request left behind.
