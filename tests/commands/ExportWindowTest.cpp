@@ -53,7 +53,7 @@ TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
         EXPECT_EQ(seen.flags, 0x4u);
         EXPECT_EQ(seen.filter, "All Files ( *.* )|*.*||");
         EXPECT_FALSE(seen.hasParent);
-        EXPECT_EQ(seen.nameFilters.size(), 1);
+        EXPECT_EQ(seen.shownFilters, QStringList({"All Files ( *.* )"}));
         MenuByKeyboard(window, "TA");
     });
     const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO;

@@ -143,8 +143,11 @@ void AnswerFileDialogs(const std::string& path) {
         seen.flags = arguments.GetFlags();
         seen.filter = arguments.GetFilter().str();
         seen.hasParent = arguments.HasParent();
-        seen.nameFilters = dialog.nameFilters();
-        seen.selectedNameFilter = dialog.selectedNameFilter();
+        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            for (int i = 0; i < types->count(); ++i)
+                seen.shownFilters << types->itemText(i);
+            seen.shownFilter = types->currentText();
+        }
         if (path.empty()) {
             QTest::keyClick(&dialog, Qt::Key_Escape);
             return;

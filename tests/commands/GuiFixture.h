@@ -58,8 +58,8 @@ struct FileDialogSeen {
     unsigned flags = 0;
     std::string filter;
     bool hasParent = true;
-    QStringList nameFilters;
-    QString selectedNameFilter;
+    QStringList shownFilters; // the file type list as the user sees it, in order
+    QString shownFilter;      // the one chosen when the dialog opens
 };
 // The next file dialogs are answered by typing `path` into the file name
 // field and pressing Enter; an empty path cancels them with Escape.

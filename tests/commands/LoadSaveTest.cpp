@@ -4,6 +4,15 @@
 #include "GuiFixture.h"
 #include "Run.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,8 +40,9 @@ TEST(Load, ByKeyboardWithATypedPathLoadsRomAndTables) {
         EXPECT_EQ(seen.filter, "SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)|*.smc;*.fig;*.swc;*.sfc|"
                                "All Files ( *.* )|*.*||");
         EXPECT_FALSE(seen.hasParent);
-        ASSERT_EQ(seen.nameFilters.size(), 2);
-        EXPECT_TRUE(seen.selectedNameFilter.startsWith("SNES ROM Files"));
+        EXPECT_EQ(seen.shownFilters,
+                  QStringList({"SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)", "All Files ( *.* )"}));
+        EXPECT_EQ(seen.shownFilter, "SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)");
 
         EXPECT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetPath().str(), rom);
@@ -82,6 +92,81 @@ TEST(Load, CancelChangesNothing) {
         EXPECT_EQ(g_romImage.GetPath().str(), rom);
         EXPECT_EQ(MessageLine(window), "");
     });
+}
+
+// The open-file dialog as the user meets it in a folder of ROMs and other
+// files: the first filter shows the four ROM extensions (in any case), the
+// second every file; a typed name of a file that does not exist is not
+// taken (the dialog says so and stays open). Cancelled then, nothing loads.
+TEST(Load, TheDialogFiltersAndTakesOnlyAnExistingFile) {
+    TempDir dir;
+    const QStringList roms = {"GAME.SMC", "b.fig", "c.swc", "d.sfc"};
+    for (const QString& name : roms + QStringList({"notes.txt"}))
+        ASSERT_TRUE(WriteFile(dir / name.toStdString(), Bytes(0x100, 0xEA)));
+    QStringList shownByFilter[2];
+    bool stayedOpen = false;
+    QString warning;
+    CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(dir.Path()));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(files, nullptr);
+        auto shown = [files] {
+            QStringList names;
+            const QModelIndex root = files->rootIndex();
+            for (int row = 0; row < files->model()->rowCount(root); ++row)
+                names << files->model()->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        for (int k = 0; k < 2; ++k) {
+            types->setFocus();
+            QTest::keyClick(types, k == 0 ? Qt::Key_Home : Qt::Key_End);
+            ASSERT_EQ(types->currentIndex(), k);
+            const int expected = k == 0 ? 4 : 5;
+            WaitUntil([&] { return shown().size() == expected; });
+            shownByFilter[k] = shown();
+        }
+        // Qt's own warning opens on top of the file dialog; it is read and
+        // closed, and the file dialog stays.
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                warning = box->text();
+                box->reject();
+            }
+        });
+        closer.start();
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(dir / "missing.smc"));
+        Pump(50);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::keyClick(name, Qt::Key_Return);
+        WaitUntil([&] { return !warning.isEmpty(); });
+        closer.stop();
+        stayedOpen = dialog.isVisible();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    g_romImage.Unload();
+    RunInMainWindow([&](CMainDialog& window) {
+        MenuByKeyboard(window, "L");
+        EXPECT_FALSE(g_romImage.IsLoaded());
+        EXPECT_EQ(MessageLine(window), "");
+    });
+    QStringList sortedRoms = roms;
+    sortedRoms.sort();
+    EXPECT_EQ(shownByFilter[0], sortedRoms);
+    QStringList all = roms + QStringList({"notes.txt"});
+    all.sort();
+    EXPECT_EQ(shownByFilter[1], all);
+    EXPECT_TRUE(warning.contains("missing.smc")) << warning.toStdString();
+    EXPECT_TRUE(stayedOpen);
 }
 
 // Each table missing in turn: the ones before it load, it does not, the ROM
