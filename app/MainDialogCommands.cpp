@@ -68,7 +68,7 @@ void CMainDialog::OnAppend() {
     CString path;
     if (!AskForTextFile(&path))
         return;
-    AppendListingToFile(path, ListingLines(m_listing));
+    AppendListingToFile(path, [this] { return ListingLines(m_listing); });
 }
 
 void CMainDialog::OnNew() {

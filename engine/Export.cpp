@@ -53,14 +53,15 @@ int AppendExportToFile(const CString& path, const CString& text) {
     return AppendWithZero(file, text);
 }
 
-int AppendListingToFile(const CString& path, const ExportLines& lines) {
+int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines) {
     CFileImage file;
     file.SetPath(path);
     // The file must exist and open for reading and writing: nothing is
-    // created, and the listing is not even read when it does not.
+    // created, and the listing is not even read when it does not. The
+    // listing is the one that stands once the file has been read.
     if (!file.Load())
         return 0;
-    return AppendWithZero(file, BuildExportText(ExportKind::Append, lines));
+    return AppendWithZero(file, BuildExportText(ExportKind::Append, takeLines()));
 }
 
 int WriteListingToFile(const CString& path, const ExportLines& lines) {

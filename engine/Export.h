@@ -41,7 +41,8 @@ int AppendExportToFile(const CString& path, const CString& text);
 int WriteExportToFile(const CString& path, const CString& text);
 
 // The two commands over the listing, in their order: Append reads the file
-// first and takes the lines after that; New takes the lines first and then
-// creates the file. Each gives 1 when the file now holds the export.
-int AppendListingToFile(const CString& path, const ExportLines& lines);
+// first and only then takes the lines (their count among them) from
+// `takeLines`; New takes the lines first and then creates the file. Each
+// gives 1 when the file now holds the export.
+int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines);
 int WriteListingToFile(const CString& path, const ExportLines& lines);

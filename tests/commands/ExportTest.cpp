@@ -80,17 +80,19 @@ TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(AppendExportToFile(CString(dir.Path()), CString("\nA\n")), 0); // a folder
 
-    // Through the listing: the lines are not even taken when the file is missing.
+    // Through the listing: the lines are not even taken when the file is
+    // missing, and are taken (their count too) once the file has been read.
     int taken = 0;
-    ExportLines lines{1, [&](int) {
-                          ++taken;
-                          return CString(LINE_A);
-                      }};
-    EXPECT_EQ(AppendListingToFile(CString(path), lines), 0);
+    auto takeLines = [&] {
+        ++taken;
+        return ExportLines{1, [](int) { return CString(LINE_A); }};
+    };
+    EXPECT_EQ(AppendListingToFile(CString(path), takeLines), 0);
     EXPECT_EQ(taken, 0);
     EXPECT_FALSE(Exists(path));
     ASSERT_TRUE(WriteText(path, "X"));
-    EXPECT_EQ(AppendListingToFile(CString(path), lines), 1);
+    EXPECT_EQ(AppendListingToFile(CString(path), takeLines), 1);
+    EXPECT_EQ(taken, 1);
     EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n" + std::string(1, '\0'));
 }
 
