@@ -1,15 +1,16 @@
 // Soak test of the real main window on Qt's offscreen platform: hundreds of
-// Start/Stop cycles at seeded random moments, with changes of notation and
-// of the check boxes during runs, Load during a run, a patch right after a
-// run ends, and finally the window closed while a run is going. Every
+// Start/Stop cycles at seeded random moments (drawn from the length of one
+// whole run), with changes of notation and of the check boxes during runs,
+// Load during a run, a patch right after a run ends (and a second one that
+// undoes it), and finally the window closed while a run is going. Every
 // action goes through the window's own widgets and handlers; file dialogs
 // are answered through the platform layer's test hook, "Make changes" by
-// its OK button. Nothing may crash or hang (each wait is bounded) and the
-// listing an undisturbed run gives afterwards must be exactly the one from
-// before. Under ThreadSanitizer (label threads) no data race may be
-// reported either.
+// typing into its first byte field and its OK button. Nothing may crash or hang (each wait is
+// bounded) and the listing an undisturbed run gives afterwards must be exactly the one from before.
+// Under ThreadSanitizer (label threads) no data race may be reported either.
 //
-// ZOVA_SOAK_CYCLES sets the number of cycles (a short round by default),
+// ZOVA_SOAK_CYCLES sets the number of cycles (600 by default, 500 under
+// ThreadSanitizer),
 // ZOVA_SOAK_SEED the sequence of actions and moments.
 #include "Sandbox.h"
 #include "WindowDriver.h"
@@ -82,18 +83,11 @@ public:
         m_window.OnCommand(ID_FILE_LOAD, 0);
         CFileDialog::SetTestHook({});
     }
-    // Enter on listing row `row`: the patch flow; "Make changes" is
-    // answered with OK, the bytes as they are.
-    bool PatchRow(int row) {
-        DialogAnswer answer("Make changes", [](QWidget* dialog) {
-            if (auto* ok = qobject_cast<QAbstractButton*>(Control(dialog, IDOK)))
-                ok->click();
-        });
-        m_window.m_listing.SetCurSel(row);
+    bool PatchRow(int row, const QString& byte0) {
         m_list->setFocus();
-        QTest::keyClick(m_list, Qt::Key_Return);
-        return answer.Answered() && !answer.TimedOut();
+        return window_driver::PatchRow(m_window, row, byte0);
     }
+    bool ShowsStop() const { return m_start->text() == "Stop"; }
     // Until no run exists and the window shows its idle state.
     bool Settle() {
         return WaitUntil(
@@ -133,58 +127,78 @@ void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycl
     ASSERT_TRUE(g_romImage.IsLoaded());
     ASSERT_EQ(g_romImage.GetBase(), 512);
     ReferenceSettings(user);
+    QElapsedTimer clock;
+    clock.start();
     user.ClickStart();
     ASSERT_TRUE(user.Settle()) << "the undisturbed run did not end";
+    // The random moments are drawn from the length of one whole run on
+    // this machine, in this build.
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
     reference = Listing(window);
     ASSERT_GT(reference.size(), 1000u);
 
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        const int action = user.Random(8);
+        const int action = user.Random(10);
         ++actions[action];
         switch (action) {
         case 0: // Start, then Stop at a random moment
         case 1:
+        case 2:
+        case 3:
             user.ClickStart();
-            PumpFor(user.Random(4000));
+            // Mostly inside the run, now and then just after its end.
+            PumpFor(user.Random(runMicroseconds + runMicroseconds / 4 + 1));
             user.ClickStart();
             ASSERT_TRUE(user.Settle());
             // How often the Stop fell inside the run (it may also come
             // after its end, and start a run of its own).
             if (window.m_listing.GetCount() < int(reference.size()))
-                ++actions[8];
+                ++actions[10];
             break;
-        case 2: // Start clicked three times at once
+        case 4: // Start clicked three times at once
             user.ClickStart();
             user.ClickStart();
             user.ClickStart();
             break;
-        case 3: // the notation and the check boxes changed during a run
+        case 5: // the notation and the check boxes changed during a run
             user.ClickStart();
-            PumpFor(user.Random(2000));
+            PumpFor(user.Random(runMicroseconds / 2 + 1));
             user.ChooseNotation(user.Random(4));
             user.SetChecks(user.Random(2), user.Random(2));
-            PumpFor(user.Random(2000));
+            PumpFor(user.Random(runMicroseconds / 2 + 1));
             if (user.Random(2))
                 user.ClickStart();
             break;
-        case 4: // Load during a run
+        case 6: // Load during a run
             user.ClickStart();
-            PumpFor(user.Random(3000));
+            PumpFor(user.Random(runMicroseconds + 1));
             user.Load();
             break;
-        case 5: { // a patch right after a run ends
+        case 7: { // a patch right after a run ends, and one that undoes it
             ReferenceSettings(user);
             user.ClickStart();
             ASSERT_TRUE(user.Settle());
-            int row = user.Random(200);
+            const int row = user.Random(200);
             CString text;
             window.m_listing.GetText(row, text);
-            if (!text.IsEmpty()) {
-                EXPECT_TRUE(user.PatchRow(row)) << "no \"Make changes\" for row " << row;
-            }
+            // "00/0000: A9 ..." in hexadecimal: the opcode stands at column 9.
+            const std::string before = text.str();
+            if (before.size() < 11)
+                break; // a separator line
+            const QString opcode = QString::fromStdString(before.substr(9, 2));
+            const QString other = opcode == "EA" ? "42" : "EA";
+            ASSERT_TRUE(user.PatchRow(row, other)) << "no \"Make changes\" for row " << row;
+            ASSERT_TRUE(user.Settle());
+            window.m_listing.GetText(row, text);
+            EXPECT_EQ(text.str().substr(0, 11), before.substr(0, 9) + other.toStdString())
+                << "the run after the patch does not show it";
+            ASSERT_TRUE(user.PatchRow(row, opcode)) << "no \"Make changes\" for row " << row;
+            ASSERT_TRUE(user.Settle());
+            window.m_listing.GetText(row, text);
+            EXPECT_EQ(text.str(), before) << "the patch back did not restore the line";
             break;
         }
-        case 6: // a run left to finish
+        case 8: // a run left to finish
             user.ClickStart();
             break;
         default: // the settings changed between runs
@@ -201,10 +215,16 @@ void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycl
     ASSERT_TRUE(user.Settle());
     final = Listing(window);
 
-    // Closing the window while a run is going.
-    user.ClickStart();
-    PumpFor(500 + user.Random(1500));
-    *windowClosedDuringRun = RunExists();
+    // Closing the window while a run is going: at a random moment while the
+    // button shows "Stop". The run then still has to ask the window for its
+    // caption "Start" at least, so it cannot have ended before the close.
+    // Should the run have ended before the moment came, the user tries again.
+    for (int attempt = 0; attempt < 50 && !*windowClosedDuringRun; ++attempt) {
+        ASSERT_TRUE(user.Settle());
+        user.ClickStart();
+        PumpFor(user.Random(runMicroseconds / 2 + 1));
+        *windowClosedDuringRun = RunExists() && user.ShowsStop();
+    }
     window.m_hWnd->close();
 }
 
@@ -212,9 +232,9 @@ void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycl
 
 TEST(Soak, StartStopCyclesKeepTheListing) {
 #if defined(__SANITIZE_THREAD__)
-    const int shortRound = 80; // every step is many times slower under the sanitizer
+    const int shortRound = 500; // every step is many times slower under the sanitizer
 #else
-    const int shortRound = 150;
+    const int shortRound = 600;
 #endif
     const int cycles = EnvNumber("ZOVA_SOAK_CYCLES", shortRound);
     const uint32_t seed = uint32_t(EnvNumber("ZOVA_SOAK_SEED", 1));
@@ -230,7 +250,7 @@ TEST(Soak, StartStopCyclesKeepTheListing) {
     g_offsetMode = OFFSET_DECIMAL;
 
     std::vector<std::string> reference, final;
-    int actions[9] = {};
+    int actions[11] = {};
     bool windowClosedDuringRun = false;
     {
         CMainDialog window;
@@ -257,17 +277,18 @@ TEST(Soak, StartStopCyclesKeepTheListing) {
     g_offsetMode = OFFSET_DECIMAL;
 
     ASSERT_FALSE(reference.empty());
+    EXPECT_TRUE(windowClosedDuringRun) << "the window was not closed during a run";
+    EXPECT_GT(actions[10], 0) << "no Stop fell inside a run";
     EXPECT_EQ(final.size(), reference.size());
     EXPECT_TRUE(final == reference) << "the listing differs after the cycles";
-    // Patches wrote the bytes back unchanged and nothing was saved: the
+    // Every patch was undone by a second one and nothing was saved: the
     // file is as it was.
     EXPECT_EQ(ReadFile(rom), original);
     std::printf("soak: %d cycles (seed %u): start/stop %d (%d stopped inside the run), triple "
-                "click %d, changes during run %d, "
-                "load during run %d, patch after run %d, run to end %d, changes between runs "
-                "%d; window closed %s a run\n",
-                cycles, seed, actions[0] + actions[1], actions[8], actions[2], actions[3],
-                actions[4], actions[5], actions[6], actions[7],
+                "click %d, changes during run %d, load during run %d, patch after run %d, run "
+                "to end %d, changes between runs %d; window closed %s a run\n",
+                cycles, seed, actions[0] + actions[1] + actions[2] + actions[3], actions[10],
+                actions[4], actions[5], actions[6], actions[7], actions[8], actions[9],
                 windowClosedDuringRun ? "during" : "after");
     g_romImage.Unload();
 }

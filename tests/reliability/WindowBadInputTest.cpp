@@ -95,30 +95,12 @@ std::string EditText(CMainDialog& window, int editId) {
     return edit ? edit->text().toStdString() : std::string("<none>");
 }
 
-// The patch flow on listing row 0: "Make changes" with the first byte
-// typed as `byte0`, then OK.
+// The patch flow on listing row 0 with the first byte typed as `byte0`,
+// and the wait for the run it starts.
 bool PatchFirstRow(CMainDialog& window, const QString& byte0) {
-    bool typed = false;
-    DialogAnswer answer("Make changes", [&](QWidget* dialog) {
-        auto* field = qobject_cast<QLineEdit*>(Control(dialog, IDC_BYTE0));
-        auto* ok = qobject_cast<QAbstractButton*>(Control(dialog, IDOK));
-        if (!field || !ok)
-            return;
-        if (!typed) {
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, byte0);
-            typed = field->text() == byte0;
-        }
-        if (typed)
-            ok->click();
-    });
-    window.m_listing.SetCurSel(0);
-    QWidget* list = Control(window.m_hWnd, IDC_LISTING);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
+    const bool answered = PatchRow(window, 0, byte0);
     EXPECT_TRUE(WaitUntil([] { return !RunExists(); }));
-    return answer.Answered() && !answer.TimedOut();
+    return answered;
 }
 
 class WindowBadInput : public ::testing::Test {

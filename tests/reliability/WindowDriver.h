@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -126,6 +127,32 @@ private:
     bool m_answered = false;
     bool m_timedOut = false;
 };
+
+// Enter on listing row `row`: the patch flow. In "Make changes" the first
+// byte is typed as `byte0`, then OK is clicked. True when the dialog came
+// and was answered.
+inline bool PatchRow(CMainDialog& window, int row, const QString& byte0) {
+    bool typed = false;
+    DialogAnswer answer("Make changes", [&](QWidget* dialog) {
+        auto* field = qobject_cast<QLineEdit*>(Control(dialog, IDC_BYTE0));
+        auto* ok = qobject_cast<QAbstractButton*>(Control(dialog, IDOK));
+        if (!field || !ok)
+            return;
+        if (!typed) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, byte0);
+            typed = field->text() == byte0;
+        }
+        if (typed)
+            ok->click();
+    });
+    window.m_listing.SetCurSel(row);
+    QWidget* list = Control(window.m_hWnd, IDC_LISTING);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    return answer.Answered() && !answer.TimedOut();
+}
 
 inline std::string MessageLine(CMainDialog& window) {
     CString text;
