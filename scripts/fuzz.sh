@@ -8,6 +8,8 @@
 #   scripts/fuzz.sh 600 run tables  only the targets named (notation, tables, run, patchline, romtools)
 #
 # FUZZ_WORKERS=N fuzzes each target in N processes (libFuzzer's -fork).
+# FUZZ_BUILD=dir builds and works in dir instead of build-fuzz/ (a long run
+# by hand next to the test command's).
 # New inputs go to build-fuzz/fuzz-work/<target>/corpus, never into the
 # committed corpus. A finding (crash, hang, sanitizer report, failed
 # property) fails the script and is kept as
@@ -20,7 +22,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 workers=${FUZZ_WORKERS:-1}
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
 
 if ! command -v clang++-14 >/dev/null; then
     echo "fuzz: clang++-14 is missing (scripts/deps.sh installs it)" >&2
