@@ -2,9 +2,11 @@
 // through the real main window on Qt's offscreen platform.
 //   bin/zova_window_bench
 // Counters: lines (rows in the listing), max_gap_ms (the longest time the
-// window's thread went without handling a 1 ms timer while the run went on),
-// shown_ms (the time the window shows), peak_rss_mb (the process's peak
-// resident memory so far), store_mb (the listing's text and row records).
+// window's thread went without handling a 1 ms timer while the run went on,
+// over the iterations), max_wall_ms (the slowest iteration), shown_ms (the
+// time the window shows after the last iteration), peak_rss_mb (the
+// process's peak resident memory so far), store_mb (the listing's text and
+// row records).
 #include "FormatTables.h"
 #include "LineStore.h"
 #include "ListBoxWidget.h"
@@ -118,9 +120,20 @@ RunFigures RunOnce(CMainDialog& dlg) {
     return RunFigures{double(wall.nsecsElapsed()) / 1e9, double(gap)};
 }
 
-void SetCounters(benchmark::State& state, CMainDialog& dlg, double maxGap) {
+// The worst of the iterations so far.
+struct WorstFigures {
+    double wallMs = 0;
+    double gapMs = 0;
+    void Add(const RunFigures& f) {
+        wallMs = std::max(wallMs, f.wallSeconds * 1e3);
+        gapMs = std::max(gapMs, f.maxGapMs);
+    }
+};
+
+void SetCounters(benchmark::State& state, CMainDialog& dlg, const WorstFigures& worst) {
     state.counters["lines"] = dlg.m_listing.GetCount();
-    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_ms"] = worst.gapMs;
+    state.counters["max_wall_ms"] = worst.wallMs;
     CString shown;
     dlg.m_timeEdit.GetWindowText(shown);
     state.counters["shown_ms"] = std::atof(shown.c_str());
@@ -135,15 +148,15 @@ void BM_WindowRunWholeRom(benchmark::State& state) {
         state.SkipWithError("cannot load the ROM and the tables");
         return;
     }
-    double maxGap = 0;
+    WorstFigures worst;
     for (auto _ : state) {
         CMainDialog dlg;
         InWindow(dlg, [&] {
             SetUpWholeRomRun(dlg);
             const RunFigures f = RunOnce(dlg);
             state.SetIterationTime(f.wallSeconds);
-            maxGap = std::max(maxGap, f.maxGapMs);
-            SetCounters(state, dlg, maxGap);
+            worst.Add(f);
+            SetCounters(state, dlg, worst);
         });
     }
 }
@@ -167,13 +180,13 @@ void InFilledWindow(benchmark::State& state, const std::function<void(CMainDialo
 // the whole ROM, which reuses the memory of the listing it replaces.
 void BM_WindowRunAgainInTheSameWindow(benchmark::State& state) {
     InFilledWindow(state, [&](CMainDialog& dlg) {
-        double maxGap = 0;
+        WorstFigures worst;
         for (auto _ : state) {
             const RunFigures f = RunOnce(dlg);
             state.SetIterationTime(f.wallSeconds);
-            maxGap = std::max(maxGap, f.maxGapMs);
+            worst.Add(f);
         }
-        SetCounters(state, dlg, maxGap);
+        SetCounters(state, dlg, worst);
     });
 }
 BENCHMARK(BM_WindowRunAgainInTheSameWindow)
