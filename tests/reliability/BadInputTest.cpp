@@ -246,6 +246,25 @@ TEST_F(BadInput, RomOf64MiB) {
     EXPECT_EQ(run.lines.back().substr(0, 14), "FF/FFFF: A9   ") << "no byte behind the end shown";
 }
 
+// A file of 4 GiB and more (a disk image picked by mistake), made sparse
+// here: the image counts in 32 bits, so it does not load at all rather than
+// load a part that a later Save would write back as the whole file. No
+// message, as for any ROM that does not load; the file stays as it was.
+TEST_F(BadInput, RomOf4GiBOrMore) {
+    const std::string path = m_dir / "disk.img";
+    const off_t size = off_t(1) << 32; // one byte more than the image can count
+    ASSERT_TRUE(WriteFile(path, {0xA9, 0x01}));
+    if (::truncate(path.c_str(), size) != 0)
+        GTEST_SKIP() << "no file of 4 GiB here (" << std::strerror(errno) << ")";
+    LoadOutcome o = Load(path, ProgramDir());
+    EXPECT_TRUE(o.tablesFound);
+    EXPECT_FALSE(o.romLoaded);
+    EXPECT_TRUE(RunOver(OFFSET_HEX, RANGE_END_OFFSET, "0", "10").lines.empty());
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+}
+
 // ---------------------------------------------------------------------------
 // The table files beside the program: each missing, empty, cut short by one
 // byte, a directory, or with contents the lookups cannot serve. Every row
