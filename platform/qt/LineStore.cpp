@@ -1,16 +1,37 @@
 #include "LineStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
-LineStore::Block::Block(size_t size) : m_size(size) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Blocks start on a huge-page boundary and ask for huge pages, so that
+// filling one takes one page fault instead of hundreds: the first listing of
+// a whole ROM touches over 100 MB of fresh memory, and its page faults were
+// the larger part of the run's time. Where the system gives no huge pages,
+// the block has ordinary ones.
+LineStore::Block::Block(size_t size) {
+    constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    m_size = (std::max<size_t>(size, 1) + page - 1) / page * page;
+    const size_t span = m_size + HUGE_PAGE;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
-    m_data = static_cast<char*>(p);
+    char* const base = static_cast<char*>(p);
+    const uintptr_t start = (uintptr_t(base) + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+    m_data = reinterpret_cast<char*>(start);
+    // What lies before and after the aligned block goes back at once.
+    const size_t before = size_t(m_data - base);
+    const size_t after = span - before - m_size;
+    if (before > 0)
+        munmap(base, before);
+    if (after > 0)
+        munmap(m_data + m_size, after);
+    madvise(m_data, m_size, MADV_HUGEPAGE); // a hint: without it, ordinary pages
 }
 
 LineStore::Block::Block(Block&& other) noexcept

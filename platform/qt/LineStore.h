@@ -54,7 +54,9 @@ private:
     // Memory mapped from the system, given back when the block goes.
     class Block {
     public:
-        explicit Block(size_t size); // throws std::bad_alloc when the system has none
+        // At least `size` bytes (whole pages); throws std::bad_alloc when the
+        // system has no memory for them.
+        explicit Block(size_t size);
         Block(Block&& other) noexcept;
         Block& operator=(Block&& other) noexcept;
         ~Block();
@@ -65,8 +67,8 @@ private:
         char* m_data = nullptr;
         size_t m_size = 0;
     };
-    static constexpr uint32_t TEXT_BLOCK_SIZE = 1u << 20;
-    static constexpr size_t ROWS_PER_BLOCK = size_t(1) << 16; // 1 MiB of records
+    static constexpr uint32_t TEXT_BLOCK_SIZE = 2u << 20;     // one huge page
+    static constexpr size_t ROWS_PER_BLOCK = size_t(1) << 17; // 2 MiB of records
 
     const Row& RowAt(size_t index) const {
         return reinterpret_cast<const Row*>(

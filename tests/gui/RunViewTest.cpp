@@ -66,14 +66,15 @@ TEST(LineStore, KeepsEveryLineWhileAnotherThreadAppends) {
 
 TEST(LineStore, ClearKeepsTheMemoryOfTheListingForTheNextOne) {
     LineStore store;
-    auto fill = [&](int rows, const std::string& tag) {
+    auto fillInto = [](LineStore& into, int rows, const std::string& tag) {
         for (int i = 0; i < rows; ++i) {
             std::string text = tag + std::to_string(i);
             if (i == rows / 2)
                 text.append(2u << 20, 'z'); // longer than a block, in the middle
-            store.Append(text.data(), int(text.size()), uint32_t(i));
+            into.Append(text.data(), int(text.size()), uint32_t(i));
         }
     };
+    auto fill = [&](int rows, const std::string& tag) { fillInto(store, rows, tag); };
     auto check = [&](int rows, const std::string& tag) {
         CString text;
         for (int i = 0; i < rows; i += 331) {
@@ -99,14 +100,17 @@ TEST(LineStore, ClearKeepsTheMemoryOfTheListingForTheNextOne) {
         check(N, tag);
         EXPECT_EQ(store.MemoryUse(), held) << round;
     }
-    // After a small listing, what it did not use is given back: it kept one
-    // block of records and two of text (the long line had its own).
+    // After a small listing, what it did not use is given back: the store
+    // holds what a new one holds after the same listing.
     store.Clear();
     fill(10, "small ");
     check(10, "small ");
     store.Clear();
-    EXPECT_EQ(store.MemoryUse(), size_t(3) << 20);
-    EXPECT_LT(store.MemoryUse(), held);
+    LineStore fresh;
+    fillInto(fresh, 10, "small ");
+    fresh.Clear();
+    EXPECT_EQ(store.MemoryUse(), fresh.MemoryUse());
+    EXPECT_LT(store.MemoryUse(), held / 2);
 }
 
 class RunViewTest : public ::testing::Test {
