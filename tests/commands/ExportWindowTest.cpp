@@ -60,6 +60,8 @@ TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
     EXPECT_EQ(ReadText(out), "X" + once + once);
 }
 
+// New over an existing file asks nothing; a typed name without an
+// extension gets the default one, "txt".
 TEST_F(ExportWindow, NewReplacesAnExistingFileWithoutAsking) {
     const std::string out = dir / "listing.txt";
     ASSERT_TRUE(WriteText(out, std::string(5000, 'Q')));
@@ -68,8 +70,12 @@ TEST_F(ExportWindow, NewReplacesAnExistingFileWithoutAsking) {
         AnswerFileDialogs(out);
         MenuByKeyboard(window, "TN");
         EXPECT_TRUE(LastFileDialog().shown);
+        AnswerFileDialogs(dir / "fresh");
+        MenuByKeyboard(window, "TN");
     });
     EXPECT_EQ(ReadText(out), TEXT_A + "\n\n" + TEXT_B + "\n");
+    EXPECT_FALSE(Exists(dir / "fresh"));
+    EXPECT_EQ(ReadText(dir / "fresh.txt"), TEXT_A + "\n\n" + TEXT_B + "\n");
 }
 
 TEST_F(ExportWindow, AnEmptyListing) {
