@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -64,6 +66,14 @@ void AfxEnableControlContainer() {}
 
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The program keeps no settings from one start to the next: what Qt's
+    // own widgets would store for the user (the file dialog's last folder
+    // and view) goes to a folder of this process, removed at exit.
+    QTemporaryDir settings;
+    if (settings.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    }
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;
