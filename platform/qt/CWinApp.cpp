@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -64,16 +63,16 @@ CWinApp* AfxGetApp() {
 
 void AfxEnableControlContainer() {}
 
+ProcessSettingsFolder::ProcessSettingsFolder() {
+    if (m_folder.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
+    }
+}
+
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
-    // The program keeps no settings from one start to the next: what Qt's
-    // own widgets would store for the user (the file dialog's last folder
-    // and view) goes to a folder of this process, removed at exit.
-    QTemporaryDir settings;
-    if (settings.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    }
+    ProcessSettingsFolder settings;
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;

@@ -3,6 +3,8 @@
 
 #include "MessageMap.h"
 
+#include <QTemporaryDir>
+
 class CWnd;
 
 class CWinApp : public CCmdTarget {
@@ -21,6 +23,18 @@ public:
 
     CWnd* m_pMainWnd = nullptr;
     const char* m_pszAppName = nullptr;
+};
+
+// While it lives, what Qt's own widgets would store for the user between
+// starts (the file dialog's last folder and view) goes to a folder of this
+// process, removed with it: the program keeps no settings from one start to
+// the next.
+class ProcessSettingsFolder {
+public:
+    ProcessSettingsFolder();
+
+private:
+    QTemporaryDir m_folder;
 };
 
 CWinApp* AfxGetApp();

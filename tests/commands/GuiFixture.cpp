@@ -53,36 +53,6 @@ void RunInMainWindow(const std::function<void(CMainDialog&)>& body) {
     ResetRunGlobals();
 }
 
-QWidget* Control(QWidget* window, int id) {
-    if (!window)
-        return nullptr;
-    const auto children = window->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        QVariant v = w->property("zova.ctrlid");
-        if (v.isValid() && v.toInt() == id)
-            return w;
-    }
-    return nullptr;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void Pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 bool TakeKeyboard(QWidget* window, int timeoutMs) {
     auto hasKeyboard = [window] {
         QWidget* focus = QApplication::focusWidget();
@@ -266,19 +236,3 @@ void UseProgramDir(const std::string& dir) {
 }
 
 } // namespace commands_test
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    // The file dialogs keep their history in the toolkit's settings file:
-    // each test program keeps its own, so that the tests neither write the
-    // user's file nor wait for the lock that other test programs hold on it.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    WaitForRunToEnd();
-    return result;
-}

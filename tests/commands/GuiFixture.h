@@ -6,6 +6,7 @@
 
 #include "CommandsFixture.h"
 #include "MainDialog.h"
+#include "QtDrive.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,18 +21,16 @@ namespace commands_test {
 // it: the run's globals are reset before and after.
 void RunInMainWindow(const std::function<void(CMainDialog&)>& body);
 
-// The control `id` in the window `window`.
-QWidget* Control(QWidget* window, int id);
+using qt_test::Control;
+using qt_test::Pump;
+using qt_test::WaitUntil;
+
 template <class T> T* ControlAs(QWidget* window, int id) {
     return qobject_cast<T*>(Control(window, id));
 }
 template <class T> T* ControlAs(CDialog& dialog, int id) {
     return ControlAs<T>(dialog.m_hWnd, id);
 }
-
-// Handles events until `done` holds or `timeoutMs` passed; gives done().
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-void Pump(int ms);
 
 // Gives `window` the keyboard, as clicking its title would, and waits until
 // the window system has made it the focus window (a dialog's own check of

@@ -26,36 +26,6 @@ INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body) {
     return dialog.DoModal();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void Pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-QWidget* Control(CDialog& dialog, int id) {
-    if (!dialog.m_hWnd)
-        return nullptr;
-    const auto children = dialog.m_hWnd->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        QVariant v = w->property("zova.ctrlid");
-        if (v.isValid() && v.toInt() == id)
-            return w;
-    }
-    return nullptr;
-}
-
 std::vector<uint8_t> SeededBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(size);
@@ -92,15 +62,4 @@ void ResetRunGlobals() {
     g_stopRequested = 0;
     g_isRunning = 0;
     g_offsetMode = OFFSET_DECIMAL;
-}
-
-int main(int argc, char** argv) {
-    // The window tests need no display: Qt's offscreen platform unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    WaitForRunToEnd();
-    return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MainDialog.h"
+#include "QtDrive.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,13 +16,13 @@
 // result of DoModal.
 INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body);
 
-// Handles events until `done` holds or `timeoutMs` passed; gives `done()`.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-// Handles events for `ms` milliseconds.
-void Pump(int ms);
+using qt_test::Pump;
+using qt_test::WaitUntil;
 
 // The control `id` of the dialog's window.
-QWidget* Control(CDialog& dialog, int id);
+inline QWidget* Control(CDialog& dialog, int id) {
+    return qt_test::Control(dialog.m_hWnd, id);
+}
 template <class T> T* ControlAs(CDialog& dialog, int id) {
     return qobject_cast<T*>(Control(dialog, id));
 }

@@ -1,0 +1,59 @@
+#include "QtDrive.h"
+
+#include "Afx.h"
+#include "Run.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+namespace qt_test {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QWidget* Control(QWidget* window, int id) {
+    if (!window)
+        return nullptr;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        QVariant v = w->property("zova.ctrlid");
+        if (v.isValid() && v.toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace qt_test
+
+// The main of every window test program: a Qt application on the offscreen
+// platform unless told otherwise, the toolkit's settings kept in a folder of
+// the process (so that the tests neither write the user's file nor wait for
+// the lock that other test programs hold on it), and no run left behind.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ProcessSettingsFolder settings;
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    WaitForRunToEnd();
+    return result;
+}
