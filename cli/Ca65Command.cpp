@@ -3,9 +3,9 @@
 
 #include "Ca65Writer.h"
 #include "Decoder.h"
+#include "Disassemble.h"
 #include "FormatTables.h"
 #include "Notation.h"
-#include "ProgramDir.h"
 #include "Run.h"
 
 #include <cerrno>
@@ -48,20 +48,8 @@ private:
 } // namespace
 
 int RunCa65(const DisOptions& options) {
-    const std::string programDir = GetProgramDirectory().str();
-    g_romImage.SetPath(options.romPath.c_str());
-    if (!LoadRomAndFormatFiles(programDir.c_str())) {
-        Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
-                 (programDir.empty() ? std::string("the program's directory") : programDir) + ")");
+    if (!LoadRomForCommand(options))
         return 1;
-    }
-    if (!g_romImage.IsLoaded()) {
-        std::string reason = ::access(options.romPath.c_str(), F_OK) != 0
-                                 ? std::strerror(errno)
-                                 : "it cannot be opened for reading and writing";
-        Complain("cannot read ROM '" + options.romPath + "': " + reason);
-        return 1;
-    }
 
     Ca65Range range;
     range.start = ParseOffset(options.startText.c_str(), unsigned(options.notation));

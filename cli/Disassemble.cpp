@@ -73,18 +73,24 @@ std::string RefusalReason(const DisOptions& options) {
 
 } // namespace
 
-int RunListing(const DisOptions& options) {
+bool LoadRomForCommand(const DisOptions& options) {
     const std::string programDir = GetProgramDirectory().str();
     g_romImage.SetPath(options.romPath.c_str());
     if (!LoadRomAndFormatFiles(programDir.c_str())) {
         Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
                  (programDir.empty() ? std::string("the program's directory") : programDir) + ")");
-        return 1;
+        return false;
     }
     if (!g_romImage.IsLoaded()) {
         Complain("cannot read ROM '" + options.romPath + "': " + WhyNotLoaded(options.romPath));
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int RunListing(const DisOptions& options) {
+    if (!LoadRomForCommand(options))
+        return 1;
 
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
     ConsoleView view(options, STDOUT_FILENO, progress ? STDERR_FILENO : -1);

@@ -7,3 +7,8 @@
 // Gives the exit status: 0 done, 1 nothing could be listed (ROM, format
 // files, refused range, failed output).
 int RunListing(const DisOptions& options);
+
+// Loads the ROM and the four format files as the Load command does (header
+// skip included). False, with the reason said on standard error, when the
+// format files are missing or the ROM cannot be read (exit status 1).
+bool LoadRomForCommand(const DisOptions& options);
