@@ -58,21 +58,21 @@ bool FormatTablesUsable() {
            uint64_t(highestMode + 1) * TEMPLATE_SIZE;
 }
 
+bool LoadFormatFiles(const CString& dir) {
+    for (int i = 0; i < 4; ++i)
+        g_formatFiles[i].SetPath(dir + "/" + FORMAT_FILE_NAMES[i]);
+    for (CFileImage& table : g_formatFiles)
+        if (!table.Load())
+            return false;
+    // Tables that loaded but cannot serve the lookups count as missing.
+    return FormatTablesUsable();
+}
+
 int LoadRomAndFormatFiles(const CString& programDir) {
     // The ROM's own result does not decide anything here: a ROM that did not
     // load stays unloaded, and the Start button then has nothing to run on.
     g_romImage.Load();
-    for (int i = 0; i < 4; ++i)
-        g_formatFiles[i].SetPath(programDir + "/" + FORMAT_FILE_NAMES[i]);
-    bool loaded = true;
-    for (CFileImage& table : g_formatFiles) {
-        if (!table.Load()) {
-            loaded = false;
-            break;
-        }
-    }
-    // Tables that loaded but cannot serve the lookups count as missing.
-    if (!loaded || !FormatTablesUsable()) {
+    if (!LoadFormatFiles(programDir)) {
         g_romImage.Unload();
         return 0;
     }

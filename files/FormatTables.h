@@ -39,6 +39,10 @@ int ApplyImmediateWidth(int opcode, int mode, int m, int x, int* length = nullpt
 // treated like missing ones.
 bool FormatTablesUsable();
 
+// Loads the four tables from `dir` into g_formatFiles in order, stopping at
+// the first that fails; true when all four loaded and are usable.
+bool LoadFormatFiles(const CString& dir);
+
 // What the Load command does once the ROM's path is set: loads the ROM, then
 // the four tables from `programDir` in order (stopping at the first that
 // fails), then applies the header skip; a failed table unloads the ROM.

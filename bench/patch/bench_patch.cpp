@@ -12,18 +12,8 @@
 
 namespace {
 
-bool LoadTables() {
-    const CString dir = GetProgramDirectory();
-    for (int i = 0; i < 4; ++i) {
-        g_formatFiles[i].SetPath(dir + "/" + FORMAT_FILE_NAMES[i]);
-        if (!g_formatFiles[i].Load())
-            return false;
-    }
-    return FormatTablesUsable();
-}
-
 void BM_FillOpcodePreviews(benchmark::State& state) {
-    if (!LoadTables()) {
+    if (!LoadFormatFiles(GetProgramDirectory())) {
         state.SkipWithError("the table files are not beside the program");
         return;
     }

@@ -48,16 +48,6 @@ void BM_KeystrokeInByteField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInByteField)->Unit(benchmark::kMicrosecond);
 
-bool LoadTables() {
-    const CString dir = GetProgramDirectory();
-    for (int i = 0; i < 4; ++i) {
-        g_formatFiles[i].SetPath(dir + "/" + FORMAT_FILE_NAMES[i]);
-        if (!g_formatFiles[i].Load())
-            return false;
-    }
-    return FormatTablesUsable();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +55,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (!LoadTables())
+    if (!LoadFormatFiles(GetProgramDirectory()))
         return 1;
     g_offsetMode = OFFSET_HEX;
     CPatchDialog dialog;

@@ -94,12 +94,7 @@ inline std::string TableDir() {
 
 // Loads the four generated tables into g_formatFiles; false when one is missing.
 inline bool LoadGeneratedTables() {
-    for (int i = 0; i < 4; ++i) {
-        g_formatFiles[i].SetPath(CString(TableDir() + "/" + FORMAT_FILE_NAMES[i]));
-        if (!g_formatFiles[i].Load())
-            return false;
-    }
-    return FormatTablesUsable();
+    return LoadFormatFiles(CString(TableDir()));
 }
 
 // Copies the generated tables into `dir`, for tests that take some away.

@@ -101,13 +101,7 @@ struct TableSet {
 
 // Loads the table files that the build places beside the test program.
 inline bool LoadShippedTables() {
-    std::string dir = GetProgramDirectory().str();
-    for (int i = 0; i < 4; ++i) {
-        g_formatFiles[i].SetPath((dir + "/" + FORMAT_FILE_NAMES[i]).c_str());
-        if (!g_formatFiles[i].Load())
-            return false;
-    }
-    return FormatTablesUsable();
+    return LoadFormatFiles(GetProgramDirectory());
 }
 
 // Writes `bytes` as the ROM file "rom.bin" in `dir` and loads it into
