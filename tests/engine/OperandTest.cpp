@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct OperandCase {
     std::string expected;
     int bytesRead; // template bytes the formatter takes
 };
+// A case shows as its name in test output and test lists.
+void PrintTo(const OperandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string Filler(int count) {
     return std::string(size_t(count), '\xA0');

@@ -3,6 +3,7 @@
 #include "RunFixture.h"
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -94,6 +95,10 @@ struct RangeCase {
     size_t lines;
     std::vector<int> positions;
 };
+// A case shows as its name in test output and test lists.
+void PrintTo(const RangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunRangeTest : public RunFixture, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -290,6 +295,10 @@ struct FlagCase {
     ByteVector program; // ends with the NOP whose line is checked
     int lastM, lastX;
 };
+// A case shows as its name in test output and test lists.
+void PrintTo(const FlagCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunFlagTest : public RunFixture, public ::testing::WithParamInterface<FlagCase> {};
 
