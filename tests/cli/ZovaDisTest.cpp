@@ -252,6 +252,8 @@ TEST_F(ZovaDisTest, FailedOutputExitsWithOne) {
 TEST_F(ZovaDisTest, ProgressOnlyOnATerminal) {
     if (!std::filesystem::exists("/usr/bin/script"))
         GTEST_SKIP() << "no script(1) to make a terminal";
+    if (RunProgram("/usr/bin/script", {"-qec", "true", "/dev/null"}).status != 0)
+        GTEST_SKIP() << "script(1) cannot make a terminal here (no /dev/pts?)";
     std::string rom = Rom(ByteVector(5000, 0xEA));
     std::string listing = dir.File("listing.txt");
     auto onTerminal = [&](const std::string& extra) {
