@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MainDialog.h"
+#include "QtDrive.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,26 +30,10 @@ inline int EnvNumber(const char* name, int fallback) {
     return text && *text ? std::atoi(text) : fallback;
 }
 
-inline QWidget* Control(QWidget* window, int id) {
-    if (!window)
-        return nullptr;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        QVariant v = w->property("zova.ctrlid");
-        if (v.isValid() && v.toInt() == id)
-            return w;
-    }
-    return nullptr;
-}
+using qt_test::Control;
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WAIT_LIMIT_MS) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
+    return qt_test::WaitUntil(done, timeoutMs);
 }
 
 // Handles events for `us` microseconds: a random moment within a run.
