@@ -5,6 +5,8 @@
 // system.
 #pragma once
 
+#include "TestFiles.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,45 +25,14 @@
 
 namespace sandbox {
 
-using Bytes = std::vector<uint8_t>;
-
-inline bool WriteFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
+using test_files::Bytes;
+using test_files::PatternBytes;
+using test_files::ReadFile;
+using test_files::WriteFile;
 
 inline bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Seeded bytes, the same on every run.
-inline Bytes PatternBytes(size_t size, uint32_t seed = 1) {
-    Bytes bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = uint8_t(x >> 24);
-    }
-    return bytes;
 }
 
 // A fresh folder under /tmp, open to every user (so that an unprivileged
