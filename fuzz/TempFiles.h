@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
+
+#include "FormatTables.h"
+#include "ProgramDir.h"
 
 class FuzzTempDir {
 public:
@@ -55,3 +60,18 @@ private:
     std::string m_path;
     std::map<std::string, std::string> m_contents;
 };
+
+// The four table files the build placed beside the fuzz program, read
+// whole into `tables` (in the order of FORMAT_FILE_NAMES); stops the
+// program when one is missing, since every input would then test nothing.
+inline void ReadShippedTables(std::string tables[4]) {
+    const std::string dir = GetProgramDirectory().str();
+    for (int i = 0; i < 4; ++i) {
+        std::ifstream in(dir + "/" + FORMAT_FILE_NAMES[i], std::ios::binary);
+        tables[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (tables[i].empty()) {
+            std::fprintf(stderr, "fuzz: the table files are not beside the program\n");
+            std::abort();
+        }
+    }
+}

@@ -18,8 +18,6 @@
 #include "RomHeader.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,11 +25,6 @@ namespace {
 
 FuzzTempDir* g_dir = nullptr;
 std::string g_shipped[4];
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class CountingSink : public Ca65Sink {
 public:
@@ -75,14 +68,7 @@ void CheckHeader(const std::string& file, uint32_t copierHeader) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static FuzzTempDir dir;
     g_dir = &dir;
-    CString programDir = GetProgramDirectory();
-    for (int i = 0; i < 4; ++i) {
-        g_shipped[i] = ReadWhole(std::string(programDir.c_str()) + "/" + FORMAT_FILE_NAMES[i]);
-        if (g_shipped[i].empty()) {
-            std::fprintf(stderr, "fuzz: the table files are not beside the program\n");
-            std::abort();
-        }
-    }
+    ReadShippedTables(g_shipped);
     return 0;
 }
 

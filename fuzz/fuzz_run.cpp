@@ -24,8 +24,6 @@
 #include "Run.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,11 +35,6 @@ std::string g_shipped[4];
 
 // Large enough for interesting images, small enough that one input stays fast.
 constexpr size_t ROM_CAP = 8192;
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool EndsStraightLine(uint8_t op) {
     return op == 0x4C || op == 0x5C || op == 0x60 || op == 0x6B || op == 0x6C || op == 0x7C;
@@ -235,14 +228,7 @@ void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode, const 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static FuzzTempDir dir;
     g_dir = &dir;
-    CString programDir = GetProgramDirectory();
-    for (int i = 0; i < 4; ++i) {
-        g_shipped[i] = ReadWhole(std::string(programDir.c_str()) + "/" + FORMAT_FILE_NAMES[i]);
-        if (g_shipped[i].empty()) {
-            std::fprintf(stderr, "fuzz: the table files are not beside the program\n");
-            std::abort();
-        }
-    }
+    ReadShippedTables(g_shipped);
     return 0;
 }
 
