@@ -25,4 +25,31 @@ uint32_t ParseOffset(const char* text, unsigned mode);
 
 // The number FormatOffset writes for `offset` in `mode` (before digits are
 // dropped); false for a mode above 3.
-bool OffsetToNumber(uint32_t offset, unsigned mode, uint32_t* number, int* radix);
+// Inline: the listing writes an offset with it on every line.
+inline bool OffsetToNumber(uint32_t offset, unsigned mode, uint32_t* number, int* radix) {
+    uint32_t n;
+    int r = 16;
+    switch (mode) {
+    case OFFSET_DECIMAL:
+        n = offset;
+        r = 10;
+        break;
+    case OFFSET_HEX:
+        n = offset;
+        break;
+    case OFFSET_HIROM:
+        n = offset + 0xC00000u;
+        break;
+    case OFFSET_LOROM:
+        // Each 32 KiB of the file is one bank, seen at 0x8000..0xFFFF.
+        n = (offset & 0x7FFFu) + 2u * (offset & 0xFF8000u) + 0x8000u;
+        break;
+    default:
+        return false;
+    }
+    if (number)
+        *number = n;
+    if (radix)
+        *radix = r;
+    return true;
+}

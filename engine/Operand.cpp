@@ -54,24 +54,9 @@ void WriteByteOrBlank(char* out, const uint8_t* bytes, unsigned missing, int ind
 
 int WriteOffsetDigits(char* out, uint32_t offset, int count, unsigned mode) {
     uint32_t number;
-    uint32_t radix = 16;
-    switch (mode) {
-    case OFFSET_DECIMAL:
-        number = offset;
-        radix = 10;
-        break;
-    case OFFSET_HEX:
-        number = offset;
-        break;
-    case OFFSET_HIROM:
-        number = offset + 0xC00000u;
-        break;
-    case OFFSET_LOROM:
-        number = (offset & 0x7FFFu) + 2u * (offset & 0xFF8000u) + 0x8000u;
-        break;
-    default:
+    int radix;
+    if (!OffsetToNumber(offset, mode, &number, &radix))
         return 0;
-    }
     if (radix == 16) {
         for (int i = count - 1; i >= 0; --i) {
             out[i] = HEX_DIGITS[number & 15];
