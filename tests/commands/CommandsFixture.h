@@ -37,25 +37,9 @@ inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-class TempDir {
+class TempDir : public test_files::TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/zova-commands-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : test_files::TempDir("commands") {}
 };
 
 // The folder of the generated table files: the test programs stand beside them.

@@ -37,29 +37,9 @@ inline bool Exists(const std::string& path) {
 
 // A fresh folder under /tmp, open to every user (so that an unprivileged
 // child can reach the files in it), removed with everything in it at the end.
-class TempDir {
+class TempDir : public test_files::TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/zova-reliability-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        m_path = made ? made : "";
-        if (made)
-            ::chmod(made, 0755);
-    }
-    ~TempDir() {
-        if (!m_path.empty()) {
-            std::error_code error;
-            std::filesystem::remove_all(m_path, error);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : test_files::TempDir("reliability", 0755) {}
 };
 
 constexpr uid_t NOBODY = 65534;

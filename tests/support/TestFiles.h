@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace test_files {
@@ -46,5 +50,31 @@ inline Bytes PatternBytes(size_t size, uint32_t seed = 1) {
     }
     return bytes;
 }
+
+// A fresh folder under /tmp named after `purpose`, with the given
+// permission bits, removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(const char* purpose = "test", mode_t mode = 0700) {
+        std::string pattern = std::string("/tmp/zova-") + purpose + "-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern.data())) {
+            m_path = made;
+            ::chmod(made, mode);
+        }
+    }
+    ~TempDir() {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
 
 } // namespace test_files
