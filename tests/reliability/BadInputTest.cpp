@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -361,6 +363,24 @@ protected:
         m_patched = m_original;
         m_patched[0x100] ^= 0xFF;
     }
+
+    // As the unprivileged user: loads `path`, patches byte 0x100, calls
+    // `beforeSave` (false: it failed), then saves. Gives 0 when the Save
+    // failed and kept the changes; another number names what went wrong.
+    int PatchThenFailedSaveAsNobody(const std::string& path,
+                                    const std::function<bool()>& beforeSave) {
+        return RunAsNobody([&] {
+            g_romImage.SetPath(path.c_str());
+            if (g_romImage.Load() != 1)
+                return 10;
+            g_romImage.Seek(0x100);
+            g_romImage.WriteByte(uint8_t(m_original[0x100] ^ 0xFF));
+            if (!beforeSave())
+                return 11;
+            int saved = g_romImage.Save();
+            return saved == 0 && g_romImage.IsDirty() ? 0 : 12;
+        });
+    }
 };
 
 TEST_F(SaveCase, FileRemovedBeforeSave) {
@@ -409,18 +429,8 @@ TEST_F(SaveCase, FileMadeReadOnly) {
     ASSERT_TRUE(WriteFile(path, m_original));
     ASSERT_TRUE(GiveToUser(path));
     ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0777), 0); // room for the replacement file
-    int result = RunAsNobody([&] {
-        g_romImage.SetPath(path.c_str());
-        if (g_romImage.Load() != 1)
-            return 10;
-        g_romImage.Seek(0x100);
-        g_romImage.WriteByte(uint8_t(m_original[0x100] ^ 0xFF));
-        if (::chmod(path.c_str(), 0444) != 0)
-            return 11;
-        int saved = g_romImage.Save();
-        return saved == 0 && g_romImage.IsDirty() ? 0 : 12;
-    });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(PatchThenFailedSaveAsNobody(path, [&] { return ::chmod(path.c_str(), 0444) == 0; }),
+              0);
     EXPECT_EQ(ReadFile(path), m_original);
 }
 
@@ -435,16 +445,7 @@ TEST_F(SaveCase, FolderNotWritable) {
     ASSERT_TRUE(WriteFile(path, m_original));
     ASSERT_TRUE(GiveToUser(path));       // the user's file
     ASSERT_TRUE(TakeWriteFromUser(dir)); // in a folder the user may not write
-    int result = RunAsNobody([&] {
-        g_romImage.SetPath(path.c_str());
-        if (g_romImage.Load() != 1)
-            return 10;
-        g_romImage.Seek(0x100);
-        g_romImage.WriteByte(uint8_t(m_original[0x100] ^ 0xFF));
-        int saved = g_romImage.Save();
-        return saved == 0 && g_romImage.IsDirty() ? 0 : 12;
-    });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(PatchThenFailedSaveAsNobody(path, [] { return true; }), 0);
     EXPECT_EQ(ReadFile(path), m_original);
 }
 
