@@ -28,7 +28,6 @@
 #include <memory>
 #include <vector>
 
-static const char* const kCtrlIdProperty = "zova.ctrlid";
 static const char* const kWantReturnProperty = "zova.wantreturn";
 
 static int MulDiv(int a, int b, int c) {
@@ -371,7 +370,7 @@ bool CDialog::Create() {
             break;
         }
         }
-        w->setProperty(kCtrlIdProperty, c.id);
+        w->setProperty(AFX_CTRLID_PROPERTY, c.id);
         if (c.kind != CtrlKind::ComboBox)
             w->setGeometry(rect);
     }
@@ -414,8 +413,8 @@ INT_PTR CDialog::DoModal() {
         if (focusFirst) {
             const auto children = m_dialog->findChildren<QWidget*>();
             for (QWidget* w : children) {
-                if (w->property(kCtrlIdProperty).isValid() && w->focusPolicy() == Qt::StrongFocus &&
-                    w->isEnabled()) {
+                if (w->property(AFX_CTRLID_PROPERTY).isValid() &&
+                    w->focusPolicy() == Qt::StrongFocus && w->isEnabled()) {
                     w->setFocus(Qt::TabFocusReason);
                     break;
                 }
@@ -515,20 +514,15 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 }
 
 CWnd* CDialog::GetDlgItem(int id) {
-    if (!m_dialog)
+    QWidget* w = FindControl(m_dialog, id);
+    if (!w)
         return nullptr;
-    const auto children = m_dialog->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        if (!w->property(kCtrlIdProperty).isValid() || w->property(kCtrlIdProperty).toInt() != id)
-            continue;
-        if (CWnd* bound = CWnd::FromHandlePermanent(w))
-            return bound;
-        if (!m_temps)
-            m_temps = new TempWnd;
-        auto temp = std::make_unique<CWnd>();
-        temp->m_hWnd = w; // a temporary object, not bound to the window
-        m_temps->wnds.push_back(std::move(temp));
-        return m_temps->wnds.back().get();
-    }
-    return nullptr;
+    if (CWnd* bound = CWnd::FromHandlePermanent(w))
+        return bound;
+    if (!m_temps)
+        m_temps = new TempWnd;
+    auto temp = std::make_unique<CWnd>();
+    temp->m_hWnd = w; // a temporary object, not bound to the window
+    m_temps->wnds.push_back(std::move(temp));
+    return m_temps->wnds.back().get();
 }

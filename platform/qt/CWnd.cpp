@@ -14,7 +14,6 @@
 #include <cstring>
 
 static const char* const kCWndProperty = "zova.cwnd";
-static const char* const kCtrlIdProperty = "zova.ctrlid";
 
 CWnd::~CWnd() {
     Detach();
@@ -34,7 +33,7 @@ CString CWnd::FromQString(const QString& text) {
 int CWnd::GetDlgCtrlID() const {
     if (!m_hWnd)
         return 0;
-    return m_hWnd->property(kCtrlIdProperty).toInt();
+    return m_hWnd->property(AFX_CTRLID_PROPERTY).toInt();
 }
 
 CWnd* CWnd::GetParent() const {
@@ -146,14 +145,7 @@ void CWnd::GetWindowRect(LPRECT rect) const {
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
-    if (!parent || !parent->m_hWnd)
-        return FALSE;
-    const auto children = parent->m_hWnd->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        if (w->property(kCtrlIdProperty).toInt() == int(id) && w->window() == parent->m_hWnd)
-            return Attach(w);
-    }
-    return FALSE;
+    return parent ? Attach(FindControl(parent->m_hWnd, int(id))) : FALSE;
 }
 
 BOOL CWnd::Attach(HWND hwnd) {
@@ -179,6 +171,18 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
     return v.isValid() ? reinterpret_cast<CWnd*>(v.value<quintptr>()) : nullptr;
 }
 
+HWND CWnd::FindControl(HWND window, int id) {
+    if (!window)
+        return nullptr;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        const QVariant v = w->property(AFX_CTRLID_PROPERTY);
+        if (v.isValid() && v.toInt() == id && w->window() == window)
+            return w;
+    }
+    return nullptr;
+}
+
 BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
 }
@@ -192,17 +196,9 @@ BOOL CWnd::OnChildNotify(UINT code) {
 }
 
 BOOL CWnd::OnCommand(UINT id, UINT code) {
-    if (m_hWnd) {
-        const auto children = m_hWnd->findChildren<QWidget*>();
-        for (QWidget* w : children) {
-            if (w->window() != m_hWnd || w->property(kCtrlIdProperty).toInt() != int(id))
-                continue;
-            CWnd* child = FromHandlePermanent(w);
-            if (child && child->OnChildNotify(code))
-                return TRUE;
-            break;
-        }
-    }
+    CWnd* child = FromHandlePermanent(FindControl(m_hWnd, int(id)));
+    if (child && child->OnChildNotify(code))
+        return TRUE;
     return OnCmdMsg(id, code);
 }
 

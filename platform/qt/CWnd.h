@@ -10,6 +10,9 @@
 
 class QString;
 
+// The property of a control's widget that holds its template id.
+inline constexpr char AFX_CTRLID_PROPERTY[] = "zova.ctrlid";
+
 class CWnd : public CCmdTarget {
 public:
     CWnd() = default;
@@ -41,6 +44,9 @@ public:
     HWND Detach();
     // The object bound to a handle, or nullptr.
     static CWnd* FromHandlePermanent(HWND hwnd);
+    // The control of `window` with the template id `id` (not one of a
+    // window inside it, such as a dialog it owns); nullptr when none.
+    static HWND FindControl(HWND window, int id);
 
     // Called for every keyboard message before it is dispatched; TRUE eats it.
     virtual BOOL PreTranslateMessage(MSG* msg);

@@ -9,20 +9,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-static QWidget* FindControl(CDialog* dialog, int id) {
-    if (!dialog || !dialog->m_hWnd)
-        return nullptr;
-    const auto children = dialog->m_hWnd->findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        QVariant v = w->property("zova.ctrlid");
-        if (v.isValid() && v.toInt() == id)
-            return w;
-    }
-    return nullptr;
-}
-
 HWND CDataExchange::PrepareCtrl(int id) {
-    m_hWndLastControl = FindControl(m_pDlgWnd, id);
+    m_hWndLastControl = m_pDlgWnd ? CWnd::FindControl(m_pDlgWnd->m_hWnd, id) : nullptr;
     m_bEditLastControl = FALSE;
     return m_hWndLastControl;
 }

@@ -171,7 +171,7 @@ void ListBoxWidget::paintEvent(QPaintEvent*) {
     const bool focused = hasFocus();
     DRAWITEMSTRUCT dis;
     dis.CtlType = ODT_LISTBOX;
-    dis.CtlID = UINT(property("zova.ctrlid").toInt());
+    dis.CtlID = UINT(property(AFX_CTRLID_PROPERTY).toInt());
     dis.itemAction = ODA_DRAWENTIRE;
     dis.hwndItem = this;
     dis.hDC = &painter;
