@@ -2,6 +2,7 @@
 #include "RomCommands.h"
 
 #include "Ca65Writer.h"
+#include "ConsoleView.h"
 #include "Decoder.h"
 #include "Disassemble.h"
 #include "FormatTables.h"
@@ -16,27 +17,13 @@
 
 namespace {
 
-void Complain(const std::string& message) {
-    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
-}
-
 // Source text straight to a file descriptor, whole blocks at a time.
 class DescriptorSink : public Ca65Sink {
 public:
     explicit DescriptorSink(int fd) : m_fd(fd) {}
     bool Write(const char* text, size_t length) override {
-        while (length > 0) {
-            ssize_t n = ::write(m_fd, text, length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : EIO;
-                return false;
-            }
-            text += n;
-            length -= size_t(n);
-        }
-        return true;
+        m_error = WriteAllTo(m_fd, text, length);
+        return m_error == 0;
     }
     int Error() const { return m_error; }
 

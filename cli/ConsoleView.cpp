@@ -48,6 +48,23 @@ size_t CopyAndFindFiller(char* out, const char* text, size_t length) {
 }
 } // namespace
 
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
+}
+
+int WriteAllTo(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t done = ::write(fd, data, length);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return done < 0 ? errno : EIO;
+        data += done;
+        length -= size_t(done);
+    }
+    return 0;
+}
+
 ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize)
     : m_exportText(options.format == OutputFormat::Text), m_outputFd(outputFd),
       m_progressFd(progressFd), m_notation(options.notation), m_rangeMode(options.rangeMode),
@@ -85,18 +102,10 @@ RunBindings ConsoleView::Bindings() {
 }
 
 bool ConsoleView::WriteOut(const char* data, size_t length) {
-    while (length > 0 && m_writeError == 0) {
-        ssize_t done = ::write(m_outputFd, data, length);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            m_writeError = errno;
-            // Nothing more can be written: end the run early.
-            g_stopRequested.store(1);
-            break;
-        }
-        data += done;
-        length -= size_t(done);
+    if (m_writeError == 0) {
+        m_writeError = WriteAllTo(m_outputFd, data, length);
+        if (m_writeError != 0)
+            g_stopRequested.store(1); // nothing more can be written: end the run early
     }
     return m_writeError == 0;
 }

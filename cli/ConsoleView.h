@@ -6,9 +6,18 @@
 #include "Options.h"
 #include "RunView.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// What every zova-dis command says on standard error: "zova-dis: message".
+void Complain(const std::string& message);
+
+// Writes all `length` bytes to `fd`, retrying short writes and
+// interruptions; gives 0, or the errno of the failure (EIO for a write that
+// made no progress).
+int WriteAllTo(int fd, const char* data, size_t length);
 
 class ConsoleView {
 public:

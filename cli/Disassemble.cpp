@@ -16,10 +16,6 @@
 
 namespace {
 
-void Complain(const std::string& message) {
-    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
-}
-
 // A text that reads back as `offset` in `notation`, with as many digits as
 // it needs; false when the notation cannot name the offset.
 bool OffsetText(uint32_t offset, int notation, std::string* text) {

@@ -2,6 +2,7 @@
 #include "RomCommands.h"
 
 #include "CFile.h"
+#include "ConsoleView.h"
 #include "FormatTables.h"
 #include "Notation.h"
 #include "RomHeader.h"
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-void Complain(const std::string& message) {
-    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
-}
 
 // Reads the whole file, read-only (the header is only looked at). False,
 // with the message said, when it cannot be read.
