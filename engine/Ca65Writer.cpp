@@ -161,14 +161,9 @@ char* PadToComment(char* lineStart, char* p) {
 char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
     p = Put(p, "; ");
     p = PutHex(p, offset, offset < 0x1000000 ? 6 : 8);
-    char digits[6];
-    if (WriteOffsetDigits(digits, uint32_t(offset), 6, notation) == 6) {
-        *p++ = ' ';
-        p[0] = digits[0];
-        p[1] = digits[1];
-        p[2] = '/';
-        std::memcpy(p + 3, digits + 2, 4);
-        p += 7;
+    if (WriteLineOffset(p + 1, uint32_t(offset), notation)) {
+        p[0] = ' ';
+        p += 8;
     }
     return p;
 }

@@ -84,17 +84,10 @@ bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out) {
 
 int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out) {
     char* p = out;
-    char digits[6];
-    if (WriteOffsetDigits(digits, uint32_t(insn.offset), 6,
-                          g_offsetMode.load(std::memory_order_relaxed)) == 6) {
-        p[0] = digits[0];
-        p[1] = digits[1];
-        p[2] = '/';
-        std::memcpy(p + 3, digits + 2, 4);
+    if (WriteLineOffset(p, uint32_t(insn.offset), g_offsetMode.load(std::memory_order_relaxed)))
         p += 7;
-    } else {
+    else
         *p++ = '/'; // an empty offset text with the separator behind it
-    }
     p[0] = ':';
     p[1] = ' ';
     WriteHex2(p + 2, insn.bytes[0]);

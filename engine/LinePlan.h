@@ -26,48 +26,12 @@ struct LinePlan {
 
 namespace line_plan_detail {
 
-inline constexpr char HEX[] = "0123456789ABCDEF";
-inline constexpr char DECIMAL_PAIRS[] = "00010203040506070809101112131415161718192021222324"
-                                        "25262728293031323334353637383940414243444546474849"
-                                        "50515253545556575859606162636465666768697071727374"
-                                        "75767778798081828384858687888990919293949596979899";
-
 // The two digits of WriteHex2 as the low 16 bits of a word, first digit
 // lowest (the byte order of a little-endian load).
 inline uint64_t HexPair(uint8_t value) {
     uint16_t pair;
     std::memcpy(&pair, HEX_PAIRS.text + 2 * value, 2);
     return pair;
-}
-
-// The offset text "hh/hhhh" of a listing line at `out`, in notation 0 to 3,
-// written digit by digit straight into the line.
-inline void WriteLineOffset(char* out, uint32_t offset, unsigned notation) {
-    uint32_t number;
-    switch (notation) {
-    case 0: {
-        uint32_t low = offset % 1000000u;
-        std::memcpy(out, DECIMAL_PAIRS + 2 * (low / 10000u), 2);
-        std::memcpy(out + 3, DECIMAL_PAIRS + 2 * (low / 100u % 100u), 2);
-        std::memcpy(out + 5, DECIMAL_PAIRS + 2 * (low % 100u), 2);
-        return;
-    }
-    case 1:
-        number = offset;
-        break;
-    case 2:
-        number = offset + 0xC00000u;
-        break;
-    default:
-        number = (offset & 0x7FFFu) + 2u * (offset & 0xFF8000u) + 0x8000u;
-        break;
-    }
-    out[0] = HEX[(number >> 20) & 15];
-    out[1] = HEX[(number >> 16) & 15];
-    out[3] = HEX[(number >> 12) & 15];
-    out[4] = HEX[(number >> 8) & 15];
-    out[5] = HEX[(number >> 4) & 15];
-    out[6] = HEX[number & 15];
 }
 
 } // namespace line_plan_detail

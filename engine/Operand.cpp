@@ -63,15 +63,7 @@ int WriteOffsetDigits(char* out, uint32_t offset, int count, unsigned mode) {
             number >>= 4;
         }
     } else if (count == 6) {
-        // The listing's offsets: three digit pairs of the number mod 10^6.
-        static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324"
-                                        "25262728293031323334353637383940414243444546474849"
-                                        "50515253545556575859606162636465666768697071727374"
-                                        "75767778798081828384858687888990919293949596979899";
-        uint32_t low = number % 1000000u;
-        std::memcpy(out, PAIRS + 2 * (low / 10000u), 2);
-        std::memcpy(out + 2, PAIRS + 2 * (low / 100u % 100u), 2);
-        std::memcpy(out + 4, PAIRS + 2 * (low % 100u), 2);
+        WriteDecimal6(out, number); // the listing's offsets
     } else {
         for (int i = count - 1; i >= 0; --i) {
             out[i] = char('0' + number % 10);
