@@ -151,8 +151,6 @@ constexpr UINT DT_TOP = 0x0000;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_EXPANDTABS = 0x0040;
 constexpr UINT DT_NOPREFIX = 0x0800;
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
 
 // File dialog flags.
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;

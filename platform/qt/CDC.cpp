@@ -57,12 +57,6 @@ COLORREF CDC::SetBkColor(COLORREF color) {
     return old;
 }
 
-int CDC::SetBkMode(int mode) {
-    int old = m_bkMode;
-    m_bkMode = mode;
-    return old;
-}
-
 int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
     return DrawText(text.c_str(), text.GetLength(), rect, format);
 }
@@ -100,8 +94,7 @@ int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
             return;
         QString run = line.mid(start, end - start);
         int width = fm.horizontalAdvance(run);
-        if (m_bkMode == OPAQUE)
-            p->fillRect(QRect(x, box.top(), width, metrics.height + 1), ToQColor(m_bkColor));
+        p->fillRect(QRect(x, box.top(), width, metrics.height + 1), ToQColor(m_bkColor));
         p->drawText(QPoint(x, baseline), run);
         x += width;
     };
@@ -109,8 +102,7 @@ int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
         if (line[i] == QLatin1Char('\t') && (format & DT_EXPANDTABS)) {
             drawRun(i);
             int next = box.left() + ((x - box.left()) / tabWidth + 1) * tabWidth;
-            if (m_bkMode == OPAQUE)
-                p->fillRect(QRect(x, box.top(), next - x, metrics.height + 1), ToQColor(m_bkColor));
+            p->fillRect(QRect(x, box.top(), next - x, metrics.height + 1), ToQColor(m_bkColor));
             x = next;
             start = i + 1;
         }

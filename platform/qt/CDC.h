@@ -25,20 +25,18 @@ public:
 
     BOOL Attach(HDC hdc);
     HDC Detach();
-    HDC GetSafeHdc() const { return m_hDC; }
 
     void FillRect(LPCRECT rect, CBrush* brush);
     COLORREF SetTextColor(COLORREF color);
     COLORREF SetBkColor(COLORREF color);
-    int SetBkMode(int mode);
-    // Single-line text from the top left of `rect`, clipped to it. With
-    // DT_EXPANDTABS a tab moves to the next multiple of eight average
-    // character widths; without DT_NOPREFIX "&x" draws x ("&&" draws "&").
+    // Single-line text on the background colour from the top left of
+    // `rect`, clipped to it. With DT_EXPANDTABS a tab moves to the next
+    // multiple of eight average character widths; without DT_NOPREFIX "&x"
+    // draws x ("&&" draws "&").
     int DrawText(const CString& text, LPRECT rect, UINT format);
     int DrawText(const char* text, int count, LPRECT rect, UINT format);
 
 private:
     COLORREF m_textColor = RGB(0, 0, 0);
     COLORREF m_bkColor = RGB(255, 255, 255);
-    int m_bkMode = OPAQUE;
 };

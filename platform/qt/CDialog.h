@@ -30,7 +30,6 @@ public:
     BOOL OnCommand(UINT id, UINT code) override;
 
     CWnd* GetDlgItem(int id);
-    UINT GetTemplateId() const { return m_templateId; }
     // True while the dialog is shown modally and EndDialog has not been called.
     bool IsModalLoopRunning() const { return m_inModalLoop && !m_endRequested; }
     // Dialog units of this dialog's font in pixels (valid once created).

@@ -22,11 +22,6 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileNa
     : m_open(openFileDialog), m_defaultExt(defaultExt), m_initialName(fileName), m_flags(flags),
       m_filter(filter), m_parent(parent) {}
 
-CString CFileDialog::GetFileName() const {
-    int slash = m_pathName.ReverseFind('/');
-    return slash < 0 ? m_pathName : m_pathName.Mid(slash + 1, m_pathName.GetLength());
-}
-
 // "Text (*.a;*.b)|*.a;*.b|All|*.*||" as the toolkit's filters: the
 // description shown as it stands, the patterns kept behind it in hidden
 // parentheses.

@@ -21,7 +21,6 @@ public:
     // IDOK when a file was chosen, IDCANCEL otherwise.
     INT_PTR DoModal();
     CString GetPathName() const { return m_pathName; } // full path of the chosen file
-    CString GetFileName() const;
 
     BOOL IsOpenDialog() const { return m_open; }
     const CString& GetDefaultExt() const { return m_defaultExt; }

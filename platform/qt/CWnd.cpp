@@ -1,7 +1,6 @@
 #include "CWnd.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -28,18 +27,6 @@ QString CWnd::ToQString(const char* text, int length) {
 CString CWnd::FromQString(const QString& text) {
     QByteArray bytes = text.toLatin1();
     return CString(bytes.constData(), int(bytes.size()));
-}
-
-int CWnd::GetDlgCtrlID() const {
-    if (!m_hWnd)
-        return 0;
-    return m_hWnd->property(AFX_CTRLID_PROPERTY).toInt();
-}
-
-CWnd* CWnd::GetParent() const {
-    if (!m_hWnd)
-        return nullptr;
-    return FromHandlePermanent(m_hWnd->parentWidget());
 }
 
 void CWnd::SetWindowText(const char* text) {
@@ -94,54 +81,11 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-    return m_hWnd && m_hWnd->isEnabled();
-}
-BOOL CWnd::IsWindowVisible() const {
-    return m_hWnd && m_hWnd->isVisible();
-}
-
-CWnd* CWnd::SetFocus() {
-    CWnd* previous = GetFocus();
-    if (m_hWnd)
-        m_hWnd->setFocus(Qt::OtherFocusReason);
-    return previous;
-}
-
-CWnd* CWnd::GetFocus() {
-    return FromHandlePermanent(QApplication::focusWidget());
-}
-
-void CWnd::Invalidate(BOOL) {
-    if (m_hWnd)
-        m_hWnd->update();
-}
-
-void CWnd::UpdateWindow() {
-    if (m_hWnd)
-        m_hWnd->repaint();
-}
-
 void CWnd::SetIcon(HICON icon, BOOL) {
     // The toolkit keeps one icon per window in several sizes, used for both
     // the big and the small icon.
     if (m_hWnd && icon)
         m_hWnd->setWindowIcon(*icon);
-}
-
-void CWnd::GetClientRect(LPRECT rect) const {
-    *rect = RECT{};
-    if (m_hWnd)
-        *rect = RECT{0, 0, m_hWnd->width(), m_hWnd->height()};
-}
-
-void CWnd::GetWindowRect(LPRECT rect) const {
-    *rect = RECT{};
-    if (!m_hWnd)
-        return;
-    QRect frame = m_hWnd->isWindow() ? m_hWnd->frameGeometry() : m_hWnd->geometry();
-    QPoint origin = m_hWnd->isWindow() ? frame.topLeft() : m_hWnd->mapToGlobal(QPoint(0, 0));
-    *rect = RECT{origin.x(), origin.y(), origin.x() + frame.width(), origin.y() + frame.height()};
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {

@@ -20,23 +20,11 @@ public:
 
     HWND m_hWnd = nullptr;
 
-    HWND GetSafeHwnd() const { return m_hWnd; }
-    int GetDlgCtrlID() const;
-    CWnd* GetParent() const;
-
     void SetWindowText(const char* text);
     void GetWindowText(CString& text) const;
     int GetWindowTextLength() const;
     BOOL EnableWindow(BOOL enable = TRUE);
-    BOOL IsWindowEnabled() const;
-    BOOL IsWindowVisible() const;
-    CWnd* SetFocus();
-    static CWnd* GetFocus();
-    void Invalidate(BOOL erase = TRUE);
-    void UpdateWindow();
     void SetIcon(HICON icon, BOOL bigIcon);
-    void GetClientRect(LPRECT rect) const;
-    void GetWindowRect(LPRECT rect) const; // in screen coordinates
 
     // Binds this object to the child control `id` of `parent` (its handle).
     BOOL SubclassDlgItem(UINT id, CWnd* parent);

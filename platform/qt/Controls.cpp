@@ -2,57 +2,9 @@
 
 #include "ListBoxWidget.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-
-// --- CButton
-
-int CButton::GetCheck() const {
-    auto* b = qobject_cast<QAbstractButton*>(m_hWnd);
-    return b && b->isCheckable() && b->isChecked() ? 1 : 0;
-}
-
-void CButton::SetCheck(int check) {
-    if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
-        b->setChecked(check != 0);
-}
-
-void CButton::Click() {
-    if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
-        b->click();
-}
-
-// --- CEdit
-
-void CEdit::SetLimitText(UINT chars) {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
-        e->setMaxLength(chars == 0 ? 32767 : int(chars));
-}
-
-UINT CEdit::GetLimitText() const {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
-        return UINT(e->maxLength());
-    return 0;
-}
-
-void CEdit::SetReadOnly(BOOL readOnly) {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
-        e->setReadOnly(readOnly != FALSE);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
-        p->setReadOnly(readOnly != FALSE);
-}
-
-void CEdit::SetSel(int start, int end) {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd)) {
-        if (end < 0)
-            end = int(e->text().size());
-        e->setSelection(start, end - start);
-    }
-}
 
 // --- CComboBox
 
@@ -100,15 +52,6 @@ void CComboBox::ResetContent() {
     }
 }
 
-int CComboBox::GetLBText(int index, CString& text) const {
-    text.Empty();
-    auto* c = qobject_cast<QComboBox*>(m_hWnd);
-    if (!c || index < 0 || index >= c->count())
-        return CB_ERR;
-    text = FromQString(c->itemText(index));
-    return text.GetLength();
-}
-
 // --- CProgressCtrl
 
 int CProgressCtrl::SetPos(int position) {
@@ -125,11 +68,6 @@ int CProgressCtrl::SetPos(int position) {
 int CProgressCtrl::GetPos() const {
     auto* p = qobject_cast<QProgressBar*>(m_hWnd);
     return p ? std::max(p->value(), p->minimum()) : 0;
-}
-
-void CProgressCtrl::SetRange(short lower, short upper) {
-    if (auto* p = qobject_cast<QProgressBar*>(m_hWnd))
-        p->setRange(lower, upper);
 }
 
 // --- CListBox
@@ -159,11 +97,6 @@ int CListBox::GetText(int index, CString& text) const {
     return text.GetLength();
 }
 
-int CListBox::GetTextLen(int index) const {
-    ListBoxWidget* l = List();
-    return l ? l->Store()->GetTextLength(index) : LB_ERR;
-}
-
 int CListBox::GetCurSel() const {
     ListBoxWidget* l = List();
     return l ? l->GetCurSel() : LB_ERR;
@@ -172,11 +105,6 @@ int CListBox::GetCurSel() const {
 int CListBox::SetCurSel(int index) {
     ListBoxWidget* l = List();
     return l ? l->SetCurSel(index) : LB_ERR;
-}
-
-int CListBox::GetCaretIndex() const {
-    ListBoxWidget* l = List();
-    return l ? l->GetCaretIndex() : 0;
 }
 
 int CListBox::GetTopIndex() const {

@@ -10,23 +10,9 @@
 class LineStore;
 class ListBoxWidget;
 
-class CButton : public CWnd {
-public:
-    int GetCheck() const; // 0 clear, 1 ticked
-    void SetCheck(int check);
-    // Sends the click to the button as the user's click would (BN_CLICKED).
-    void Click();
-};
+class CButton : public CWnd {};
 
-class CEdit : public CWnd {
-public:
-    // At most `chars` characters can be typed or pasted (0: no limit).
-    void SetLimitText(UINT chars);
-    void LimitText(int chars = 0) { SetLimitText(UINT(chars)); }
-    UINT GetLimitText() const;
-    void SetReadOnly(BOOL readOnly = TRUE);
-    void SetSel(int start, int end);
-};
+class CEdit : public CWnd {};
 
 class CComboBox : public CWnd {
 public:
@@ -35,14 +21,12 @@ public:
     int GetCurSel() const;    // -1 when nothing is selected
     int SetCurSel(int index); // -1 clears; gives CB_ERR for an index out of range
     void ResetContent();
-    int GetLBText(int index, CString& text) const;
 };
 
 class CProgressCtrl : public CWnd {
 public:
     int SetPos(int position); // gives the previous position
     int GetPos() const;
-    void SetRange(short lower, short upper);
 };
 
 class CListBox : public CWnd {
@@ -52,10 +36,8 @@ public:
     int AddString(const char* text, int length, uint32_t offset);
     int GetCount() const;                        // every row added so far, on any thread
     int GetText(int index, CString& text) const; // length, or LB_ERR
-    int GetTextLen(int index) const;
     int GetCurSel() const;
     int SetCurSel(int index);
-    int GetCaretIndex() const;
     int GetTopIndex() const;
     int SetTopIndex(int index);
     void ResetContent();

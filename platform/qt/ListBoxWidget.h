@@ -28,7 +28,6 @@ public:
     void ResetContent();
     int GetCurSel() const { return m_curSel; }
     int SetCurSel(int index);
-    int GetCaretIndex() const { return m_caret; }
     int GetTopIndex() const;
     int SetTopIndex(int index);
     int GetItemHeight() const { return m_itemHeight; }
