@@ -12,9 +12,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -22,14 +19,9 @@
 
 namespace commands_test {
 
-namespace {
+using qt_test::ResetRunGlobals;
 
-void ResetRunGlobals() {
-    WaitForRunToEnd();
-    g_stopRequested = 0;
-    g_isRunning = 0;
-    g_offsetMode = OFFSET_DECIMAL;
-}
+namespace {
 
 FileDialogSeen g_lastFileDialog;
 
@@ -223,12 +215,6 @@ void MenuByKeyboard(CMainDialog& window, const QString& keys) {
         ASSERT_NE(menu, nullptr) << "no menu open for " << key.toLatin1();
         QTest::keyClick(menu, key.toLower().toLatin1());
     }
-}
-
-std::string MessageLine(CMainDialog& window) {
-    CString text;
-    window.m_messageEdit.GetWindowText(text);
-    return text.str();
 }
 
 void UseProgramDir(const std::string& dir) {

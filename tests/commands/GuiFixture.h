@@ -22,15 +22,10 @@ namespace commands_test {
 void RunInMainWindow(const std::function<void(CMainDialog&)>& body);
 
 using qt_test::Control;
+using qt_test::ControlAs;
+using qt_test::MessageLine;
 using qt_test::Pump;
 using qt_test::WaitUntil;
-
-template <class T> T* ControlAs(QWidget* window, int id) {
-    return qobject_cast<T*>(Control(window, id));
-}
-template <class T> T* ControlAs(CDialog& dialog, int id) {
-    return ControlAs<T>(dialog.m_hWnd, id);
-}
 
 // Gives `window` the keyboard, as clicking its title would, and waits until
 // the window system has made it the focus window (a dialog's own check of
@@ -87,9 +82,6 @@ void EnterOnRow(CMainDialog& window, int index);
 // The menu command reached by Alt+F and the underlined letters `keys`
 // (for example "L" for "&Load", "TA" for "Save &Text" / "&Append").
 void MenuByKeyboard(CMainDialog& window, const QString& keys);
-
-// The text of the message line.
-std::string MessageLine(CMainDialog& window);
 
 // Where the generated tables stand, as the program finds them.
 void UseProgramDir(const std::string& dir);

@@ -1,12 +1,9 @@
 #include "GuiTestSupport.h"
 
 #include "FormatTables.h"
-#include "Notation.h"
 #include "ProgramDir.h"
 #include "Run.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,11 +52,4 @@ LoadedRom::~LoadedRom() {
         std::remove(m_path.c_str());
     if (!m_dir.empty())
         rmdir(m_dir.c_str());
-}
-
-void ResetRunGlobals() {
-    WaitForRunToEnd();
-    g_stopRequested = 0;
-    g_isRunning = 0;
-    g_offsetMode = OFFSET_DECIMAL;
 }

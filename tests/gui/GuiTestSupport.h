@@ -16,15 +16,14 @@
 // result of DoModal.
 INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body);
 
+using qt_test::ControlAs;
 using qt_test::Pump;
+using qt_test::ResetRunGlobals;
 using qt_test::WaitUntil;
 
 // The control `id` of the dialog's window.
 inline QWidget* Control(CDialog& dialog, int id) {
     return qt_test::Control(dialog.m_hWnd, id);
-}
-template <class T> T* ControlAs(CDialog& dialog, int id) {
-    return qobject_cast<T*>(Control(dialog, id));
 }
 
 // A ROM file in a fresh temporary directory, loaded into g_romImage with
@@ -44,6 +43,3 @@ private:
 
 // `size` bytes from a fixed seed.
 std::vector<uint8_t> SeededBytes(size_t size, uint32_t seed = 12345);
-
-// Clears the run globals between tests (no run may exist).
-void ResetRunGlobals();

@@ -31,6 +31,7 @@ inline int EnvNumber(const char* name, int fallback) {
 }
 
 using qt_test::Control;
+using qt_test::MessageLine;
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WAIT_LIMIT_MS) {
     return qt_test::WaitUntil(done, timeoutMs);
@@ -137,12 +138,6 @@ inline bool PatchRow(CMainDialog& window, int row, const QString& byte0) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
     return answer.Answered() && !answer.TimedOut();
-}
-
-inline std::string MessageLine(CMainDialog& window) {
-    CString text;
-    window.m_messageEdit.GetWindowText(text);
-    return text.str();
 }
 
 } // namespace window_driver

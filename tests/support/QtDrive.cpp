@@ -1,6 +1,8 @@
 #include "QtDrive.h"
 
 #include "Afx.h"
+#include "MainDialog.h"
+#include "Notation.h"
 #include "Run.h"
 
 #include <QApplication>
@@ -39,6 +41,19 @@ QWidget* Control(QWidget* window, int id) {
             return w;
     }
     return nullptr;
+}
+
+std::string MessageLine(CMainDialog& window) {
+    CString text;
+    window.m_messageEdit.GetWindowText(text);
+    return text.str();
+}
+
+void ResetRunGlobals() {
+    WaitForRunToEnd();
+    g_stopRequested = 0;
+    g_isRunning = 0;
+    g_offsetMode = OFFSET_DECIMAL;
 }
 
 } // namespace qt_test
