@@ -156,6 +156,21 @@ char* PadToComment(char* lineStart, char* p) {
     return p;
 }
 
+// The start of a data line at `line`: the indent, ".byte " and the `count`
+// bytes, padded to the comment column.
+char* PutByteList(char* line, const uint8_t* bytes, int count) {
+    char* p = line;
+    std::memset(p, ' ', INDENT);
+    p += INDENT;
+    p = Put(p, ".byte ");
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            *p++ = ',';
+        p = PutHexByte(p, bytes[i]);
+    }
+    return PadToComment(line, p);
+}
+
 // "; " then the file offset in hexadecimal and the offset in the chosen
 // notation, as the listing writes it ("hh/hhhh").
 char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
@@ -294,17 +309,7 @@ void Writer::WriteInstruction(const DecodedInstruction& insn) {
 }
 
 void Writer::WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note) {
-    char* line = m_out.Room();
-    char* p = line;
-    std::memset(p, ' ', INDENT);
-    p += INDENT;
-    p = Put(p, ".byte ");
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            *p++ = ',';
-        p = PutHexByte(p, bytes[i]);
-    }
-    p = PadToComment(line, p);
+    char* p = PutByteList(m_out.Room(), bytes, count);
     p = PutOffsetComment(p, offset, m_range.notation);
     *p++ = ' ';
     p = Put(p, note);
@@ -318,17 +323,7 @@ void Writer::WriteHeaderBytes(uint32_t from, uint32_t to) {
     while (from < to) {
         int count =
             to - from < uint32_t(BYTES_PER_DATA_LINE) ? int(to - from) : BYTES_PER_DATA_LINE;
-        char* line = m_out.Room();
-        char* p = line;
-        std::memset(p, ' ', INDENT);
-        p += INDENT;
-        p = Put(p, ".byte ");
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                *p++ = ',';
-            p = PutHexByte(p, data[from + uint32_t(i)]);
-        }
-        p = PadToComment(line, p);
+        char* p = PutByteList(m_out.Room(), data + from, count);
         p = Put(p, "; copier header, file byte ");
         p = PutHex(p, from, 4);
         *p++ = '\n';
