@@ -47,12 +47,6 @@ static QFont DialogFont(const char* name, int pointSize) {
     return font;
 }
 
-void AfxGetDialogBaseUnits(const char* fontName, int pointSize, int* baseX, int* baseY) {
-    const TextMetrics m = AfxGetTextMetrics(DialogFont(fontName, pointSize));
-    *baseX = m.averageWidth;
-    *baseY = m.height;
-}
-
 namespace {
 
 // Letters typed into the edit become capitals.
@@ -215,9 +209,12 @@ bool CDialog::Create() {
     dialog->setSizeGripEnabled(false);
     const QFont font = DialogFont(t->fontName, t->pointSize);
     dialog->setFont(font);
-    AfxGetDialogBaseUnits(t->fontName, t->pointSize, &m_baseX, &m_baseY);
+    // The base units: the average width of the letters and the text height.
+    const TextMetrics metrics = AfxGetTextMetrics(font);
+    m_baseX = metrics.averageWidth;
+    m_baseY = metrics.height;
 
-    m_menuHeight = 0;
+    int menuHeight = 0;
     if (const MenuTemplate* menu = t->menuId ? AfxFindMenu(t->menuId) : nullptr) {
         auto* bar = new QMenuBar(dialog);
         bar->setNativeMenuBar(false);
@@ -242,12 +239,12 @@ bool CDialog::Create() {
                                  [this, id] { OnCommand(id, 0); });
             }
         }
-        m_menuHeight = bar->sizeHint().height();
-        bar->setGeometry(0, 0, DialogUnitsToPixelsX(t->cx), m_menuHeight);
+        menuHeight = bar->sizeHint().height();
+        bar->setGeometry(0, 0, DialogUnitsToPixelsX(t->cx), menuHeight);
     }
 
     auto* client = new QWidget(dialog);
-    client->setGeometry(0, m_menuHeight, DialogUnitsToPixelsX(t->cx), DialogUnitsToPixelsY(t->cy));
+    client->setGeometry(0, menuHeight, DialogUnitsToPixelsX(t->cx), DialogUnitsToPixelsY(t->cy));
     const QFontMetrics fm(font);
     for (int i = 0; i < t->controlCount; ++i) {
         const ControlTemplate& c = t->controls[i];
@@ -374,7 +371,7 @@ bool CDialog::Create() {
         if (c.kind != CtrlKind::ComboBox)
             w->setGeometry(rect);
     }
-    dialog->setFixedSize(DialogUnitsToPixelsX(t->cx), m_menuHeight + DialogUnitsToPixelsY(t->cy));
+    dialog->setFixedSize(DialogUnitsToPixelsX(t->cx), menuHeight + DialogUnitsToPixelsY(t->cy));
     return true;
 }
 

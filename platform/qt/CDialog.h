@@ -60,11 +60,6 @@ private:
     bool m_lockNotify = false;
     int m_baseX = 8;
     int m_baseY = 16;
-    int m_menuHeight = 0;
     struct TempWnd;
     TempWnd* m_temps = nullptr;
 };
-
-// Average character width (of the 52 letters) and height of a font, in pixels:
-// the base units from which dialog units are reckoned.
-void AfxGetDialogBaseUnits(const char* fontName, int pointSize, int* baseX, int* baseY);
