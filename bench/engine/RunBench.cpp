@@ -188,15 +188,13 @@ void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
     DisOptions options;
     options.format = format;
     options.endText = std::to_string(ROM_SIZE - 1);
-    uint64_t lines = 0;
     for (auto _ : state) {
         ConsoleView view(options, fd, -1);
         g_runBindings = view.Bindings();
         DisassemblyThread(&g_runBindings);
         view.Flush();
-        lines = view.LinesWritten();
     }
-    lines = CountInstructions(); // the console's lines include the separators
+    const uint64_t lines = CountInstructions(); // the console's lines include the separators
     g_runBindings = RunBindings();
     ::close(fd);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));

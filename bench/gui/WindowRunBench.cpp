@@ -39,11 +39,7 @@
 namespace {
 
 QWidget* Control(CDialog& dialog, int id) {
-    const auto children = dialog.m_hWnd->findChildren<QWidget*>();
-    for (QWidget* w : children)
-        if (w->property("zova.ctrlid").toInt() == id)
-            return w;
-    return nullptr;
+    return CWnd::FindControl(dialog.m_hWnd, id);
 }
 
 std::string g_romPath;

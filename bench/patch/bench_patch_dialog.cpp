@@ -18,10 +18,7 @@ namespace {
 CPatchDialog* g_dialog = nullptr;
 
 QLineEdit* ByteField(int id) {
-    for (QWidget* w : g_dialog->m_hWnd->findChildren<QWidget*>())
-        if (w->property("zova.ctrlid").toInt() == id)
-            return qobject_cast<QLineEdit*>(w);
-    return nullptr;
+    return qobject_cast<QLineEdit*>(CWnd::FindControl(g_dialog->m_hWnd, id));
 }
 
 void BM_FillOpcodeList(benchmark::State& state) {
