@@ -139,10 +139,10 @@ PatchDecline PreparePatch(std::string_view line, std::optional<uint32_t> stored,
     *out = PatchRequest();
     if (line.empty())
         return PatchDecline::EmptyLine;
-    if (!IsInstructionLine(line))
-        return PatchDecline::NotInstruction;
     const LineOffset where = RecoverLineOffset(line, stored, currentMode);
     out->check = where.check;
+    if (where.check == LineOffsetCheck::NotInstruction)
+        return PatchDecline::NotInstruction;
     if (!where.usable)
         return PatchDecline::NoOffset;
     if (!image.IsLoaded() || !image.HasBuffer())
