@@ -37,12 +37,14 @@ HDC CDC::Detach() {
     return hdc;
 }
 
+QRect CDC::ToQRect(const RECT& rect) {
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 void CDC::FillRect(LPCRECT rect, CBrush* brush) {
     if (!m_hDC || !rect || !brush || !brush->IsValid())
         return;
-    m_hDC->fillRect(
-        QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
-        ToQColor(brush->GetColor()));
+    m_hDC->fillRect(ToQRect(*rect), ToQColor(brush->GetColor()));
 }
 
 COLORREF CDC::SetTextColor(COLORREF color) {
@@ -68,7 +70,7 @@ int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
         count = int(std::strlen(text));
     QPainter* p = m_hDC;
     const QFontMetrics fm(p->font());
-    const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const QRect box = ToQRect(*rect);
     const TextMetrics metrics = AfxGetTextMetrics(p->font());
     const int tabWidth = 8 * std::max(1, metrics.averageWidth);
     const int baseline = box.top() + metrics.ascent;

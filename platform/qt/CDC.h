@@ -5,6 +5,8 @@
 #include "AfxTypes.h"
 #include "CString.h"
 
+class QRect;
+
 class CBrush {
 public:
     CBrush() = default;
@@ -35,6 +37,9 @@ public:
     // draws x ("&&" draws "&").
     int DrawText(const CString& text, LPRECT rect, UINT format);
     int DrawText(const char* text, int count, LPRECT rect, UINT format);
+
+    // The toolkit's rectangle over the same pixels.
+    static QRect ToQRect(const RECT& rect);
 
 private:
     COLORREF m_textColor = RGB(0, 0, 0);

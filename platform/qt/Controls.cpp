@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "CDC.h"
 #include "ListBoxWidget.h"
 
 #include <QComboBox>
@@ -156,8 +157,7 @@ void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 void CListBox::DrawPlainItem(ListBoxWidget* list, LPDRAWITEMSTRUCT dis) {
     QPainter* p = dis->hDC;
-    QRect r(dis->rcItem.left, dis->rcItem.top, dis->rcItem.right - dis->rcItem.left,
-            dis->rcItem.bottom - dis->rcItem.top);
+    const QRect r = CDC::ToQRect(dis->rcItem);
     bool selected = dis->itemState & ODS_SELECTED;
     const QPalette& pal = list->palette();
     p->fillRect(r, selected ? pal.highlight() : pal.base());
