@@ -1,5 +1,7 @@
 #include "RomHeader.h"
 
+#include "Notation.h"
+
 namespace {
 
 // Offsets of the fields within the 0x40 header bytes.
@@ -73,12 +75,6 @@ uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
     uint64_t twice = uint64_t(low) * 2;
     uint64_t once = Sum(data, low) + MirroredSum(data + low, size - low, low);
     return once * (target / twice);
-}
-
-void HexDigits(std::string& out, uint32_t value, int digits) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i)
-        out += kDigits[(value >> (4 * i)) & 0xF];
 }
 
 } // namespace
@@ -163,7 +159,7 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
             out += char(c);
         } else {
             out += "\\x";
-            HexDigits(out, c, 2);
+            out += FormatNumber(c, 16, 2).view();
         }
     }
     out += '\n';
@@ -182,7 +178,7 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
         if (f.digits == 0)
             out += std::to_string(f.value);
         else
-            HexDigits(out, f.value, f.digits);
+            out += FormatNumber(f.value, 16, f.digits).view();
         out += '\n';
     }
     key("checksum-ok");
