@@ -219,23 +219,23 @@ void ListBoxWidget::MoveCaretTo(int index) {
         notify(LBN_SELCHANGE);
 }
 
-void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton)
-        return;
+void ListBoxWidget::SelectRowAt(const QMouseEvent* event) {
     SyncRows();
     int row = RowAt(int(event->position().y()));
     if (row >= 0 && row < m_rows)
         MoveCaretTo(row);
 }
 
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton)
+        SelectRowAt(event);
+}
+
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    SyncRows();
-    int row = RowAt(int(event->position().y()));
-    if (row >= 0 && row < m_rows)
-        MoveCaretTo(row);
+    SelectRowAt(event);
     if (notify)
         notify(LBN_DBLCLK);
 }

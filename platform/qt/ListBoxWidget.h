@@ -53,6 +53,8 @@ private:
     void UpdateScrollRange();
     void EnsureVisible(int index);
     void MoveCaretTo(int index);
+    // The clicked row becomes the selection; a click below the last row changes nothing.
+    void SelectRowAt(const QMouseEvent* event);
     void NavigationKey(int key);
     int RowAt(int y) const;
 
