@@ -128,8 +128,7 @@ char* PutHex(char* p, uint64_t value, int digits) {
 
 char* PutHexByte(char* p, uint8_t value) {
     p[0] = '$';
-    p[1] = HEX[value >> 4];
-    p[2] = HEX[value & 15];
+    WriteHex2(p + 1, value);
     return p + 3;
 }
 
