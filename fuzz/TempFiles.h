@@ -56,6 +56,16 @@ public:
         return path;
     }
 
+    // Writes the four tables (in the order of FORMAT_FILE_NAMES) and the ROM
+    // "rom.smc" into the folder and loads them as the Load command does;
+    // gives what LoadRomAndFormatFiles gives.
+    int LoadAsCommand(const std::string tables[4], const std::string& rom) {
+        for (int i = 0; i < 4; ++i)
+            Put(FORMAT_FILE_NAMES[i], tables[i]);
+        g_romImage.SetPath(Put("rom.smc", rom).c_str());
+        return LoadRomAndFormatFiles(m_path.c_str());
+    }
+
 private:
     std::string m_path;
     std::map<std::string, std::string> m_contents;

@@ -113,10 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t copier = (settings & 8) ? uint32_t(pad) : HeaderSizeFor(uint32_t(rom.size()));
     CheckHeader(rom, copier);
 
-    for (int i = 0; i < 4; ++i)
-        g_dir->Put(FORMAT_FILE_NAMES[i], tables[i]);
-    g_romImage.SetPath(g_dir->Put("rom.smc", rom).c_str());
-    LoadRomAndFormatFiles(g_dir->Path().c_str());
+    g_dir->LoadAsCommand(tables, rom);
 
     const std::vector<uint8_t> before =
         g_romImage.HasBuffer()

@@ -303,10 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    for (int i = 0; i < 4; ++i)
-        g_dir->Put(FORMAT_FILE_NAMES[i], tables[i]);
-    g_romImage.SetPath(g_dir->Put("rom.smc", rom).c_str());
-    int accepted = LoadRomAndFormatFiles(g_dir->Path().c_str());
+    int accepted = g_dir->LoadAsCommand(tables, rom);
     if (!accepted && (settings & 0x10)) {
         // Refused tables never reach a run in the program; the run must stay
         // inside every buffer all the same.

@@ -52,6 +52,22 @@ uint8_t TableByte(const std::string& table, int64_t index) {
     return index >= 0 && uint64_t(index) < table.size() ? uint8_t(table[size_t(index)]) : 0;
 }
 
+// Expands the operand of `mode` from its template and checks that the
+// formatter read one to 16 template bytes and wrote no more than an operand
+// holds; gives the text, and in `read` (when given) the bytes read.
+CString CheckMode(int mode, const uint8_t* bytes, uint64_t* read = nullptr) {
+    CFileImage& frmt = g_formatFiles[FORMAT_FRMT];
+    SeekTemplate(mode);
+    uint64_t before = frmt.Tell();
+    CString text = FormatOperand(bytes, mode);
+    uint64_t used = frmt.Tell() - before;
+    FUZZ_CHECK(used >= 1 && used <= uint64_t(TEMPLATE_SIZE));
+    FUZZ_CHECK(text.GetLength() <= OPERAND_TEXT_MAX);
+    if (read)
+        *read = used;
+    return text;
+}
+
 void CheckOpcode(const Tables& t, const DecoderTables* decoder, bool usable, int op,
                  const uint8_t* romBytes) {
     int mode = LookupMode(op);
@@ -99,12 +115,8 @@ void CheckOpcode(const Tables& t, const DecoderTables* decoder, bool usable, int
         // once, and for an immediate of either width.
         if (flags != 0 && mode != MODE_IMM_MX)
             continue;
-        SeekTemplate(applied);
-        uint64_t before = frmt.Tell();
-        CString text = FormatOperand(bytes, applied);
-        uint64_t read = frmt.Tell() - before;
-        FUZZ_CHECK(read >= 1 && read <= uint64_t(TEMPLATE_SIZE));
-        FUZZ_CHECK(text.GetLength() <= OPERAND_TEXT_MAX);
+        uint64_t read = 0;
+        CString text = CheckMode(applied, bytes, &read);
         // Accepted tables hold every template an opcode can reach, so the
         // formatter never reads past the template table's end.
         if (usable)
@@ -116,16 +128,6 @@ void CheckOpcode(const Tables& t, const DecoderTables* decoder, bool usable, int
             FUZZ_CHECK(n == text.GetLength() && std::memcmp(out, text.c_str(), size_t(n)) == 0);
         }
     }
-}
-
-void CheckMode(int mode, const uint8_t* bytes) {
-    CFileImage& frmt = g_formatFiles[FORMAT_FRMT];
-    SeekTemplate(mode);
-    uint64_t before = frmt.Tell();
-    CString text = FormatOperand(bytes, mode);
-    uint64_t read = frmt.Tell() - before;
-    FUZZ_CHECK(read >= 1 && read <= uint64_t(TEMPLATE_SIZE));
-    FUZZ_CHECK(text.GetLength() <= OPERAND_TEXT_MAX);
 }
 
 } // namespace
@@ -153,12 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t.bytes[i] = in.Bytes(sizes[i]);
     std::string rom = in.Bytes(4096);
 
-    for (int i = 0; i < 4; ++i)
-        g_dir->Put(FORMAT_FILE_NAMES[i], t.bytes[i]);
-    g_romImage.SetPath(g_dir->Put("rom.smc", rom).c_str());
-
     // As the Load command does it: refused tables unload the ROM.
-    int accepted = LoadRomAndFormatFiles(g_dir->Path().c_str());
+    int accepted = g_dir->LoadAsCommand(t.bytes, rom);
     for (const CFileImage& table : g_formatFiles)
         FUZZ_CHECK(table.IsLoaded()); // every file is there and readable
     FUZZ_CHECK(accepted == (FormatTablesUsable() ? 1 : 0));
