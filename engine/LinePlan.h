@@ -41,7 +41,6 @@ public:
     // Plans every opcode under the four flag pairs from loaded tables.
     void Build(const DecoderTables& tables);
     const LinePlan& Plan(int opcode, int m, int x) const { return m_plans[Index(opcode, m, x)]; }
-    const char* Image(int opcode, int m, int x) const { return m_images[Index(opcode, m, x)]; }
 
     // Index of the plan of `opcode` under the flags, for WriteBytes.
     static int Index(int opcode, int m, int x) {
