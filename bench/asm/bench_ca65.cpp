@@ -1,6 +1,7 @@
 // The ca65 source writer over a whole 4 MiB ROM of seeded random bytes, with
 // the shipped tables: once into a sink that only counts, once through stdio
 // into /dev/null.
+#include "BenchRom.h"
 #include "Ca65Writer.h"
 #include "FormatTables.h"
 #include "Notation.h"
@@ -10,23 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t ROM_SIZE = 4u << 20;
-
 bool LoadRandomRom() {
     static bool loaded = false;
     if (loaded)
         return true;
-    std::mt19937 rng(20261222);
-    std::vector<uint8_t> rom(ROM_SIZE);
-    for (auto& b : rom)
-        b = uint8_t(rng());
+    const std::vector<uint8_t> rom = BenchRom();
     std::string path = "/tmp/zova-bench-asm-" + std::to_string(getpid()) + ".sfc";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -62,7 +57,7 @@ private:
 Ca65Range WholeImage() {
     Ca65Range range;
     range.rangeMode = RANGE_END_OFFSET;
-    range.end = ROM_SIZE - 1;
+    range.end = uint32_t(BENCH_ROM_SIZE - 1);
     range.m = 1;
     range.x = 1;
     range.notation = OFFSET_LOROM;

@@ -2,6 +2,7 @@
 // tables, into three views: one that drops every line, one that keeps every
 // line in a contiguous store, and the console view of zova-dis writing to
 // /dev/null. Items are instructions listed.
+#include "BenchRom.h"
 #include "Run.h"
 #include "TableSet.h"
 
@@ -13,14 +14,11 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr size_t ROM_SIZE = size_t(4) << 20;
 
 // Settings of a whole-range run: decimal, start 0, end at the last byte.
 class SettingsView {
@@ -28,7 +26,7 @@ public:
     SettingsView() {
         m_offsetCombo.value = 0;
         m_rangeCombo.value = RANGE_END_OFFSET;
-        m_end.value = std::to_string(ROM_SIZE - 1);
+        m_end.value = std::to_string(BENCH_ROM_SIZE - 1);
         m_start.value = "0";
     }
     RunBindings Bindings(RunListBox* listing) {
@@ -120,15 +118,6 @@ struct KeepList : ListBase {
     }
 };
 
-// The ROM of every benchmark: 4 MiB of seeded random bytes.
-ByteVector BenchRom() {
-    std::mt19937 random(20261222);
-    ByteVector rom(ROM_SIZE);
-    for (uint8_t& b : rom)
-        b = uint8_t(random());
-    return rom;
-}
-
 bool g_loaded = false;
 
 void LoadOnce(benchmark::State& state) {
@@ -187,7 +176,7 @@ void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
     int fd = ::open("/dev/null", O_WRONLY);
     DisOptions options;
     options.format = format;
-    options.endText = std::to_string(ROM_SIZE - 1);
+    options.endText = std::to_string(BENCH_ROM_SIZE - 1);
     for (auto _ : state) {
         ConsoleView view(options, fd, -1);
         g_runBindings = view.Bindings();
