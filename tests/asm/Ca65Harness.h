@@ -5,6 +5,7 @@
 #include "Ca65Writer.h"
 #include "FormatTables.h"
 #include "ProgramDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,9 @@ inline bool HaveCc65() {
     return access(CA65, X_OK) == 0 && access(LD65, X_OK) == 0;
 }
 
-class ScratchDir {
+class ScratchDir : public test_files::TempDir {
 public:
-    ScratchDir() {
-        char pattern[] = "/tmp/zova-asm-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        if (m_path != "/tmp")
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    ScratchDir() : test_files::TempDir("asm") {}
 };
 
 inline void WriteFile(const std::string& path, const void* data, size_t size) {
@@ -54,10 +40,7 @@ inline void WriteFile(const std::string& path, const void* data, size_t size) {
 inline void WriteFile(const std::string& path, const std::string& text) {
     WriteFile(path, text.data(), text.size());
 }
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using test_files::ReadFile;
 
 inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);

@@ -38,7 +38,7 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
     std::string out = io.File("out");
     std::string err = io.File("err");
     if (readOnlyOut)
-        WriteBytes(out, {});
+        WriteFile(out, {});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
@@ -84,7 +84,7 @@ protected:
     // A ROM file in the scratch directory.
     std::string Rom(const ByteVector& bytes, const char* name = "rom.sfc") {
         std::string path = dir.File(name);
-        EXPECT_TRUE(WriteBytes(path, bytes));
+        EXPECT_TRUE(WriteFile(path, bytes));
         return path;
     }
     // A copy of zova-dis in a directory of its own, with the given tables

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ struct LoadedImage {
 
     explicit LoadedImage(const Bytes& bytes, const std::string& name = "rom.sfc")
         : path(dir.File(name)) {
-        WriteFileBytes(path, bytes);
+        WriteFile(path, bytes);
         image.SetPath(path.c_str());
         EXPECT_EQ(image.Load(), 1);
     }
@@ -164,7 +165,7 @@ TEST(FileImage, WriteByteStoresAtCursorAndMarksDirty) {
     t.image.WriteByte(0x99);
     EXPECT_EQ(t.image.Tell(), 3u);
     EXPECT_EQ(t.image.ByteAt(2), 0x99);
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 4})); // only in memory
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 3, 4})); // only in memory
 }
 
 TEST(FileImage, EmptyFileLoads) {
@@ -179,7 +180,7 @@ TEST(FileImage, EmptyFileLoads) {
 TEST(FileImage, FailedLoadKeepsStateButDropsBuffer) {
     TempDir dir;
     std::string path = dir.File("rom.sfc");
-    WriteFileBytes(path, Counting(100));
+    WriteFile(path, Counting(100));
     const std::string failingPaths[] = {dir.File("missing.sfc"), dir.Path(), ""};
     for (const std::string& failing : failingPaths) {
         CFileImage image;
@@ -204,7 +205,7 @@ TEST(FileImage, ReadOnlyFileDoesNotLoad) {
         GTEST_SKIP() << "file permissions do not stop the superuser";
     TempDir dir;
     std::string path = dir.File("rom.sfc");
-    WriteFileBytes(path, Counting(16));
+    WriteFile(path, Counting(16));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     CFileImage image;
     image.SetPath(path.c_str());
@@ -215,7 +216,7 @@ TEST(FileImage, ReadOnlyFileDoesNotLoad) {
 TEST(FileImage, FileOf4GiBDoesNotLoad) {
     TempDir dir;
     std::string path = dir.File("huge.sfc");
-    WriteFileBytes(path, Bytes{});
+    WriteFile(path, Bytes{});
     if (::truncate(path.c_str(), (off_t(1) << 32) + 1) != 0)
         GTEST_SKIP() << "no sparse file of 4 GiB here";
     CFileImage image;
@@ -236,14 +237,14 @@ TEST(FileImage, ReloadDropsChangesButStaysDirty) {
     // The next Save writes the file's own bytes back.
     EXPECT_EQ(t.image.Save(), 1);
     EXPECT_EQ(t.image.IsDirty(), 0);
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 3, 4}));
 }
 
 TEST(FileImage, SaveWithoutChangesWritesNothing) {
     LoadedImage t(Bytes{1, 2, 3, 4});
-    WriteFileBytes(t.path, Bytes{9, 9}); // changed behind the image's back
+    WriteFile(t.path, Bytes{9, 9}); // changed behind the image's back
     EXPECT_EQ(t.image.Save(), 1);
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{9, 9}));
+    EXPECT_EQ(ReadFile(t.path), (Bytes{9, 9}));
 }
 
 TEST(FileImage, SaveWritesWholeBufferHeaderIncluded) {
@@ -255,21 +256,21 @@ TEST(FileImage, SaveWritesWholeBufferHeaderIncluded) {
     EXPECT_EQ(t.image.Save(), 1);
     EXPECT_EQ(t.image.IsDirty(), 0);
     bytes[0x200] = 0xAB;
-    EXPECT_EQ(ReadFileBytes(t.path), bytes);
+    EXPECT_EQ(ReadFile(t.path), bytes);
     // A second Save writes nothing.
-    WriteFileBytes(t.path, Bytes{7});
+    WriteFile(t.path, Bytes{7});
     EXPECT_EQ(t.image.Save(), 1);
-    EXPECT_EQ(ReadFileBytes(t.path), Bytes{7});
+    EXPECT_EQ(ReadFile(t.path), Bytes{7});
 }
 
 TEST(FileImage, SaveLeavesFileExactlyAsImage) {
     // The file grew after the load: a save must not leave its old tail behind.
     LoadedImage t(Bytes{1, 2, 3, 4});
-    WriteFileBytes(t.path, Bytes{5, 5, 5, 5, 5, 5, 5, 5});
+    WriteFile(t.path, Bytes{5, 5, 5, 5, 5, 5, 5, 5});
     t.image.Seek(3);
     t.image.WriteByte(0x44);
     EXPECT_EQ(t.image.Save(), 1);
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3, 0x44}));
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 3, 0x44}));
 }
 
 TEST(FileImage, SaveKeepsPermissions) {
@@ -305,10 +306,10 @@ TEST(FileImage, FailedSaveReportsAndKeepsChanges) {
         if (damage == MadeDirectory) {
             ASSERT_EQ(::rmdir(t.path.c_str()), 0);
         }
-        WriteFileBytes(t.path, Bytes{0, 0, 0});
+        WriteFile(t.path, Bytes{0, 0, 0});
         EXPECT_EQ(t.image.Save(), 1);
         EXPECT_EQ(t.image.IsDirty(), 0);
-        EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 0x22, 3}));
+        EXPECT_EQ(ReadFile(t.path), (Bytes{1, 0x22, 3}));
     }
 }
 
@@ -320,7 +321,7 @@ TEST(FileImage, SaveOfUnloadedImageWritesNothingAndClearsFlag) {
     EXPECT_EQ(t.image.IsDirty(), 1);
     EXPECT_EQ(t.image.Save(), 1);
     EXPECT_EQ(t.image.IsDirty(), 0);
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 3}));
 }
 
 TEST(FileImage, SaveThroughSymlinkReplacesTarget) {
@@ -336,19 +337,19 @@ TEST(FileImage, SaveThroughSymlinkReplacesTarget) {
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadFileBytes(t.path), (Bytes{1, 2, 0x33}));
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 0x33}));
 }
 
 TEST(FileImage, CreateForWriteEmptiesFileAtOnce) {
     TempDir dir;
     std::string path = dir.File("listing.txt");
-    WriteFileBytes(path, BytesOf("old contents"));
+    WriteFile(path, BytesOf("old contents"));
     CFileImage image;
     image.SetPath(path.c_str());
     image.SetBase(3);
     image.Seek(5);
     ASSERT_EQ(image.CreateForWrite(5), 1);
-    EXPECT_EQ(ReadFileBytes(path), Bytes{});
+    EXPECT_EQ(ReadFile(path), Bytes{});
     EXPECT_EQ(image.IsLoaded(), 1);
     EXPECT_EQ(image.GetSize(), 5u);
     EXPECT_EQ(image.BufferSize(), 6u);
@@ -358,7 +359,7 @@ TEST(FileImage, CreateForWriteEmptiesFileAtOnce) {
     image.SetText("hello");
     EXPECT_EQ(image.IsDirty(), 1);
     ASSERT_EQ(image.Save(), 1);
-    EXPECT_EQ(ReadFileBytes(path), BytesOf("hello"));
+    EXPECT_EQ(ReadFile(path), BytesOf("hello"));
 }
 
 TEST(FileImage, SetTextIsCutToCreatedSize) {
@@ -383,7 +384,7 @@ TEST(FileImage, SetTextIsCutToCreatedSize) {
         EXPECT_EQ(image.TextAt(100, 0), CString(c.text).Left(int(c.size)));
         EXPECT_EQ(image.ByteAt(int32_t(c.size)), 0); // the terminator stays inside
         ASSERT_EQ(image.Save(), 1);
-        EXPECT_EQ(ReadFileBytes(path), c.file) << c.text << " in " << c.size;
+        EXPECT_EQ(ReadFile(path), c.file) << c.text << " in " << c.size;
     }
 }
 
@@ -420,14 +421,14 @@ TEST(FileImage, AppendDataAddsAtEndOnly) {
     EXPECT_EQ(t.image.AppendDataChecked(extra, 5), 1);
     Bytes expected = Counting(10);
     expected.insert(expected.end(), extra, extra + 5);
-    EXPECT_EQ(ReadFileBytes(t.path), expected);
+    EXPECT_EQ(ReadFile(t.path), expected);
     EXPECT_EQ(t.image.GetSize(), 10u);
     EXPECT_EQ(Bytes(t.image.Data(), t.image.Data() + 10), Counting(10));
     EXPECT_EQ(t.image.GetBase(), 2);
     EXPECT_EQ(t.image.Tell(), 3u);
     EXPECT_EQ(t.image.IsDirty(), 0);
     t.image.AppendData(extra, 2); // the unreported form does the same
-    EXPECT_EQ(ReadFileBytes(t.path).size(), 17u);
+    EXPECT_EQ(ReadFile(t.path).size(), 17u);
 }
 
 TEST(FileImage, AppendDataToMissingFileDoesNothing) {
@@ -488,13 +489,13 @@ TEST(FileImage, WriteFailureLeavesFileIntactAndImageDirty) {
     }
     ::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(t.image.IsDirty(), 1);
-    EXPECT_EQ(ReadFileBytes(t.path), original); // not replaced, not extended
+    EXPECT_EQ(ReadFile(t.path), original); // not replaced, not extended
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir.Path()),
                             std::filesystem::directory_iterator()),
               1); // no temporary file left behind
     EXPECT_EQ(t.image.Save(), 1);
     original[0] = 0xFF;
-    EXPECT_EQ(ReadFileBytes(t.path), original);
+    EXPECT_EQ(ReadFile(t.path), original);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -511,7 +512,7 @@ TEST(FileImage, FailedAllocationFailsLoad) {
 #else
     TempDir dir;
     std::string path = dir.File("big.sfc");
-    WriteFileBytes(path, Bytes{});
+    WriteFile(path, Bytes{});
     const off_t size = off_t(512) << 20;
     if (::truncate(path.c_str(), size) != 0)
         GTEST_SKIP() << "no sparse file here";

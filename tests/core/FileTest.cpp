@@ -26,7 +26,7 @@ TEST(File, ReadWriteOpensOnlyExistingRegularFiles) {
     EXPECT_FALSE(file.IsOpen());
     struct stat st;
     EXPECT_NE(::stat(path.c_str(), &st), 0); // not created
-    WriteFileBytes(path, Counting(10));
+    WriteFile(path, Counting(10));
     EXPECT_EQ(file.Open(path.c_str(), CFile::modeReadWrite), 1);
     EXPECT_TRUE(file.IsOpen());
     EXPECT_EQ(file.GetLength(), 10u);
@@ -37,24 +37,24 @@ TEST(File, ReadWriteOpensOnlyExistingRegularFiles) {
 TEST(File, CreateTruncatesOrCreates) {
     TempDir dir;
     std::string path = dir.File("a.bin");
-    WriteFileBytes(path, Counting(10));
+    WriteFile(path, Counting(10));
     CFile file;
     ASSERT_EQ(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite), 1);
     EXPECT_EQ(file.GetLength(), 0u);
     EXPECT_TRUE(file.Write("xyz", 3));
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ(ReadFileBytes(path), BytesOf("xyz"));
+    EXPECT_EQ(ReadFile(path), BytesOf("xyz"));
     std::string fresh = dir.File("b.bin");
     ASSERT_EQ(file.Open(fresh.c_str(), CFile::modeCreate | CFile::modeWrite), 1);
     file.Close();
-    EXPECT_EQ(ReadFileBytes(fresh), Bytes{});
+    EXPECT_EQ(ReadFile(fresh), Bytes{});
     EXPECT_EQ(file.Open(dir.File("no/dir/c.bin").c_str(), CFile::modeCreate | CFile::modeWrite), 0);
 }
 
 TEST(File, ReadSeekWriteAndLength) {
     TempDir dir;
     std::string path = dir.File("a.bin");
-    WriteFileBytes(path, Counting(10));
+    WriteFile(path, Counting(10));
     CFile file;
     ASSERT_EQ(file.Open(path.c_str(), CFile::modeReadWrite), 1);
     uint8_t buffer[16] = {};
@@ -77,7 +77,7 @@ TEST(File, ReadSeekWriteAndLength) {
     Bytes expected = Counting(10);
     expected[0] = 0xCC;
     expected.push_back(0xAA);
-    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(File, ClosedFileFailsQuietly) {
@@ -95,12 +95,12 @@ TEST(File, ClosedFileFailsQuietly) {
 TEST(File, WriteGoesToReadOnlyOpenFails) {
     TempDir dir;
     std::string path = dir.File("a.bin");
-    WriteFileBytes(path, Counting(4));
+    WriteFile(path, Counting(4));
     CFile file;
     ASSERT_EQ(file.Open(path.c_str(), CFile::modeRead), 1);
     EXPECT_FALSE(file.Write("x", 1));
     file.Close();
-    EXPECT_EQ(ReadFileBytes(path), Counting(4));
+    EXPECT_EQ(ReadFile(path), Counting(4));
 }
 
 namespace {
@@ -119,16 +119,16 @@ std::vector<std::string> OtherEntries(const std::string& dir, std::vector<std::s
 TEST(ReplaceFile, ReplacesWholeContentsAndKeepsMode) {
     TempDir dir;
     std::string path = dir.File("rom.sfc");
-    WriteFileBytes(path, Counting(100));
+    WriteFile(path, Counting(100));
     ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
     Bytes fresh = BytesOf("short");
     ASSERT_TRUE(ReplaceFileContents(path.c_str(), fresh.data(), fresh.size()));
-    EXPECT_EQ(ReadFileBytes(path), fresh);
+    EXPECT_EQ(ReadFile(path), fresh);
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     ASSERT_TRUE(ReplaceFileContents(path.c_str(), nullptr, 0));
-    EXPECT_EQ(ReadFileBytes(path), Bytes{});
+    EXPECT_EQ(ReadFile(path), Bytes{});
     EXPECT_TRUE(OtherEntries(dir.Path(), {"rom.sfc"}).empty());
 }
 
@@ -137,7 +137,7 @@ TEST(ReplaceFile, KeepsOwnerAndSpecialBitsWhenRoot) {
         GTEST_SKIP() << "only the superuser can give a file to another user";
     TempDir dir;
     std::string path = dir.File("rom.sfc");
-    WriteFileBytes(path, Counting(8));
+    WriteFile(path, Counting(8));
     ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
     ASSERT_EQ(::chmod(path.c_str(), 06750), 0); // a change of owner would clear these bits
     ASSERT_TRUE(ReplaceFileContents(path.c_str(), "new", 3));
@@ -146,13 +146,13 @@ TEST(ReplaceFile, KeepsOwnerAndSpecialBitsWhenRoot) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 5678u);
     EXPECT_EQ(st.st_mode & 07777, 06750u);
-    EXPECT_EQ(ReadFileBytes(path), BytesOf("new"));
+    EXPECT_EQ(ReadFile(path), BytesOf("new"));
 }
 
 TEST(ReplaceFile, RelativePathAndSymlink) {
     TempDir dir;
     std::string target = dir.File("target.bin");
-    WriteFileBytes(target, Counting(3));
+    WriteFile(target, Counting(3));
     ASSERT_EQ(::symlink("target.bin", dir.File("link.bin").c_str()), 0);
     std::string cwd = std::filesystem::current_path();
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
@@ -162,7 +162,7 @@ TEST(ReplaceFile, RelativePathAndSymlink) {
     struct stat st;
     ASSERT_EQ(::lstat(dir.File("link.bin").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadFileBytes(target), BytesOf("ab"));
+    EXPECT_EQ(ReadFile(target), BytesOf("ab"));
     EXPECT_TRUE(OtherEntries(dir.Path(), {"target.bin", "link.bin"}).empty());
 }
 
@@ -178,9 +178,9 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
     EXPECT_NE(::stat(dir.File("missing").c_str(), &st), 0);
     EXPECT_TRUE(OtherEntries(dir.Path(), {"dangling", "sub"}).empty());
     // Bytes promised but not given.
-    WriteFileBytes(dir.File("f"), Counting(2));
+    WriteFile(dir.File("f"), Counting(2));
     EXPECT_FALSE(ReplaceFileContents(dir.File("f").c_str(), nullptr, 2));
-    EXPECT_EQ(ReadFileBytes(dir.File("f")), Counting(2));
+    EXPECT_EQ(ReadFile(dir.File("f")), Counting(2));
 }
 
 // Run as a child from a copy of this program placed in a long directory: it
@@ -188,7 +188,7 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
 TEST(ProgramDirectory, ReportsDirectoryOfRunningProgram) {
     if (const char* out = std::getenv("ZOVA_PROGRAM_DIR_OUT")) {
         std::string dir = GetProgramDirectory().str();
-        WriteFileBytes(out, Bytes(dir.begin(), dir.end()));
+        WriteFile(out, Bytes(dir.begin(), dir.end()));
         return;
     }
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
@@ -207,7 +207,7 @@ TEST(ProgramDirectory, ReportsDirectoryOfRunningProgram) {
                           "' --gtest_filter=ProgramDirectory.ReportsDirectoryOfRunningProgram"
                           " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    Bytes reported = ReadFileBytes(out);
+    Bytes reported = ReadFile(out);
     EXPECT_GT(longDir.size(), 500u);
     EXPECT_EQ(std::string(reported.begin(), reported.end()), longDir);
 }

@@ -30,10 +30,10 @@ struct TableSet {
         }
     }
     void Write(const TempDir& dir) const {
-        WriteFileBytes(dir.File("65816.admd"), admd);
-        WriteFileBytes(dir.File("65816.frmt"), frmt);
-        WriteFileBytes(dir.File("65816.len"), len);
-        WriteFileBytes(dir.File("65816.mne"), mne);
+        WriteFile(dir.File("65816.admd"), admd);
+        WriteFile(dir.File("65816.frmt"), frmt);
+        WriteFile(dir.File("65816.len"), len);
+        WriteFile(dir.File("65816.mne"), mne);
     }
 };
 
@@ -56,7 +56,7 @@ protected:
     // Loads the given tables and a ROM of `romSize` counting bytes.
     int LoadWith(const TableSet& tables, uint32_t romSize = 0x8200) {
         tables.Write(dir);
-        WriteFileBytes(dir.File("rom.sfc"), Counting(romSize));
+        WriteFile(dir.File("rom.sfc"), Counting(romSize));
         g_romImage.SetPath(dir.File("rom.sfc").c_str());
         return LoadRomAndFormatFiles(dir.Path().c_str());
     }
@@ -237,7 +237,7 @@ TEST_F(FormatTables, EachMissingTableStopsTheLoad) {
         // The tables behind the missing one must not even be opened: make
         // them unreadable as tables, so a load of them would be noticed.
         for (int later = missing + 1; later < 4; ++later)
-            WriteFileBytes(dir.File(FORMAT_FILE_NAMES[later]), Bytes{0x77});
+            WriteFile(dir.File(FORMAT_FILE_NAMES[later]), Bytes{0x77});
 
         g_romImage.SetPath(dir.File("rom.sfc").c_str());
         EXPECT_EQ(LoadRomAndFormatFiles(dir.Path().c_str()), 0) << missing;
@@ -291,7 +291,7 @@ TEST_F(FormatTables, PatchThenFailedLoadThenSaveWritesNothing) {
     ASSERT_EQ(LoadRomAndFormatFiles(dir.Path().c_str()), 0);
     EXPECT_EQ(g_romImage.Save(), 1);
     EXPECT_EQ(g_romImage.IsDirty(), 0);
-    EXPECT_EQ(ReadFileBytes(dir.File("rom.sfc")), Counting(0x8200));
+    EXPECT_EQ(ReadFile(dir.File("rom.sfc")), Counting(0x8200));
 }
 
 TEST_F(FormatTables, HeaderSizes) {
@@ -323,7 +323,7 @@ TEST_F(FormatTables, GeneratedTablesBesideProgramAreUsable) {
     CString programDir = GetProgramDirectory();
     if (::access((programDir + "/65816.admd").c_str(), F_OK) != 0)
         GTEST_SKIP() << "no table files beside " << programDir.c_str();
-    WriteFileBytes(dir.File("rom.sfc"), Counting(1024));
+    WriteFile(dir.File("rom.sfc"), Counting(1024));
     g_romImage.SetPath(dir.File("rom.sfc").c_str());
     EXPECT_EQ(LoadRomAndFormatFiles(programDir), 1);
     EXPECT_TRUE(FormatTablesUsable());

@@ -2,48 +2,20 @@
 // when the test ends, and small helpers to make and read files there.
 #pragma once
 
+#include "TestFiles.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-class TempDir {
+class TempDir : public test_files::TempDir {
 public:
-    TempDir() {
-        std::string pattern = "/tmp/zova-core-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~TempDir() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : test_files::TempDir("core") {}
 };
 
-using Bytes = std::vector<uint8_t>;
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_files::Bytes;
+using test_files::ReadFile;
+using test_files::WriteFile;
 
 inline Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());

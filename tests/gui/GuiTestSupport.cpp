@@ -8,11 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <unistd.h>
 
 INT_PTR RunInDialog(CDialog& dialog, const std::function<void()>& body) {
     QTimer::singleShot(0, [&] {
@@ -31,16 +27,9 @@ std::vector<uint8_t> SeededBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-LoadedRom::LoadedRom(const std::vector<uint8_t>& bytes) {
-    char pattern[] = "/tmp/zova-gui-XXXXXX";
-    if (!mkdtemp(pattern))
+LoadedRom::LoadedRom(const std::vector<uint8_t>& bytes) : m_path(m_dir / "test.sfc") {
+    if (m_dir.Path().empty() || !test_files::WriteFile(m_path, bytes))
         return;
-    m_dir = pattern;
-    m_path = m_dir + "/test.sfc";
-    {
-        std::ofstream out(m_path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
     g_romImage.SetPath(CString(m_path.c_str()));
     m_ok = LoadRomAndFormatFiles(GetProgramDirectory()) == 1 && g_romImage.IsLoaded();
 }
@@ -48,8 +37,4 @@ LoadedRom::LoadedRom(const std::vector<uint8_t>& bytes) {
 LoadedRom::~LoadedRom() {
     WaitForRunToEnd();
     g_romImage.Unload();
-    if (!m_path.empty())
-        std::remove(m_path.c_str());
-    if (!m_dir.empty())
-        rmdir(m_dir.c_str());
 }

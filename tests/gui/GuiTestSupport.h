@@ -3,6 +3,7 @@
 
 #include "MainDialog.h"
 #include "QtDrive.h"
+#include "TestFiles.h"
 
 #include <QString>
 #include <QWidget>
@@ -36,7 +37,7 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
-    std::string m_dir;
+    test_files::TempDir m_dir{"gui"};
     std::string m_path;
     bool m_ok = false;
 };

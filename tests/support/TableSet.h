@@ -5,6 +5,7 @@
 
 #include "FormatTables.h"
 #include "ProgramDir.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,35 +17,19 @@
 #include <string>
 #include <vector>
 
-using ByteVector = std::vector<uint8_t>;
+using ByteVector = test_files::Bytes;
+using test_files::WriteFile;
+
+// The name the benchmarks write their ROM files with.
+inline bool WriteBytes(const std::string& path, const ByteVector& bytes) {
+    return WriteFile(path, bytes);
+}
 
 // A fresh directory under /tmp, removed with its contents at the end.
-class ScratchDir {
+class ScratchDir : public test_files::TempDir {
 public:
-    ScratchDir() {
-        std::string pattern = "/tmp/zova-engine-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    ScratchDir() : test_files::TempDir("engine") {}
 };
-
-inline bool WriteBytes(const std::string& path, const ByteVector& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
 
 // The four tables of a made-up instruction set. Every opcode starts as a
 // one-byte "NOP" of mode 1, whose template is empty; every template of a
@@ -81,10 +66,10 @@ struct TableSet {
             frmt[at + i++] = uint8_t(b);
     }
     bool WriteTo(const std::string& dir) const {
-        return WriteBytes(dir + "/65816.admd", ByteVector(admd, admd + 256)) &&
-               WriteBytes(dir + "/65816.frmt", frmt) &&
-               WriteBytes(dir + "/65816.len", ByteVector(len, len + 256)) &&
-               WriteBytes(dir + "/65816.mne", ByteVector(mne, mne + 768));
+        return WriteFile(dir + "/65816.admd", ByteVector(admd, admd + 256)) &&
+               WriteFile(dir + "/65816.frmt", frmt) &&
+               WriteFile(dir + "/65816.len", ByteVector(len, len + 256)) &&
+               WriteFile(dir + "/65816.mne", ByteVector(mne, mne + 768));
     }
     // Writes the tables into `dir` and loads them into g_formatFiles.
     bool Load(const std::string& dir) const {
@@ -108,7 +93,7 @@ inline bool LoadShippedTables() {
 // g_romImage with the given base.
 inline bool LoadRom(const std::string& dir, const ByteVector& bytes, int32_t base = 0) {
     std::string path = dir + "/rom.bin";
-    if (!WriteBytes(path, bytes))
+    if (!WriteFile(path, bytes))
         return false;
     g_romImage.SetPath(path.c_str());
     if (!g_romImage.Load())

@@ -72,6 +72,7 @@ public:
 
     const std::string& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    std::string File(const std::string& name) const { return *this / name; }
 
 private:
     std::string m_path;
