@@ -1,8 +1,9 @@
 // Shared pieces of the command tests: temporary folders, files of given
-// bytes, the generated table files beside the test program, and a ROM image
-// loaded from bytes.
+// bytes and the generated table files beside the test program (loading the
+// tables and a ROM image from bytes is TableSet.h's).
 #pragma once
 
+#include "TableSet.h"
 #include "TestFiles.h"
 
 #include "FormatTables.h"
@@ -47,11 +48,6 @@ inline std::string TableDir() {
     return GetProgramDirectory().str();
 }
 
-// Loads the four generated tables into g_formatFiles; false when one is missing.
-inline bool LoadGeneratedTables() {
-    return LoadFormatFiles(CString(TableDir()));
-}
-
 // Copies the generated tables into `dir`, for tests that take some away.
 inline bool CopyGeneratedTables(const std::string& dir) {
     std::error_code error;
@@ -61,17 +57,6 @@ inline bool CopyGeneratedTables(const std::string& dir) {
         if (error)
             return false;
     }
-    return true;
-}
-
-// Writes `bytes` to `path` and loads g_romImage from it with base `base`.
-inline bool LoadRomBytes(const std::string& path, const Bytes& bytes, int32_t base = 0) {
-    if (!WriteFile(path, bytes))
-        return false;
-    g_romImage.SetPath(CString(path));
-    if (!g_romImage.Load())
-        return false;
-    g_romImage.SetBase(base);
     return true;
 }
 

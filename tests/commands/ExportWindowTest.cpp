@@ -22,7 +22,7 @@ class ExportWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", {0x60, 0xEA, 0xEA, 0xEA}));
-        ASSERT_TRUE(LoadGeneratedTables());
+        ASSERT_TRUE(LoadShippedTables());
     }
     void TearDown() override { g_romImage.Unload(); }
 

@@ -12,7 +12,7 @@ namespace {
 
 class OpcodePreview : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(LoadGeneratedTables()); }
+    void SetUp() override { ASSERT_TRUE(LoadShippedTables()); }
 
     // What an item shows before its filler.
     static std::string Shown(int opcode, const PreviewInput& input) {

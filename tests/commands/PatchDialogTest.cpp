@@ -49,7 +49,7 @@ void LoadRomWith(const TempDir& dir, uint32_t size, uint32_t at, const Bytes& co
     Bytes rom(size, 0x11);
     std::copy(code.begin(), code.end(), rom.begin() + at);
     ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", rom));
-    ASSERT_TRUE(LoadGeneratedTables());
+    ASSERT_TRUE(LoadShippedTables());
     ASSERT_TRUE(g_romImage.Save());
 }
 

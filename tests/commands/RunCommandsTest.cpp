@@ -53,7 +53,7 @@ protected:
         const uint8_t code[] = {0xA9, 0x05, 0x8D, 0x34, 0x12, 0x60}; // LDA #$05, STA $1234, RTS
         std::copy(std::begin(code), std::end(code), rom.begin() + 0x1000);
         ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", rom));
-        ASSERT_TRUE(LoadGeneratedTables());
+        ASSERT_TRUE(LoadShippedTables());
         ASSERT_TRUE(g_romImage.Save()); // no change pending
     }
     void TearDown() override { g_romImage.Unload(); }

@@ -72,16 +72,7 @@ struct TableSet {
                WriteFile(dir + "/65816.mne", ByteVector(mne, mne + 768));
     }
     // Writes the tables into `dir` and loads them into g_formatFiles.
-    bool Load(const std::string& dir) const {
-        if (!WriteTo(dir))
-            return false;
-        for (int i = 0; i < 4; ++i) {
-            g_formatFiles[i].SetPath((dir + "/" + FORMAT_FILE_NAMES[i]).c_str());
-            if (!g_formatFiles[i].Load())
-                return false;
-        }
-        return true;
-    }
+    bool Load(const std::string& dir) const { return WriteTo(dir) && LoadFormatFiles(dir); }
 };
 
 // Loads the table files that the build places beside the test program.
@@ -89,10 +80,8 @@ inline bool LoadShippedTables() {
     return LoadFormatFiles(GetProgramDirectory());
 }
 
-// Writes `bytes` as the ROM file "rom.bin" in `dir` and loads it into
-// g_romImage with the given base.
-inline bool LoadRom(const std::string& dir, const ByteVector& bytes, int32_t base = 0) {
-    std::string path = dir + "/rom.bin";
+// Writes `bytes` to `path` and loads g_romImage from it with the given base.
+inline bool LoadRomBytes(const std::string& path, const ByteVector& bytes, int32_t base = 0) {
     if (!WriteFile(path, bytes))
         return false;
     g_romImage.SetPath(path.c_str());
@@ -100,4 +89,9 @@ inline bool LoadRom(const std::string& dir, const ByteVector& bytes, int32_t bas
         return false;
     g_romImage.SetBase(base);
     return true;
+}
+
+// The same with the ROM file "rom.bin" in `dir`.
+inline bool LoadRom(const std::string& dir, const ByteVector& bytes, int32_t base = 0) {
+    return LoadRomBytes(dir + "/rom.bin", bytes, base);
 }
