@@ -7,18 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_files::ReadText;
 
 class ConsoleViewTest : public ::testing::Test {
 protected:
@@ -63,8 +58,8 @@ TEST_F(ConsoleViewTest, ExportTextOfLinesOfEveryLength) {
     }
     ::close(textFd);
     ::close(listingFd);
-    EXPECT_EQ(ReadAll(dir.File("text")), expectedText);
-    EXPECT_EQ(ReadAll(dir.File("listing")), expectedListing);
+    EXPECT_EQ(ReadText(dir.File("text")), expectedText);
+    EXPECT_EQ(ReadText(dir.File("listing")), expectedListing);
 }
 
 TEST_F(ConsoleViewTest, SettingsComeFromTheOptions) {
@@ -102,8 +97,8 @@ TEST_F(ConsoleViewTest, ProgressWhenChangedThenTheTime) {
         b.timeEdit->SetWindowText("000153");
     }
     ::close(progressFd);
-    EXPECT_EQ(ReadAll(dir.File("progress")), "\rzova-dis:   0%\rzova-dis:  33%\rzova-dis:  66%"
-                                             "\rzova-dis: 100%\rzova-dis: 100%, 000153 ms\n");
+    EXPECT_EQ(ReadText(dir.File("progress")), "\rzova-dis:   0%\rzova-dis:  33%\rzova-dis:  66%"
+                                              "\rzova-dis: 100%\rzova-dis: 100%, 000153 ms\n");
 }
 
 // A failed write ends the run early through the stop request.

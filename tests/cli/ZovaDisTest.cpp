@@ -6,8 +6,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,10 +22,7 @@ struct Result {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_files::ReadText;
 
 // Runs `program` with `args`, standard output and error into files.
 // With `readOnlyOut`, standard output is a descriptor open for reading only,
@@ -57,8 +52,8 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
+    r.out = ReadText(out);
+    r.err = ReadText(err);
     return r;
 }
 
@@ -265,8 +260,8 @@ TEST_F(ZovaDisTest, ProgressOnlyOnATerminal) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find("100%"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find(" ms"), std::string::npos);
-    EXPECT_EQ(Lines(ReadAll(listing)).size(), 5000u);
-    EXPECT_EQ(ReadAll(listing).find('%'), std::string::npos);
+    EXPECT_EQ(Lines(ReadText(listing)).size(), 5000u);
+    EXPECT_EQ(ReadText(listing).find('%'), std::string::npos);
 
     Result quiet = onTerminal("--quiet");
     EXPECT_EQ(quiet.status, 0);

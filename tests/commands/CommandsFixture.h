@@ -23,16 +23,9 @@ namespace commands_test {
 using test_files::Bytes;
 using test_files::PatternBytes;
 using test_files::ReadFile;
+using test_files::ReadText;
 using test_files::WriteFile;
-
-inline bool WriteText(const std::string& path, std::string_view text) {
-    return WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-inline std::string ReadText(const std::string& path) {
-    Bytes b = ReadFile(path);
-    return std::string(b.begin(), b.end());
-}
+using test_files::WriteText;
 
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -36,6 +37,16 @@ inline Bytes ReadFile(const std::string& path) {
         bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return bytes;
+}
+
+inline bool WriteText(const std::string& path, std::string_view text) {
+    return WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+// The whole file `path` as text; empty when it cannot be read.
+inline std::string ReadText(const std::string& path) {
+    Bytes bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Seeded bytes, the same on every run.
