@@ -4,6 +4,7 @@
 // no application object of its own.
 #include "Afx.h"
 #include "CFileDialog.h"
+#include "TestFiles.h"
 
 #include <QFileDialog>
 #include <QSettings>
@@ -46,10 +47,10 @@ std::vector<std::string> FilesBelow(const fs::path& dir) {
 }
 
 TEST(ApplicationSettings, FileDialogStateStaysOutOfTheUsersConfiguration) {
-    char pattern[] = "/tmp/zova-home-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path home = pattern;
-    setenv("HOME", pattern, 1);
+    test_files::TempDir folder("home");
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path home = folder.Path();
+    setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
 
     OneDialogApp app;
@@ -61,7 +62,6 @@ TEST(ApplicationSettings, FileDialogStateStaysOutOfTheUsersConfiguration) {
     EXPECT_EQ(app.dialogResult, IDCANCEL);
     EXPECT_GT(app.storedKeys, 0) << "the file dialog stored nothing: this test shows nothing";
     EXPECT_EQ(FilesBelow(home), std::vector<std::string>{});
-    fs::remove_all(home);
 }
 
 } // namespace
