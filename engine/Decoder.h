@@ -51,9 +51,42 @@ struct DecodedInstruction {
     const OpcodeInfo* info;
 
     uint64_t Next() const { return offset + uint64_t(read); }
+    // The little-endian value of the operand bytes (those inside the image).
+    uint32_t Operand() const {
+        uint32_t value = 0;
+        for (int i = available < 4 ? available : 4; i > 1; --i)
+            value = value << 8 | bytes[i - 1];
+        return value;
+    }
     bool IsCut() const { return available < read; }
     // Bit i set: instruction byte i lies beyond the image's end.
     unsigned Missing() const { return ((1u << read) - 1) & ~((1u << available) - 1); }
+};
+
+// The bytes of a ROM image as every decode reads them: the whole buffer and
+// the base that hides a leading header. Offset 0 is buffer[base]; offsets
+// just below 0 (as unsigned 64-bit values) reach into the header. A view
+// only: the image must outlive it and not change size while it is used.
+struct RomBytes {
+    const uint8_t* buffer = nullptr;
+    uint64_t size = 0; // bytes in the buffer
+    int64_t base = 0;
+
+    static RomBytes Of(const CFileImage& image) {
+        if (!image.HasBuffer())
+            return {};
+        return {image.Data(), image.GetSize(), int64_t(image.GetBase())};
+    }
+    // Buffer position of `offset`; false when it lies outside the buffer.
+    bool Position(uint64_t offset, uint64_t* at) const {
+        *at = offset + uint64_t(base);
+        return buffer && *at < size;
+    }
+    // Offset just behind the last byte; 0 when there is none behind the base.
+    uint64_t End() const {
+        int64_t end = int64_t(size) - base;
+        return buffer && end > 0 ? uint64_t(end) : 0;
+    }
 };
 
 // Offset just behind the ROM image's last byte; 0 when it holds none.
@@ -64,16 +97,18 @@ uint64_t RomEndOffset();
 void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
                           const OpcodeInfo& info, int m, int x, DecodedInstruction* out);
 
-// Decodes the instruction at `offset` under the flags m and x, reading the
-// ROM image directly (its cursor does not move) and never past its last
-// byte. False, with nothing decoded, when no byte stands at `offset`.
-inline bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x,
-                     DecodedInstruction* out) {
-    const uint8_t* data = g_romImage.Data();
-    const uint64_t size = g_romImage.GetSize();
-    const uint64_t at = offset + uint64_t(int64_t(g_romImage.GetBase()));
-    if (!data || at >= size)
+// The one decode: the instruction at `offset` of `rom` under the flags m
+// and x (1 = 8 bits), through the tables, never reading past the last byte.
+// It reads nothing else. False, with nothing decoded, when no byte stands
+// at `offset`. How the instruction moves the flow and the flags is
+// FlowOf(out->bytes[0]) (Flow.h).
+inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t offset, int m, int x,
+                   DecodedInstruction* out) {
+    uint64_t at;
+    if (!rom.Position(offset, &at))
         return false;
+    const uint8_t* data = rom.buffer;
+    const uint64_t size = rom.size;
     const OpcodeInfo& info = tables.Info(data[at], m, x);
     out->info = &info;
     const int length = info.length;
@@ -95,6 +130,12 @@ inline bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x,
     out->bytes[2] = length > 2 ? p[2] : 0;
     out->bytes[3] = length > 3 ? p[3] : 0;
     return true;
+}
+
+// Decode over the ROM image g_romImage.
+inline bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x,
+                     DecodedInstruction* out) {
+    return Decode(tables, RomBytes::Of(g_romImage), offset, m, x, out);
 }
 // The same with the lookups of g_formatFiles, for a few instructions at a
 // time. `out->info` is left null.

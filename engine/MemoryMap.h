@@ -1,0 +1,26 @@
+// Where the bytes of a ROM image appear on the SNES bus under its memory
+// map, and back: LoROM shows each 32 KiB of the image at $8000-$FFFF of one
+// bank; HiROM shows each 64 KiB as a whole bank at $C0-$FF (and $40-$7D),
+// with the upper half of each also at $8000-$FFFF of banks $00-$3F and
+// $80-$BF. Offsets count from the image's first byte behind any copier
+// header.
+#pragma once
+
+#include "RomHeader.h"
+
+#include <cstdint>
+
+// The image offset the CPU reads at bus address `bus` (24 bits), through
+// every mirror of the map; false where that address is not ROM under the
+// map (RAM, registers, the low half of a LoROM bank) or lies at or beyond
+// `romSize`.
+bool BusToRomOffset(RomMap map, uint32_t bus, uint32_t romSize, uint32_t* offset);
+
+// The one bus address that names image offset `offset` in labels and
+// listings of the map: LoROM banks $00-$7D (the last 64 KiB of a 4 MiB
+// image, whose banks $7E and $7F are RAM, at $FE and $FF), HiROM banks
+// $C0-$FF. Offsets beyond what the map can show give 0xFFFFFFFF.
+uint32_t RomOffsetToBus(RomMap map, uint32_t offset);
+
+// True when `a` and `b` name the same image byte under the map.
+bool SameRomByte(RomMap map, uint32_t a, uint32_t b, uint32_t romSize);
