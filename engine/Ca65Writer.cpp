@@ -77,16 +77,6 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// What the writer takes from one mode's template: the text before its first
-// filler byte, and whether ca65 can read it as it stands.
-struct ModeText {
-    bool known = false;
-    bool usable = false;
-    bool plainAddress = false; // starts with '$': a size prefix applies
-    bool stackOffset = false;  // ends with ",S"
-    int length = 0;            // characters before the first 0xA0
-};
-
 class Output {
 public:
     explicit Output(Ca65Sink& sink) : m_sink(sink), m_buffer(new char[OUT_BUFFER]) {}
@@ -188,8 +178,6 @@ public:
     Ca65Result Run(Ca65Stats* stats);
 
 private:
-    const ModeText& TextOf(int mode);
-    bool Writable(const DecodedInstruction& insn);
     void WriteDirectives(int m, int x);
     void WriteInstruction(const DecodedInstruction& insn);
     void WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note);
@@ -198,47 +186,10 @@ private:
     const Ca65Range& m_range;
     Output m_out;
     DecoderTables m_tables;
-    ModeText m_modes[256];
+    Ca65Forms m_forms{m_tables};
     int m_emittedM = -1;
     int m_emittedX = -1;
 };
-
-const ModeText& Writer::TextOf(int mode) {
-    ModeText& t = m_modes[uint32_t(mode + 1) & 0xFF];
-    if (t.known)
-        return t;
-    t.known = true;
-    const OperandTemplate& tmpl = m_tables.Template(mode);
-    int length = 0;
-    while (length < tmpl.imageLength && uint8_t(tmpl.image[length]) != 0xA0)
-        ++length;
-    t.length = length;
-    // The literals before the first filler must mean the same to ca65;
-    // placeholders become hexadecimal digits.
-    t.usable = true;
-    for (int i = 0; i < tmpl.count && tmpl.bytes[i] != 0xA0; ++i)
-        if (tmpl.bytes[i] >= 4 && !SafeOperandChar(char(tmpl.bytes[i])))
-            t.usable = false;
-    t.plainAddress = length > 0 && tmpl.image[0] == '$';
-    t.stackOffset = length >= 2 && tmpl.image[length - 2] == ',' &&
-                    (tmpl.image[length - 1] == 'S' || tmpl.image[length - 1] == 's');
-    return t;
-}
-
-// An instruction gets its own line when ca65 can say it: a whole mnemonic of
-// letters, an operand of at most three bytes, and a mode whose template ca65
-// reads as the listing does.
-bool Writer::Writable(const DecodedInstruction& insn) {
-    const OpcodeInfo& info = *insn.info;
-    if (info.mnemonicLength != 3 || insn.length < 1 || insn.length > 4 || insn.IsCut())
-        return false;
-    for (int i = 0; i < 3; ++i)
-        if (!IsLetter(info.mnemonic[i]))
-            return false;
-    if (insn.mode < 0)
-        return false;
-    return FormOf(insn.mode) != FORM_TEMPLATE || TextOf(insn.mode).usable;
-}
 
 void Writer::WriteDirectives(int m, int x) {
     if (m != m_emittedM) {
@@ -257,50 +208,8 @@ void Writer::WriteDirectives(int m, int x) {
 
 void Writer::WriteInstruction(const DecodedInstruction& insn) {
     WriteDirectives(insn.m, insn.x);
-    const OpcodeInfo& info = *insn.info;
     char* line = m_out.Room();
-    char* p = line;
-    std::memset(p, ' ', INDENT);
-    p += INDENT;
-    std::memcpy(p, info.mnemonic, 3);
-    p += 3;
-    switch (FormOf(insn.mode)) {
-    case FORM_RELATIVE: {
-        int displacement = insn.mode == MODE_REL8
-                               ? int(int8_t(insn.bytes[1]))
-                               : int(int16_t(uint16_t(insn.bytes[1] | (insn.bytes[2] << 8))));
-        p = Put(p, " *");
-        p = PutSignedDecimal(p, insn.length);
-        p = PutSignedDecimal(p, displacement);
-        break;
-    }
-    case FORM_BLOCK_MOVE:
-        p = Put(p, " #");
-        p = PutHexByte(p, insn.bytes[2]);
-        p = Put(p, ",#");
-        p = PutHexByte(p, insn.bytes[1]);
-        break;
-    case FORM_TEMPLATE: {
-        const ModeText& t = TextOf(insn.mode);
-        if (t.length == 0)
-            break;
-        char text[OPERAND_BUFFER];
-        ExpandOperand(m_tables.Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(), text);
-        const char* from = text;
-        int length = t.length;
-        bool bareByte = TakesBareByte(insn.bytes[0]);
-        if (bareByte && text[0] == '#') {
-            ++from;
-            --length;
-        }
-        *p++ = ' ';
-        if (t.plainAddress && !t.stackOffset && !bareByte)
-            p = Put(p, SizePrefix(insn.length - 1));
-        std::memcpy(p, from, size_t(length));
-        p += length;
-        break;
-    }
-    }
+    char* p = m_forms.Write(line, insn);
     p = PadToComment(line, p);
     p = PutOffsetComment(p, insn.offset, m_range.notation);
     *p++ = '\n';
@@ -400,7 +309,7 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
             counted.bytes += uint64_t(inside);
             break;
         }
-        if (Writable(insn)) {
+        if (m_forms.Writable(insn)) {
             WriteInstruction(insn);
             ++counted.instructions;
         } else {
@@ -423,6 +332,104 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
 }
 
 } // namespace
+
+const Ca65Forms::ModeText& Ca65Forms::TextOf(int mode) {
+    ModeText& t = m_modes[uint32_t(mode + 1) & 0xFF];
+    if (t.known)
+        return t;
+    t.known = true;
+    const OperandTemplate& tmpl = m_tables.Template(mode);
+    int length = 0;
+    while (length < tmpl.imageLength && uint8_t(tmpl.image[length]) != 0xA0)
+        ++length;
+    t.length = length;
+    // The literals before the first filler must mean the same to ca65;
+    // placeholders become hexadecimal digits.
+    t.usable = true;
+    for (int i = 0; i < tmpl.count && tmpl.bytes[i] != 0xA0; ++i)
+        if (tmpl.bytes[i] >= 4 && !SafeOperandChar(char(tmpl.bytes[i])))
+            t.usable = false;
+    t.plainAddress = length > 0 && tmpl.image[0] == '$';
+    t.stackOffset = length >= 2 && tmpl.image[length - 2] == ',' &&
+                    (tmpl.image[length - 1] == 'S' || tmpl.image[length - 1] == 's');
+    return t;
+}
+
+// An instruction gets its own line when ca65 can say it: a whole mnemonic of
+// letters, an operand of at most three bytes, and a mode whose template ca65
+// reads as the listing does.
+bool Ca65Forms::Writable(const DecodedInstruction& insn) {
+    const OpcodeInfo& info = *insn.info;
+    if (info.mnemonicLength != 3 || insn.length < 1 || insn.length > 4 || insn.IsCut())
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!IsLetter(info.mnemonic[i]))
+            return false;
+    if (insn.mode < 0)
+        return false;
+    return FormOf(insn.mode) != FORM_TEMPLATE || TextOf(insn.mode).usable;
+}
+
+char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* target) {
+    const OpcodeInfo& info = *insn.info;
+    char* p = line;
+    std::memset(p, ' ', INDENT);
+    p += INDENT;
+    std::memcpy(p, info.mnemonic, 3);
+    p += 3;
+    switch (FormOf(insn.mode)) {
+    case FORM_RELATIVE: {
+        if (target) {
+            *p++ = ' ';
+            p = Put(p, target);
+            break;
+        }
+        int displacement = insn.mode == MODE_REL8
+                               ? int(int8_t(insn.bytes[1]))
+                               : int(int16_t(uint16_t(insn.bytes[1] | (insn.bytes[2] << 8))));
+        p = Put(p, " *");
+        p = PutSignedDecimal(p, insn.length);
+        p = PutSignedDecimal(p, displacement);
+        break;
+    }
+    case FORM_BLOCK_MOVE:
+        p = Put(p, " #");
+        p = PutHexByte(p, insn.bytes[2]);
+        p = Put(p, ",#");
+        p = PutHexByte(p, insn.bytes[1]);
+        break;
+    case FORM_TEMPLATE: {
+        const ModeText& t = TextOf(insn.mode);
+        if (t.length == 0)
+            break;
+        char text[OPERAND_BUFFER];
+        ExpandOperand(m_tables.Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(), text);
+        const char* from = text;
+        int length = t.length;
+        bool bareByte = TakesBareByte(insn.bytes[0]);
+        if (bareByte && text[0] == '#') {
+            ++from;
+            --length;
+        }
+        *p++ = ' ';
+        if (t.plainAddress && !t.stackOffset && !bareByte)
+            p = Put(p, SizePrefix(insn.length - 1));
+        if (target && t.plainAddress && !t.stackOffset && !bareByte) {
+            // The address is the whole operand up to an index (",X").
+            int address = 0;
+            while (address < length && from[address] != ',')
+                ++address;
+            p = Put(p, target);
+            from += address;
+            length -= address;
+        }
+        std::memcpy(p, from, size_t(length));
+        p += length;
+        break;
+    }
+    }
+    return p;
+}
 
 int64_t Ca65Offset(uint32_t value) {
     int64_t asSigned = int64_t(int32_t(value));

@@ -59,6 +59,41 @@ struct Ca65Stats {
 };
 Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats = nullptr);
 
+class DecoderTables;
+struct DecodedInstruction;
+
+// How ca65 says one instruction: the mnemonic and the operand, with the
+// operand's size forced where ca65 could choose another encoding (z:, a:,
+// f:). Every writer of ca65 source writes its instruction lines through this.
+class Ca65Forms {
+public:
+    explicit Ca65Forms(const DecoderTables& tables) : m_tables(tables) {}
+    // True when ca65 can say the instruction as an instruction line; the
+    // others are written as .byte.
+    bool Writable(const DecodedInstruction& insn);
+    // Writes the indent, the mnemonic and the operand at `line` and gives
+    // the end. With `target`, that text stands for the address the operand
+    // names: a branch's target, or the address part of a plain address
+    // operand (after its size prefix, before any index). Only for Writable
+    // instructions.
+    char* Write(char* line, const DecodedInstruction& insn, const char* target = nullptr);
+
+private:
+    // What the writer takes from one mode's template: the text before its
+    // first filler byte, and whether ca65 can read it as it stands.
+    struct ModeText {
+        bool known = false;
+        bool usable = false;
+        bool plainAddress = false; // starts with '$': a size prefix applies
+        bool stackOffset = false;  // ends with ",S"
+        int length = 0;            // characters before the first 0xA0
+    };
+    const ModeText& TextOf(int mode);
+
+    const DecoderTables& m_tables;
+    ModeText m_modes[256];
+};
+
 // An ld65 configuration for such a source: one memory area of 16 MiB at
 // address 0 written to the output file without filling, and the CODE
 // segment in it, so the binary holds the bytes of the source and no more.
