@@ -4,13 +4,12 @@
 #include "FormatTables.h"
 #include "Notation.h"
 #include "Run.h"
+#include "SinkBuffer.h"
 
 #include <cstring>
 #include <memory>
 
 namespace {
-
-constexpr char HEX[] = "0123456789ABCDEF";
 
 // ---- What ca65 writes differently from the listing's templates ----------
 //
@@ -63,8 +62,6 @@ const char* SizePrefix(int operandBytes) {
 constexpr int INDENT = 8;
 constexpr int COMMENT_COLUMN = 32;
 constexpr int BYTES_PER_DATA_LINE = 16;
-constexpr size_t OUT_BUFFER = size_t(1) << 18;
-constexpr size_t LINE_ROOM = 256; // more than any one line needs
 
 // Characters an operand may hold and still mean the same to ca65; a template
 // with others (a ';' would start a comment) gives .byte lines instead.
@@ -77,43 +74,8 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-class Output {
-public:
-    explicit Output(Ca65Sink& sink) : m_sink(sink), m_buffer(new char[OUT_BUFFER]) {}
-    // Room for one line.
-    char* Room() {
-        if (OUT_BUFFER - m_used < LINE_ROOM)
-            Flush();
-        return m_buffer.get() + m_used;
-    }
-    void Commit(const char* end) { m_used = size_t(end - m_buffer.get()); }
-    bool Flush() {
-        if (m_ok && m_used > 0)
-            m_ok = m_sink.Write(m_buffer.get(), m_used);
-        m_used = 0;
-        return m_ok;
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    Ca65Sink& m_sink;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_used = 0;
-    bool m_ok = true;
-};
-
 char* Put(char* p, const char* text) {
-    size_t n = std::strlen(text);
-    std::memcpy(p, text, n);
-    return p + n;
-}
-
-char* PutHex(char* p, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-        p[i] = HEX[value & 15];
-        value >>= 4;
-    }
-    return p + digits;
+    return PutText(p, text);
 }
 
 char* PutHexByte(char* p, uint8_t value) {
@@ -184,7 +146,7 @@ private:
     void WriteHeaderBytes(uint32_t from, uint32_t to);
 
     const Ca65Range& m_range;
-    Output m_out;
+    SinkBuffer m_out;
     DecoderTables m_tables;
     Ca65Forms m_forms{m_tables};
     int m_emittedM = -1;

@@ -1,0 +1,106 @@
+// What a trace gives to read: its labels, and the walk over the image in file
+// order that the text, ca65 and map writers share. The ca65 source places
+// each bank at its bus address, so that its labels carry real addresses,
+// and ld65 links it back into exactly the image's bytes.
+#pragma once
+
+#include "Ca65Writer.h"
+#include "Decoder.h"
+#include "Notation.h"
+#include "Trace.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A name for one image offset.
+struct TraceLabel {
+    uint32_t offset = 0;
+    std::string name;
+};
+
+// True when ca65 takes `name` as a label: a letter or '_' first, then
+// letters, digits and '_', and neither a register letter (A, X, Y, S, Z)
+// nor a 65816 mnemonic, in either case.
+bool IsCa65Name(std::string_view name);
+// The name made acceptable: every other character becomes '_', a '_' goes
+// in front of a leading digit, and one behind a reserved word. Unchanged
+// when IsCa65Name already holds.
+std::string MangleCa65Name(std::string_view name);
+
+// The fixed-form name of an image offset without a given name: "L_" and the
+// six digits of its bus address under the map ("L_C08000").
+std::string AddressLabelName(RomMap map, uint32_t offset);
+
+// The labels of a trace, sorted by offset, one name per offset, each name
+// used once.
+class TraceLabels {
+public:
+    // Names, in this order of precedence: `given` (from a labels file,
+    // already acceptable to ca65), the vector names of the entries (RESET,
+    // NMI, IRQ, COP_, BRK_, ABORT; the emulation vector of a kind whose
+    // native vector also names ROM gets "EMU_" in front), the names given
+    // with entries, and AddressLabelName for every other jump, branch and
+    // call target and entry. A given name that is already taken gets "_2",
+    // "_3"... behind it; `renamed` (when given) receives "old -> new" for
+    // each.
+    void Build(const TraceResult& trace, uint32_t romSize, const std::vector<TraceLabel>& given,
+               std::vector<std::string>* renamed = nullptr);
+    // The name of `offset`, or null.
+    const std::string* Find(uint32_t offset) const;
+    const std::vector<TraceLabel>& All() const { return m_labels; }
+
+private:
+    std::vector<TraceLabel> m_labels;
+};
+
+// The base name of a vector's label (before EMU_ and before mangling).
+const char* VectorBaseName(TraceVector vector);
+
+// The part of the file a writer covers: image offsets [start, end); offsets
+// below 0 reach into the copier header.
+struct TraceSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// One memory area of the ca65 source and its ld65 configuration: the
+// copier header, or the part of one bank of the map inside the span.
+struct TraceSegment {
+    std::string name; // "HEADER", "BANK00", "BANK01", ...
+    uint32_t bus = 0; // address of its first byte
+    int64_t start = 0;
+    int64_t end = 0;
+};
+std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSpan span);
+
+// What every writer reads. The tables and bytes are those the trace ran on.
+struct TraceWriteInput {
+    const DecoderTables* tables = nullptr;
+    RomBytes rom;
+    const TraceResult* trace = nullptr;
+    const TraceLabels* labels = nullptr;
+    TraceSpan span;
+    unsigned notation = OFFSET_HEX; // how text lines write their address (OffsetMode)
+};
+
+// Each gives false when the sink refused text.
+//
+// Text: a label line before each named offset; an instruction line per
+// traced instruction with its address ("C0/8000" under a map notation, the
+// file offset otherwise), bytes, mnemonic, operand (branch, jump and call
+// targets by name) and widths ("M:1 X:1", then " ?" where a width was
+// assumed); the other bytes as .byte rows of up to 16.
+bool WriteTraceText(const TraceWriteInput& input, Ca65Sink& sink);
+// ca65 source: a segment per TraceSegments area, labels at their places,
+// instruction lines through Ca65Forms with branch, jump and call targets by
+// name (written so the bytes stay the same), the rest as .byte.
+bool WriteTraceCa65(const TraceWriteInput& input, Ca65Sink& sink);
+// One line per traced instruction: offset (6 hex digits), tab, length,
+// tab, 8 or 16 for M, tab, 8 or 16 for X.
+bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink);
+// The ld65 configuration that links WriteTraceCa65's source of the same
+// span: one memory area and segment per TraceSegments area, in file order,
+// into one file without filling.
+std::string TraceLd65Config(RomMap map, const RomBytes& rom, TraceSpan span);
