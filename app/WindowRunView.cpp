@@ -184,6 +184,16 @@ void WindowRunView::Listing::AddString(const char* text, int length, uint32_t of
         view->m_store->Append(text, length, offset);
 }
 
+void WindowRunView::Listing::SetRenderer(std::shared_ptr<const LineRenderer> renderer) {
+    if (view->m_store)
+        view->m_store->SetRenderer(std::move(renderer));
+}
+
+void WindowRunView::Listing::AddCode(const LineCode& code) {
+    if (view->m_store)
+        view->m_store->AppendCode(code);
+}
+
 void WindowRunView::Listing::SetTopIndex(int index) {
     view->Call([&] { view->m_dialog->m_listing.SetTopIndex(index); });
 }

@@ -73,6 +73,9 @@ private:
         void AddString(const char* text, int length, uint32_t offset) override;
         void SetTopIndex(int index) override;
         void SetCurSel(int index) override;
+        bool KeepsCodes() override { return true; }
+        void SetRenderer(std::shared_ptr<const LineRenderer> renderer) override;
+        void AddCode(const LineCode& code) override;
     };
     struct Combo : RunComboBox {
         WindowRunView* view = nullptr;

@@ -64,7 +64,7 @@ void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint6
     out->mode = info.mode;
     out->m = m;
     out->x = x;
-    out->read = info.length < 4 ? (info.length > 0 ? info.length : 1) : 4;
+    out->read = ReadLength(info.length);
     uint64_t inside = size - at;
     out->available = inside < uint64_t(out->read) ? int(inside) : out->read;
     std::memset(out->bytes, 0, sizeof out->bytes);
@@ -83,8 +83,13 @@ bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out) {
 }
 
 int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out) {
+    return WriteListingLine(tables, insn, g_offsetMode.load(std::memory_order_relaxed), out);
+}
+
+int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, unsigned notation,
+                     char* out) {
     char* p = out;
-    if (WriteLineOffset(p, uint32_t(insn.offset), g_offsetMode.load(std::memory_order_relaxed)))
+    if (WriteLineOffset(p, uint32_t(insn.offset), notation))
         p += 7;
     else
         *p++ = '/'; // an empty offset text with the separator behind it
@@ -108,7 +113,7 @@ int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn
     p += info.mnemonicLength;
     *p++ = ' ';
     p += ExpandOperand(tables.Template(insn.mode), insn.mode, insn.bytes, insn.Missing(),
-                       insn.Next(), p);
+                       insn.Next(), notation, p);
     std::memcpy(p, "\tM:0 X:0", 8);
     p[3] = char('0' + insn.m);
     p[7] = char('0' + insn.x);

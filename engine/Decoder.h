@@ -39,6 +39,12 @@ private:
     OperandTemplate m_templates[256];
 };
 
+// Bytes a line shows and the ROM position passes for an instruction of
+// `length` bytes: 1 to 4.
+inline int ReadLength(int length) {
+    return length < 4 ? (length > 0 ? length : 1) : 4;
+}
+
 // One instruction as the run reads it.
 struct DecodedInstruction {
     uint64_t offset;  // of the opcode, counted from the image's base
@@ -149,6 +155,9 @@ constexpr int LISTING_LINE_BUFFER = 96;
 // mnemonic, a space, the operand, "\tM:" and the M digit, " X:" and the X
 // digit. Bytes beyond the image's end show as blanks. Gives the length.
 int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out);
+// The same in notation `notation` rather than the current one.
+int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, unsigned notation,
+                     char* out);
 
 // M and X as a run follows them: REP and SEP set them, PHP and PLP keep
 // them on a stack of 256 entries with an 8-bit wrapping index.

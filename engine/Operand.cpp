@@ -104,9 +104,14 @@ void ReadOperandTemplate(int mode, OperandTemplate* out) {
 
 int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
                   uint64_t next, char* out) {
+    return ExpandOperand(tmpl, mode, bytes, missing, next,
+                         g_offsetMode.load(std::memory_order_relaxed), out);
+}
+
+int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
+                  uint64_t next, unsigned notation, char* out) {
     if (IsRelative(mode)) {
         char digits[4] = {' ', ' ', ' ', ' '};
-        unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
         if (notation > OFFSET_LOROM) {
             // No notation: a target gives no text at all, so the literals
             // close up around it.

@@ -44,6 +44,9 @@ void ReadOperandTemplate(int mode, OperandTemplate* out);
 // that byte is written as blanks of the same width.
 int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
                   uint64_t next, char* out);
+// The same with relative targets in notation `notation` rather than the current one.
+int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
+                  uint64_t next, unsigned notation, char* out);
 
 // FormatOffset's digits for `offset` in notation `mode`, written to `out`:
 // gives `count` (1 to 8), or 0 for a notation above 3.

@@ -4,6 +4,7 @@
 #include "Decoder.h"
 #include "FormatTables.h"
 #include "LinePlan.h"
+#include "ListingRows.h"
 #include "Notation.h"
 #include "Thread.h"
 
@@ -33,11 +34,6 @@ int ReadFlag(RunIntSetting* setting) {
 double ProgressScale(uint32_t units) {
     return units ? 100.0 / double(units) : 0.0;
 }
-
-struct RunTables {
-    DecoderTables tables;
-    LinePlans plans;
-};
 
 unsigned RunThreadMain(void* bindings) {
     DisassemblyThread(bindings);
@@ -87,14 +83,16 @@ unsigned DisassemblyThread(void*) {
         return 0; // no range mode chosen: refused like a bad range
     }
 
-    // The tables in plain arrays and a plan for every line, made once.
-    auto decoding = std::make_unique<RunTables>();
-    decoding->tables.Load();
-    decoding->plans.Build(decoding->tables);
-    const DecoderTables& tables = decoding->tables;
-    const LinePlans& plans = decoding->plans;
+    // The tables in plain arrays and a plan for every line, made once; a
+    // listing that keeps codes writes its lines with them later.
+    const auto renderer = std::make_shared<const ListingRenderer>();
+    const DecoderTables& tables = renderer->Tables();
+    const LinePlans& plans = renderer->Plans();
 
     b.listingState->ResetContent();
+    const bool keepsCodes = b.listing->KeepsCodes();
+    if (keepsCodes)
+        b.listing->SetRenderer(renderer);
     b.progress->SetPos(0);
     b.startButton->SetWindowText("Stop");
 
@@ -111,7 +109,7 @@ unsigned DisassemblyThread(void*) {
     const uint64_t size = g_romImage.GetSize();
     const uint64_t base = uint64_t(int64_t(g_romImage.GetBase()));
     uint64_t position = start;
-    char line[LISTING_LINE_BUFFER > LinePlan::IMAGE ? LISTING_LINE_BUFFER : LinePlan::IMAGE];
+    char line[LineRenderer::TEXT_ROOM];
     DecodedInstruction insn;
     bool more = DecodeAt(tables, position, flags.M(), flags.X(), &insn);
     while (more) {
@@ -120,14 +118,19 @@ unsigned DisassemblyThread(void*) {
         const uint64_t at = position + base;
         const int planIndex = LinePlans::Index(data[at], flags.M(), flags.X());
         const LinePlan& plan = plans.PlanAt(planIndex);
-        int length;
         uint8_t opcode, operand;
         uint32_t instructionLength;
         bool cut = false;
         if (size - at >= 4 && notation <= OFFSET_LOROM && plan.kind != LinePlan::UNPLANNED) {
             // The common case: the line from its plan and the image's bytes.
             const uint8_t* bytes = data + at;
-            length = plans.WriteBytes(bytes, planIndex, lineOffset, notation, line);
+            if (keepsCodes)
+                b.listing->AddCode(
+                    ListingRenderer::Planned(lineOffset, bytes, planIndex, notation));
+            else
+                b.listing->AddString(line,
+                                     plans.WriteBytes(bytes, planIndex, lineOffset, notation, line),
+                                     lineOffset);
             opcode = bytes[0];
             operand = plan.instructionLength > 1 ? bytes[1] : 0;
             instructionLength = plan.instructionLength;
@@ -135,16 +138,17 @@ unsigned DisassemblyThread(void*) {
         } else {
             if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn))
                 break;
-            length = notation <= OFFSET_LOROM && !insn.IsCut() && plan.kind != LinePlan::UNPLANNED
-                         ? plans.Write(insn, notation, line)
-                         : WriteListingLine(tables, insn, line);
+            const LineCode code = ListingRenderer::Decoded(insn, notation);
+            if (keepsCodes)
+                b.listing->AddCode(code);
+            else
+                b.listing->AddString(line, renderer->Render(code, line), lineOffset);
             opcode = insn.bytes[0];
             operand = insn.bytes[1];
             instructionLength = uint32_t(insn.length);
             cut = insn.IsCut();
             position = insn.offset + uint64_t(insn.available);
         }
-        b.listing->AddString(line, length, lineOffset);
         if (flags.Apply(opcode, operand)) {
             b.listing->AddString("", 0, lineOffset);
             defaultM = ReadFlag(b.accIs8Bit);

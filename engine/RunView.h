@@ -6,8 +6,10 @@
 #pragma once
 
 #include "CString.h"
+#include "LineStore.h"
 
 #include <cstdint>
+#include <memory>
 
 class RunListBox {
 public:
@@ -23,6 +25,15 @@ public:
     virtual void AddString(const char* text, int length, uint32_t offset) = 0;
     virtual void SetTopIndex(int index) = 0;
     virtual void SetCurSel(int index) = 0;
+
+    // A listing that keeps what makes each line rather than its text
+    // (ListingRows.h) says so here. The run then hands it, once it is
+    // cleared, the renderer that writes the lines, and adds each instruction
+    // line as its code (with the line's offset as the code's key) instead of
+    // its text; separator lines still come through AddString.
+    virtual bool KeepsCodes() { return false; }
+    virtual void SetRenderer(std::shared_ptr<const LineRenderer>) {}
+    virtual void AddCode(const LineCode&) {}
 };
 
 class RunComboBox {

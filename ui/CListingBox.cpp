@@ -1,5 +1,7 @@
 #include "CListingBox.h"
 
+#include "LineStore.h"
+
 CListingBox::CListingBox() = default;
 
 CListingBox::~CListingBox() = default;
@@ -30,6 +32,11 @@ void CListingBox::DrawItem(LPDRAWITEMSTRUCT drawItem) {
     GetText(int(drawItem->itemID), text);
     dc.DrawText(text, &rect, DT_EXPANDTABS | DT_NOPREFIX);
     dc.Detach();
+}
+
+bool CListingBox::GetLineOffset(int index, uint32_t* offset) const {
+    const std::shared_ptr<LineStore> store = GetLineStore();
+    return store && store->GetKey(index, offset);
 }
 
 void CListingBox::MeasureItem(LPMEASUREITEMSTRUCT) {}

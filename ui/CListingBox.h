@@ -20,6 +20,9 @@ public:
 
     // The patch flow on the selected row.
     void PatchSelectedLine();
+    // The file offset of the instruction of a row, as the run kept it with
+    // the row; false when there is no such row.
+    bool GetLineOffset(int index, uint32_t* offset) const;
 
 protected:
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);

@@ -29,7 +29,7 @@ void CListingBox::PatchSelectedLine() {
     // tables failed) and an offset behind the image's end are declined
     // silently, like the other cases in which the flow does nothing.
     std::optional<uint32_t> stored;
-    if (uint32_t offset = 0; GetItemOffset(selected, &offset))
+    if (uint32_t offset = 0; GetLineOffset(selected, &offset))
         stored = offset;
     PatchRequest request;
     if (PreparePatch(line.view(), stored, g_offsetMode.load(), g_romImage, &request) !=

@@ -78,12 +78,8 @@ ListBoxWidget* CListBox::List() const {
 }
 
 int CListBox::AddString(const char* text) {
-    return AddString(text, text ? int(std::strlen(text)) : 0, 0);
-}
-
-int CListBox::AddString(const char* text, int length, uint32_t offset) {
     ListBoxWidget* l = List();
-    return l ? l->AddString(text, length, offset) : LB_ERR;
+    return l ? l->AddString(text, text ? int(std::strlen(text)) : 0) : LB_ERR;
 }
 
 int CListBox::GetCount() const {
@@ -134,11 +130,6 @@ int CListBox::SetItemHeight(int, UINT height) {
 int CListBox::GetItemHeight(int) const {
     ListBoxWidget* l = List();
     return l ? l->GetItemHeight() : LB_ERR;
-}
-
-bool CListBox::GetItemOffset(int index, uint32_t* offset) const {
-    ListBoxWidget* l = List();
-    return l && l->Store()->GetOffset(index, offset);
 }
 
 std::shared_ptr<LineStore> CListBox::GetLineStore() const {

@@ -33,7 +33,6 @@ class CListBox : public CWnd {
 public:
     // Appends a row (the list does not sort); gives its index.
     int AddString(const char* text);
-    int AddString(const char* text, int length, uint32_t offset);
     int GetCount() const;                        // every row added so far, on any thread
     int GetText(int index, CString& text) const; // length, or LB_ERR
     int GetCurSel() const;
@@ -43,9 +42,8 @@ public:
     void ResetContent();
     int SetItemHeight(int index, UINT height);
     int GetItemHeight(int index) const;
-    // The number kept with a row (the file offset of a listing line).
-    bool GetItemOffset(int index, uint32_t* offset) const;
-    // The rows themselves, for appending from another thread.
+    // The rows themselves, for appending from another thread and for
+    // what the rows' owner keeps in their records.
     std::shared_ptr<LineStore> GetLineStore() const;
     // Takes in rows appended from another thread so that the view shows them.
     void SyncRows();

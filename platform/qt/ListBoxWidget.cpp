@@ -98,8 +98,8 @@ void ListBoxWidget::SyncRows() {
         viewport()->update();
 }
 
-int ListBoxWidget::AddString(const char* text, int length, uint32_t offset) {
-    int index = m_store->Append(text, length, offset);
+int ListBoxWidget::AddString(const char* text, int length) {
+    int index = m_store->Append(text, length);
     SyncRows();
     return index;
 }

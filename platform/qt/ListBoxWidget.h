@@ -24,7 +24,7 @@ public:
     void SyncRows();
     int ShownRows() const { return m_rows; }
 
-    int AddString(const char* text, int length, uint32_t offset);
+    int AddString(const char* text, int length);
     void ResetContent();
     int GetCurSel() const { return m_curSel; }
     int SetCurSel(int index);

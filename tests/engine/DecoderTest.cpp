@@ -82,6 +82,20 @@ protected:
         g_romImage.SetBase(0);
         g_offsetMode = OFFSET_DECIMAL;
     }
+    // Loads random tables in which REP, SEP, PHP, PLP and the separators
+    // keep their roles (the shipped tables when `shipped`), and a ROM of
+    // `size` random bytes.
+    bool LoadRandomRun(std::mt19937& random, size_t size, bool shipped = false) {
+        TableSet set = RandomTables(random);
+        set.SetOpcode(0xC2, "REP", 4, 1);
+        set.SetOpcode(0xE2, "SEP", 4, 1);
+        if (!(shipped ? LoadShippedTables() : set.Load(dir.Path())))
+            return false;
+        ByteVector rom(size);
+        for (uint8_t& b : rom)
+            b = uint8_t(random());
+        return LoadRom(dir.Path(), rom);
+    }
     ScratchDir dir;
 };
 
@@ -174,15 +188,7 @@ TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
 TEST_F(DecoderTest, RunListsWhatTheDecoderGives) {
     std::mt19937 random(4242);
     for (int round = 0; round < 8; ++round) {
-        TableSet set = RandomTables(random);
-        // REP, SEP, PHP, PLP and the separators keep their roles.
-        set.SetOpcode(0xC2, "REP", 4, 1);
-        set.SetOpcode(0xE2, "SEP", 4, 1);
-        ASSERT_TRUE(set.Load(dir.Path()));
-        ByteVector rom(3000 + size_t(random() % 5));
-        for (uint8_t& b : rom)
-            b = uint8_t(random());
-        ASSERT_TRUE(LoadRom(dir.Path(), rom));
+        ASSERT_TRUE(LoadRandomRun(random, 3000 + size_t(random() % 5)));
         RecordingView view;
         view.offsetMode = int(round % 4);
         view.accIs8Bit = round & 1;
@@ -216,6 +222,48 @@ TEST_F(DecoderTest, RunListsWhatTheDecoderGives) {
             offset += uint64_t(insn.available);
         }
         EXPECT_EQ(i, view.lines.size());
+    }
+}
+
+// A listing that keeps codes (the window's) reads back exactly the lines
+// and offsets of one that keeps text, with the notation changing during the
+// run and the image's end cutting the last instruction; and its rows keep
+// their text after other tables are loaded.
+TEST_F(DecoderTest, ListingKeptAsCodesReadsBackAsTheTextListing) {
+    std::mt19937 random(777);
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(LoadRandomRun(random, 5000 + size_t(random() % 7), round == 0));
+        RecordingView views[2];
+        for (int keep = 0; keep < 2; ++keep) {
+            RecordingView& view = views[keep];
+            view.keepCodes = keep == 1;
+            view.accIs8Bit = round & 1;
+            view.indexIs8Bit = (round >> 1) & 1;
+            view.rangeMode = RANGE_BYTE_COUNT;
+            view.endText = "99999999";
+            // Every notation, and none (a value above 3), in turn.
+            view.onAddString = [](size_t index) {
+                if (index % 37 == 36)
+                    g_offsetMode = uint8_t((g_offsetMode + 1) % 6);
+            };
+            view.Install();
+            DisassemblyThread(&g_runBindings);
+            g_runBindings = RunBindings();
+        }
+        ASSERT_GT(views[0].lines.size(), 1000u);
+        ASSERT_EQ(views[1].lines, views[0].lines);
+        ASSERT_EQ(views[1].lineOffsets, views[0].lineOffsets);
+
+        // Other tables now: the kept rows are written as they were.
+        ASSERT_TRUE(RandomTables(random).Load(dir.Path()));
+        ASSERT_NE(views[1].renderer, nullptr);
+        char text[LineRenderer::TEXT_ROOM];
+        for (size_t i = 0; i < views[1].codes.size(); ++i) {
+            const std::optional<LineCode>& code = views[1].codes[i];
+            const std::string line =
+                code ? std::string(text, size_t(views[1].renderer->Render(*code, text))) : "";
+            ASSERT_EQ(line, views[0].lines[i]) << "round " << round << " line " << i;
+        }
     }
 }
 

@@ -16,17 +16,44 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
 
-TEST(LineStore, KeepsEveryLineWhileAnotherThreadAppends) {
+namespace {
+
+// Writes a coded row as "code KEY WORD DATA".
+struct TestRenderer : LineRenderer {
+    int Render(const LineCode& code, char* out) const override {
+        return std::snprintf(out, TEXT_ROOM, "code %u %u %u", code.key, code.word, code.data);
+    }
+};
+
+// Row i: a text row for even i, a coded one for odd i.
+std::string ExpectedRow(int i) {
+    if (i % 2 == 0)
+        return "line " + std::to_string(i) + "\xA0\t";
+    return "code " + std::to_string(i * 3) + " " + std::to_string(i) + " " +
+           std::to_string(uint32_t(i) * 7u);
+}
+
+} // namespace
+
+TEST(LineStore, KeepsEveryRowWhileAnotherThreadAppends) {
     LineStore store;
-    constexpr int N = 300000; // about 3 MB of text: several chunks
+    store.SetRenderer(std::make_shared<TestRenderer>());
+    constexpr int N = 400000; // several text blocks and row blocks
     std::thread writer([&] {
         for (int i = 0; i < N; ++i) {
-            std::string text = "line " + std::to_string(i) + "\xA0\t";
-            store.Append(text.data(), int(text.size()), uint32_t(i) * 3);
+            if (i % 2 == 0) {
+                std::string text = ExpectedRow(i);
+                store.Append(text.data(), int(text.size()), uint32_t(i) * 3);
+            } else {
+                // The top bit of the word is not kept.
+                store.AppendCode(
+                    LineCode{uint32_t(i) * 3, uint32_t(i) | 1u << 31, uint32_t(i) * 7u});
+            }
         }
     });
     CString text;
@@ -37,31 +64,48 @@ TEST(LineStore, KeepsEveryLineWhileAnotherThreadAppends) {
             continue;
         int i = count - 1; // the newest row is complete as soon as it is counted
         ASSERT_TRUE(store.GetText(i, text));
-        ASSERT_EQ(text, CString("line " + std::to_string(i) + "\xA0\t"));
-        uint32_t offset = 0;
-        ASSERT_TRUE(store.GetOffset(i, &offset));
-        ASSERT_EQ(offset, uint32_t(i) * 3);
+        ASSERT_EQ(text, CString(ExpectedRow(i)));
+        uint32_t key = 0;
+        ASSERT_TRUE(store.GetKey(i, &key));
+        ASSERT_EQ(key, uint32_t(i) * 3);
         checked = count;
     }
     writer.join();
-    for (int i = 0; i < N; i += 997) {
-        ASSERT_TRUE(store.GetText(i, text));
-        EXPECT_EQ(text, CString("line " + std::to_string(i) + "\xA0\t"));
-    }
+    int taken = 0;
+    EXPECT_EQ(store.ForEachText(-5, N + 5,
+                                [&](const char* t, int length) {
+                                    ASSERT_EQ(std::string(t, size_t(length)), ExpectedRow(taken));
+                                    ++taken;
+                                }),
+              N);
+    EXPECT_EQ(taken, N);
+    LineCode code;
+    EXPECT_TRUE(store.GetCode(1, &code));
+    EXPECT_EQ(code.word, 1u);
+    EXPECT_FALSE(store.GetCode(0, &code)); // a text row
     EXPECT_FALSE(store.GetText(N, text));
     EXPECT_TRUE(text.IsEmpty());
+    EXPECT_EQ(store.GetTextLength(N), -1);
 
-    // A line longer than a chunk is kept whole; a closed store refuses lines.
+    // A line longer than a block is kept whole; a closed store refuses rows.
     std::string big(3u << 20, 'x');
     EXPECT_EQ(store.Append(big.data(), int(big.size()), 0), N);
     EXPECT_EQ(store.GetTextLength(N), int(big.size()));
     store.Close();
     EXPECT_EQ(store.Append("y", 1, 0), -1);
+    EXPECT_EQ(store.AppendCode(LineCode{}), -1);
     EXPECT_EQ(store.Count(), N + 1);
+    // Clear also lets the renderer go: a coded row without one has no text.
     store.Clear();
     EXPECT_EQ(store.Count(), 0);
     store.Reopen();
     EXPECT_EQ(store.Append("", 0, 7), 0);
+    EXPECT_EQ(store.AppendCode(LineCode{1, 2, 3}), 1);
+    EXPECT_TRUE(store.GetText(1, text));
+    EXPECT_TRUE(text.IsEmpty());
+    uint32_t key = 0;
+    EXPECT_TRUE(store.GetKey(0, &key));
+    EXPECT_EQ(key, 7u);
 }
 
 TEST(LineStore, ClearKeepsTheMemoryOfTheListingForTheNextOne) {
@@ -148,7 +192,7 @@ TEST_F(RunViewTest, RequestsAreCarriedOutOnTheWindowsThread) {
         EXPECT_EQ(dlg.m_progress.GetPos(), 100);
         EXPECT_EQ(static_cast<ListBoxWidget*>(Control(dlg, IDC_LISTING))->ShownRows(), 11);
         uint32_t offset = 0;
-        EXPECT_TRUE(dlg.m_listing.GetItemOffset(10, &offset));
+        EXPECT_TRUE(dlg.m_listing.GetLineOffset(10, &offset));
         EXPECT_EQ(offset, 0x1234u);
     });
 }

@@ -99,7 +99,7 @@ TEST_F(RunWindowTest, RunFillsTheListingAndRestoresSelectionAndTopRow) {
         dlg.m_listing.GetText(3, line);
         EXPECT_TRUE(line.IsEmpty());
         uint32_t offset = 0;
-        EXPECT_TRUE(dlg.m_listing.GetItemOffset(4, &offset));
+        EXPECT_TRUE(dlg.m_listing.GetLineOffset(4, &offset));
         EXPECT_EQ(offset, 6u);
         EXPECT_EQ(ControlAs<QProgressBar>(dlg, IDC_PROGRESS)->value(), 100);
         EXPECT_EQ(Text(dlg, IDC_TIME).size(), 6);
@@ -156,7 +156,7 @@ TEST_F(RunWindowTest, StopEndsTheRunAfterItsCurrentInstruction) {
         int count = dlg.m_listing.GetCount();
         ASSERT_GT(count, 0);
         uint32_t last = 0;
-        ASSERT_TRUE(dlg.m_listing.GetItemOffset(count - 1, &last));
+        ASSERT_TRUE(dlg.m_listing.GetLineOffset(count - 1, &last));
         EXPECT_LT(last, 0x3FFFF0u); // ended early
         EXPECT_EQ(ControlAs<QProgressBar>(dlg, IDC_PROGRESS)->value(), 100);
         EXPECT_EQ(Text(dlg, IDC_TIME).size(), 6);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,14 @@ public:
     std::vector<uint32_t> lineOffsets;
     std::string caption = "Start";
     std::string timeText;
+
+    // With keepCodes set, the listing asks the run for codes instead of
+    // text (RunListBox::KeepsCodes); each code is written into `lines` at
+    // once with the run's renderer and kept in `codes`, separators as
+    // nullopt, so that a test can write them again later.
+    bool keepCodes = false;
+    std::shared_ptr<const LineRenderer> renderer;
+    std::vector<std::optional<LineCode>> codes;
 
     // Called after each added line with its index, on the run's thread.
     std::function<void(size_t)> onAddString;
@@ -155,14 +165,27 @@ private:
             owner->Record(RESET_CONTENT, {}, 0, 0, viaState);
             owner->lines.clear();
             owner->lineOffsets.clear();
+            owner->codes.clear();
             owner->selection = -1;
             owner->topIndex = 0;
         }
         void AddString(const char* text, int length, uint32_t offset) override {
-            std::string line(text, size_t(length));
+            Add(std::string(text, size_t(length)), offset, std::nullopt);
+        }
+        bool KeepsCodes() override { return owner->keepCodes; }
+        void SetRenderer(std::shared_ptr<const LineRenderer> renderer) override {
+            owner->renderer = std::move(renderer);
+        }
+        void AddCode(const LineCode& code) override {
+            char text[LineRenderer::TEXT_ROOM];
+            const int length = owner->renderer ? owner->renderer->Render(code, text) : 0;
+            Add(std::string(text, size_t(length)), code.key, code);
+        }
+        void Add(std::string line, uint32_t offset, std::optional<LineCode> code) {
             owner->Record(ADD_STRING, line, 0, offset, viaState);
             owner->lines.push_back(std::move(line));
             owner->lineOffsets.push_back(offset);
+            owner->codes.push_back(code);
             if (owner->onAddString)
                 owner->onAddString(owner->lines.size() - 1);
         }
