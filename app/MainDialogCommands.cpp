@@ -82,6 +82,6 @@ void CMainDialog::OnGetRawText() {
     if (m_listing.GetCount() == 0)
         return;
     CRawTextDialog dialog(nullptr);
-    dialog.m_text = BuildExportText(ExportKind::Raw, ListingLines(m_listing));
+    dialog.m_lines = CRawTextDialog::ListingLines(*m_listing.GetLineStore());
     dialog.DoModal();
 }

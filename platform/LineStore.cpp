@@ -147,6 +147,28 @@ bool LineStore::GetCode(int index, LineCode* code) const {
     return true;
 }
 
+std::unique_ptr<LineStore> LineStore::Copy(int count) const {
+    auto copy = std::make_unique<LineStore>();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t rows = count < 0 || count > Count() ? size_t(Count()) : size_t(count);
+    for (size_t first = 0; first < rows; first += ROWS_PER_BLOCK) {
+        Block& block = copy->m_rowBlocks.emplace_back(ROWS_PER_BLOCK * sizeof(Row));
+        std::memcpy(block.data(), m_rowBlocks[first / ROWS_PER_BLOCK].data(),
+                    std::min(ROWS_PER_BLOCK, rows - first) * sizeof(Row));
+    }
+    for (size_t i = 0; i < m_textInUse; ++i) {
+        const Block& from = m_textBlocks[i];
+        Block& block = copy->m_textBlocks.emplace_back(from.size());
+        std::memcpy(block.data(), from.data(), i + 1 == m_textInUse ? m_used : from.size());
+    }
+    copy->m_textInUse = m_textInUse;
+    copy->m_used = m_used;
+    copy->m_renderer = m_renderer;
+    copy->m_rows = rows;
+    copy->m_count.store(rows, std::memory_order_release);
+    return copy;
+}
+
 void LineStore::Clear() {
     std::vector<Block> released;
     std::shared_ptr<const LineRenderer> renderer;

@@ -90,6 +90,11 @@ public:
         return last > first ? last - first : 0;
     }
 
+    // A store of its own holding the first `count` rows (all of them when
+    // `count` is negative or larger) as they read now, with the same
+    // renderer: what later appends or a Clear of this store do not change.
+    std::unique_ptr<LineStore> Copy(int count = -1) const;
+
     void Clear();
     // After Close every Append is refused until Reopen.
     void Close();

@@ -93,10 +93,8 @@ const DialogTemplate kPatchDialog = {
 };
 
 const ControlTemplate kRawTextControls[] = {
-    {CtrlKind::Edit, IDC_RAW_TEXT, "", 2, 2, 252, 382,
-     CS_TABSTOP | CS_BORDER | CS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
-         ES_NOHIDESEL,
-     nullptr, 0},
+    {CtrlKind::LineView, IDC_RAW_TEXT, "", 2, 2, 252, 382,
+     CS_TABSTOP | CS_BORDER | CS_VSCROLL | ES_WANTRETURN | ES_NOHIDESEL, nullptr, 0},
 };
 
 const DialogTemplate kRawTextDialog = {

@@ -1,9 +1,16 @@
-// "Raw Text": the listing as plain text in a multi-line edit box, to be read,
-// selected and copied. What is typed into it goes nowhere.
+// "Raw Text": the listing as plain text, to be read, selected and copied.
+// The text is never built whole: the view asks for the lines it shows, and
+// a copy builds the selected text when it is made. The lines are those of
+// the listing when the window opened, each cut before its first 0xA0.
 #pragma once
 
 #include "Afx.h"
 #include "resource.h"
+
+#include <memory>
+
+class LineStore;
+class ViewLines;
 
 class CRawTextDialog : public CDialog {
 public:
@@ -12,8 +19,12 @@ public:
 
     enum { IDD = IDD_RAWTEXT_DIALOG };
 
-    CEdit m_textEdit;
-    CString m_text;
+    CLineView m_textView;
+    std::shared_ptr<const ViewLines> m_lines; // set by its user before the dialog is shown
+
+    // The export texts of the rows of `listing` as they stand now, kept apart
+    // from the listing's later changes.
+    static std::shared_ptr<const ViewLines> ListingLines(const LineStore& listing);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

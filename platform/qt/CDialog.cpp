@@ -1,6 +1,7 @@
 #include "CDialog.h"
 
 #include "Controls.h"
+#include "LineViewWidget.h"
 #include "ListBoxWidget.h"
 #include "Resources.h"
 #include "TextMetrics.h"
@@ -355,6 +356,15 @@ bool CDialog::Create() {
             w = p;
             break;
         }
+        case CtrlKind::LineView: {
+            auto* v = new LineViewWidget(client);
+            v->setFrameShape((c.style & CS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+            v->setLineWidth(1);
+            v->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            v->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
+            w = v;
+            break;
+        }
         case CtrlKind::ListBox: {
             auto* l = new ListBoxWidget(client, c.style & LBS_OWNERDRAWFIXED);
             l->setFont(font);
@@ -491,7 +501,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->wParam != VK_RETURN)
         return FALSE;
     QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<QPlainTextEdit*>(focus) && focus->property(kWantReturnProperty).toBool())
+    if (focus && focus->property(kWantReturnProperty).toBool())
         return FALSE;
     if (auto* button = qobject_cast<QPushButton*>(focus); button && button->window() == m_dialog) {
         if (button->isEnabled())

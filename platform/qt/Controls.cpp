@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "CDC.h"
+#include "LineViewWidget.h"
 #include "ListBoxWidget.h"
 
 #include <QComboBox>
@@ -51,6 +52,22 @@ void CComboBox::ResetContent() {
         const QSignalBlocker block(c);
         c->clear();
     }
+}
+
+// --- CLineView
+
+LineViewWidget* CLineView::View() const {
+    return dynamic_cast<LineViewWidget*>(m_hWnd);
+}
+
+void CLineView::SetLines(std::shared_ptr<const ViewLines> lines) {
+    if (LineViewWidget* v = View())
+        v->SetLines(std::move(lines));
+}
+
+int CLineView::GetLineCount() const {
+    LineViewWidget* v = View();
+    return v ? v->LineCount() : 0;
 }
 
 // --- CProgressCtrl

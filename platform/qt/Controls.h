@@ -8,7 +8,9 @@
 #include <memory>
 
 class LineStore;
+class LineViewWidget;
 class ListBoxWidget;
+class ViewLines;
 
 class CButton : public CWnd {};
 
@@ -21,6 +23,16 @@ public:
     int GetCurSel() const;    // -1 when nothing is selected
     int SetCurSel(int index); // -1 clears; gives CB_ERR for an index out of range
     void ResetContent();
+};
+
+// A read-only view of text lines that asks `lines` only for what it shows or copies.
+class CLineView : public CWnd {
+public:
+    void SetLines(std::shared_ptr<const ViewLines> lines);
+    int GetLineCount() const;
+
+private:
+    LineViewWidget* View() const;
 };
 
 class CProgressCtrl : public CWnd {

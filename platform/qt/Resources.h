@@ -13,6 +13,7 @@ enum class CtrlKind : uint8_t {
     PushButton, // push button
     Progress,   // progress bar
     ListBox,    // list box
+    LineView,   // read-only view of many text lines, drawn as they come into sight
 };
 
 // Control styles (one set of bits; each kind reads its own).

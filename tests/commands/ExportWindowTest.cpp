@@ -3,7 +3,10 @@
 // window.
 #include "GuiFixture.h"
 
-#include <QPlainTextEdit>
+#include "LineViewWidget.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 
@@ -118,29 +121,57 @@ TEST_F(ExportWindow, AppendToAMissingFileAndCancelWriteNothing) {
 }
 
 // The "Raw Text" window shows each line cut before its filler, on a row of
-// its own; typing into it changes nothing elsewhere; Escape closes it.
-TEST_F(ExportWindow, RawTextShowsTheCutLines) {
+// its own; select-all and copy give exactly the export text, with CR LF line
+// ends, and a selection its part of it; the listing's later changes do not
+// reach it; Enter leaves it open and Escape closes it.
+TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
     RunInMainWindow([&](CMainDialog& window) {
         ListThreeLines(window);
         auto shown = WhenDialogShows("Raw Text", [&](QWidget* dialog) {
-            auto* edit = ControlAs<QPlainTextEdit>(dialog, IDC_RAW_TEXT);
-            ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->toPlainText().toStdString(), TEXT_A + "\n\n" + TEXT_B + "\n");
-            EXPECT_EQ(edit->document()->blockCount(), 4);
-            EXPECT_FALSE(edit->isReadOnly());
-            EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-            edit->setFocus();
-            QTest::keyClicks(edit, "typed");
-            QTest::keyClick(edit, Qt::Key_Return); // a line break, not the end
+            auto* view = dynamic_cast<LineViewWidget*>(Control(dialog, IDC_RAW_TEXT));
+            ASSERT_NE(view, nullptr);
+            EXPECT_TRUE(view->hasFocus());
+            window.m_listing.ResetContent(); // the window shows what was listed
+            ASSERT_EQ(view->LineCount(), 3);
+            EXPECT_EQ(view->ShownLine(0), "00/0000: 60" + std::string(13, ' ') + "RTS ");
+            EXPECT_EQ(view->ShownLine(1), "");
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+                      TEXT_A + "\r\n\r\n" + TEXT_B + "\r\n");
+            view->Select({2, 5}, {0, 3}); // backwards, from the middle of line 0
+            EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\r\n\r\n" + TEXT_B.substr(0, 5));
+            view->Select({0, 21}, {0, 99}); // behind the tab, to the line's end
+            EXPECT_EQ(view->SelectedText(), "RTS ");
+            QTest::keyClick(view, Qt::Key_Return);
             EXPECT_TRUE(dialog->isVisible());
             PressKey(dialog, Qt::Key_Escape);
         });
         QTest::mouseClick(ControlAs<QPushButton>(window, IDC_GET_RAW_TEXT), Qt::LeftButton);
         EXPECT_TRUE(*shown);
+    });
+}
+
+// Tabs go to every eighth column, so the mnemonic of every line starts in
+// the same column, four-byte lines too.
+TEST_F(ExportWindow, RawTextLinesUpTheMnemonics) {
+    // JSL $12ABCD, LDA #$12 (8-bit), NOP.
+    ASSERT_TRUE(LoadRomBytes(dir / "rom.sfc", {0x22, 0xCD, 0xAB, 0x12, 0xA9, 0x12, 0xEA}));
+    RunInMainWindow([&](CMainDialog& window) {
+        TypeInto(Control(window.m_hWnd, IDC_END_OFFSET), "6");
+        SetCheck(window, IDC_ACC_8BIT, true);
+        RunHere(window);
         ASSERT_EQ(window.m_listing.GetCount(), 3);
-        CString row;
-        window.m_listing.GetText(0, row);
-        EXPECT_EQ(row.str().substr(0, TEXT_A.size()), TEXT_A);
+        auto shown = WhenDialogShows("Raw Text", [&](QWidget* dialog) {
+            auto* view = dynamic_cast<LineViewWidget*>(Control(dialog, IDC_RAW_TEXT));
+            ASSERT_NE(view, nullptr);
+            const char* mnemonics[] = {"JSL", "LDA", "NOP"};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(view->ShownLine(i).find(mnemonics[i]), 24u) << view->ShownLine(i);
+            PressKey(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(ControlAs<QPushButton>(window, IDC_GET_RAW_TEXT), Qt::LeftButton);
+        EXPECT_TRUE(*shown);
     });
 }
 
