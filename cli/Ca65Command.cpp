@@ -61,8 +61,10 @@ int RunCa65(const DisOptions& options) {
     Ca65Stats stats;
     switch (WriteCa65Source(range, sink, &stats)) {
     case CA65_WRITTEN:
-        if (stats.bytes == 0 && !options.quiet)
-            Complain("the range holds no byte of the ROM: no instructions written");
+        if (stats.bytes == 0) {
+            Complain("range refused: the range holds no byte of the ROM");
+            return 1;
+        }
         return 0;
     case CA65_REFUSED:
         Complain("range refused: the end offset " + options.endText + " lies before the start " +

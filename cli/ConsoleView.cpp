@@ -49,7 +49,18 @@ size_t CopyAndFindFiller(char* out, const char* text, size_t length) {
 } // namespace
 
 void Complain(const std::string& message) {
-    std::fprintf(stderr, "zova-dis: %s\n", message.c_str());
+    // Control characters (from a file name, say) never reach the terminal raw.
+    std::string shown;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += char(c);
+        }
+    }
+    std::fprintf(stderr, "zova-dis: %s\n", shown.c_str());
 }
 
 int WriteAllTo(int fd, const char* data, size_t length) {

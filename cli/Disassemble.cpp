@@ -5,6 +5,7 @@
 #include "FormatTables.h"
 #include "Notation.h"
 #include "ProgramDir.h"
+#include "RangeText.h"
 #include "Run.h"
 
 #include <cerrno>
@@ -15,17 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A text that reads back as `offset` in `notation`, with as many digits as
-// it needs; false when the notation cannot name the offset.
-bool OffsetText(uint32_t offset, int notation, std::string* text) {
-    uint32_t number;
-    int radix;
-    if (!OffsetToNumber(offset, unsigned(notation), &number, &radix))
-        return false;
-    *text = FormatNumber(number, radix, radix == 10 ? 10 : 8).str();
-    return ParseOffset(text->c_str(), unsigned(notation)) == offset;
-}
 
 // The range when none was given: up to the image's last byte. Where the
 // notation cannot name that byte, the same range as a count of bytes.
@@ -108,7 +98,10 @@ int RunListing(const DisOptions& options) {
         Complain(std::string("cannot write the listing: ") + std::strerror(view.WriteError()));
         return 1;
     }
-    if (view.LinesWritten() == 0 && !options.quiet)
-        Complain("the start offset lies at or beyond the end of the ROM image: nothing listed");
+    if (view.LinesWritten() == 0) {
+        Complain("range refused: the start " + options.startText +
+                 " lies at or beyond the end of the ROM image");
+        return 1;
+    }
     return 0;
 }

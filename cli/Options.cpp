@@ -65,9 +65,12 @@ const OptionSpec OPTIONS[] = {
      [](DisOptions& o, std::string_view v, std::string* e) {
          return Pick(NOTATIONS, v, &o.notation, e, "--notation");
      }},
-    {"--start", "TEXT", "offset of the first instruction, in the notation (default 0)",
+    {"--start", "TEXT",
+     "offset of the first instruction, in the notation (default: the ROM's first byte); "
+     "under hirom and lorom any mirror of a ROM byte",
      [](DisOptions& o, std::string_view v, std::string*) {
          o.startText = std::string(v);
+         o.startGiven = true;
          return true;
      }},
     {"--end", "TEXT",
@@ -143,18 +146,22 @@ const OptionSpec* FindOption(std::string_view name) {
     return nullptr;
 }
 
-// True for a whole number in `radix` that fits 32 bits: digits only (after
-// an optional 0x in hexadecimal), as the window's fields would hold it; with
-// `signedOk`, also after a minus sign (ca65 source reaches into the copier
-// header with offsets below 0).
-bool IsNumberText(const std::string& text, int radix, bool signedOk = false) {
+// True for a whole number in `radix` of at most `max`: digits only (after an
+// optional 0x in hexadecimal), as the window's fields would hold it; with
+// `signedOk`, also after a minus sign, down to -2^31 (ca65 source reaches
+// into the copier header with offsets below 0).
+bool IsNumberText(const std::string& text, int radix, uint32_t max, bool signedOk = false) {
     std::string_view digits = text;
-    if (signedOk && digits.size() > 1 && digits[0] == '-')
+    bool negative = false;
+    if (signedOk && digits.size() > 1 && digits[0] == '-') {
         digits.remove_prefix(1);
+        negative = true;
+    }
     if (radix == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] | 0x20) == 'x')
         digits.remove_prefix(2);
     if (digits.empty())
         return false;
+    const uint64_t limit = negative ? 0x80000000u : max;
     uint64_t value = 0;
     for (char c : digits) {
         int digit;
@@ -167,7 +174,7 @@ bool IsNumberText(const std::string& text, int radix, bool signedOk = false) {
         if (digit >= radix)
             return false;
         value = value * uint64_t(radix) + uint64_t(digit);
-        if (value > 0xFFFFFFFFu)
+        if (value > limit)
             return false;
     }
     return true;
@@ -175,20 +182,30 @@ bool IsNumberText(const std::string& text, int radix, bool signedOk = false) {
 
 bool CheckNumbers(const DisOptions& o, std::string* error) {
     int radix = o.notation == OFFSET_DECIMAL ? 10 : 16;
-    const char* kind = radix == 10 ? "a decimal" : "a hexadecimal";
+    // A bus address has 24 bits; a file offset 32.
+    const bool map =
+        o.notation == OFFSET_HIROM || o.notation == OFFSET_LOROM || o.notation == NOTATION_AUTO;
+    const uint32_t max = map ? 0xFFFFFFu : 0xFFFFFFFFu;
+    const std::string kind = std::string(radix == 10 ? "a decimal" : "a hexadecimal") + " number" +
+                             (map ? " of at most FFFFFF" : "");
     // Only the file-offset notations name offsets below 0.
     const bool signedOk = o.format == OutputFormat::Ca65 &&
                           (o.notation == OFFSET_DECIMAL || o.notation == OFFSET_HEX);
-    if (!IsNumberText(o.startText, radix, signedOk)) {
-        *error = "--start '" + o.startText + "' is not " + kind + " number";
+    if (o.startGiven && !IsNumberText(o.startText, radix, max, signedOk)) {
+        *error = "--start '" + o.startText + "' is not " + kind;
         return false;
     }
     if (o.rangeOption.empty())
         return true;
-    int endRadix = o.rangeMode == RANGE_END_OFFSET ? radix : 10;
-    if (!IsNumberText(o.endText, endRadix, signedOk && o.rangeMode == RANGE_END_OFFSET)) {
-        *error = o.rangeOption + " '" + o.endText + "' is not " +
-                 (endRadix == 10 ? "a decimal" : "a hexadecimal") + " number";
+    if (o.rangeMode != RANGE_END_OFFSET) {
+        if (!IsNumberText(o.endText, 10, 0xFFFFFFFFu)) {
+            *error = o.rangeOption + " '" + o.endText + "' is not a decimal number";
+            return false;
+        }
+        return true;
+    }
+    if (!IsNumberText(o.endText, radix, max, signedOk)) {
+        *error = o.rangeOption + " '" + o.endText + "' is not " + kind;
         return false;
     }
     return true;
@@ -284,8 +301,10 @@ std::string HelpText() {
         "Disassembles 65816 code from the SNES ROM image ROM into standard output, one\n"
         "instruction per line, with the four ASM format files beside the program.\n"
         "A header of (size mod 32768) bytes is skipped in ROMs of 32 KiB or more.\n"
-        "M and X are followed through REP, SEP, PHP and PLP; an empty line follows\n"
-        "each jump and return, after which the default widths apply again.\n"
+        "M and X are followed through REP, SEP, PHP and PLP. An empty line follows\n"
+        "JMP a, JMP (a), JMP (a,X), JML al, RTS and RTL, and the default widths\n"
+        "apply again behind it; no other instruction gets one (RTI, JML [a], BRA and\n"
+        "BRL do not).\n"
         "\n"
         "Options:\n";
     for (const OptionSpec& spec : OPTIONS) {
@@ -296,10 +315,13 @@ std::string HelpText() {
     }
     text += "\n"
             "Offsets in --start and --end are written in the chosen notation: digits\n"
-            "only, hexadecimal in every notation but decimal. Counts are decimal.\n"
+            "only, hexadecimal in every notation but decimal; under hirom, lorom and\n"
+            "auto a bus address of at most FFFFFF, any mirror of a ROM byte. Offsets\n"
+            "are listed as the notation writes them. Counts are decimal.\n"
             "On a terminal, standard error shows the progress and the elapsed time.\n"
             "\n"
-            "Exit status: 0 done; 1 the ROM or the format files cannot be read, or the\n"
-            "range is refused; 2 a bad command line.\n";
+            "Exit status: 0 done; 1 the ROM or the format files cannot be read, the\n"
+            "range is refused (also a start at or beyond the ROM's end), or an output\n"
+            "cannot be written; 2 a bad command line.\n";
     return text;
 }

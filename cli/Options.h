@@ -10,8 +10,9 @@ constexpr int NOTATION_AUTO = -1;
 
 struct DisOptions {
     std::string romPath;
-    int notation = 0; // OffsetMode
-    std::string startText = "0";
+    int notation = 0;      // OffsetMode
+    std::string startText; // empty: the ROM's first byte
+    bool startGiven = false;
     int rangeMode = 0;       // RangeMode
     std::string endText;     // empty: up to the image's last byte
     std::string rangeOption; // the option that gave the range, for messages

@@ -1,7 +1,12 @@
 // zova-dis: the disassembly run on the command line.
+#include "ConsoleView.h"
 #include "Disassemble.h"
 #include "Options.h"
+#include "RangeText.h"
 #include "RomCommands.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -14,7 +19,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        const std::string text = HelpText();
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            Complain(std::string("cannot write the help text: ") + std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (options.ld65Config)
@@ -23,6 +33,10 @@ int main(int argc, char** argv) {
         return RunInfo(options);
     if (!ResolveAutoNotation(&options))
         return 1;
+    if (!ResolveRangeTexts(&options, &error)) {
+        Complain(error);
+        return 1;
+    }
     switch (options.format) {
     case OutputFormat::Text:
     case OutputFormat::Listing:

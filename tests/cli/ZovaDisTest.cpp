@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -122,6 +123,12 @@ TEST_F(ZovaDisTest, BadCommandLinesExitWithTwo) {
         {rom, "--start", "1F"}, // not decimal
         {rom, "--m8=1"},
         {rom, rom},
+        // Beyond what the notation can mean: no wrapping around.
+        {rom, "--format", "ca65", "--start=-4294967295"},
+        {rom, "--format", "ca65", "--start=-2147483649"},
+        {rom, "--start", "4294967296"},
+        {rom, "--notation", "hirom", "--start", "1000000"},
+        {rom, "--notation", "lorom", "--end", "1C08000"},
     };
     for (const auto& args : cases) {
         Result r = Dis(args);
@@ -202,7 +209,6 @@ TEST_F(ZovaDisTest, RangesInTheNotations) {
         {{"--notation", "hirom", "--start", "C08000", "--opcodes", "12"}, 12, "C0/8000: EA"},
         {{"--notation", "lorom", "--start", "018000", "--end", "018001"}, 2, "01/8000: EA"},
         {{"--notation", "lorom", "--start", "018000"}, 0x8000, "01/8000: EA"},
-        {{"--start", "65536"}, 0, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {rom};
@@ -278,6 +284,104 @@ TEST_F(ZovaDisTest, AssembledProgramWithTheShippedTables) {
     EXPECT_EQ(lines[32], "00/0047: 4C 4A 80   \tJMP $804A");
     EXPECT_EQ(lines[33], "");
     EXPECT_EQ(lines[36], "00/004E: A2 EF CD   \tLDX #$CDEF");
+}
+
+// No --start: the ROM's first byte in every notation, listed in full; a
+// start at or beyond the end is a refused range (exit 1), said even with
+// --quiet.
+TEST_F(ZovaDisTest, DefaultStartIsTheFirstByteInEveryNotation) {
+    std::string rom = Rom(ByteVector(0x10000, 0xEA));
+    const std::pair<const char*, const char*> cases[] = {
+        {"decimal", "00/0000: EA"}, {"hex", "00/0000: EA"},  {"hirom", "C0/0000: EA"},
+        {"lorom", "00/8000: EA"},   {"auto", "00/8000: EA"},
+    };
+    for (const auto& [notation, first] : cases) {
+        for (const char* format : {"text", "ca65"}) {
+            Result r = Dis({rom, "--notation", notation, "--quiet", "--format", format});
+            EXPECT_EQ(r.status, 0) << notation << " " << format << r.err;
+            if (std::string(format) == "text") {
+                std::vector<std::string> lines = Lines(r.out);
+                ASSERT_EQ(lines.size(), 0x10000u) << notation;
+                EXPECT_EQ(lines[0].substr(0, 11), first) << notation;
+            } else {
+                EXPECT_NE(r.out.find("NOP"), std::string::npos) << notation;
+            }
+        }
+    }
+    for (const char* format : {"text", "ca65"}) {
+        Result beyond = Dis({rom, "--start", "65536", "--quiet", "--format", format});
+        EXPECT_EQ(beyond.status, 1) << format;
+        EXPECT_NE(beyond.err.find("range refused"), std::string::npos) << beyond.err;
+    }
+}
+
+// Every mirror of a ROM byte names it; addresses that are not ROM are
+// refused with their reason.
+TEST_F(ZovaDisTest, MirrorAddressesInStartAndEnd) {
+    std::string rom = Rom(ByteVector(0x20000, 0xEA));
+    struct {
+        std::vector<std::string> args;
+        size_t lines;
+        std::string first;
+    } cases[] = {
+        {{"--notation", "lorom", "--start", "808000", "--end", "808002"}, 3, "00/8000: EA"},
+        {{"--notation", "lorom", "--start", "818000", "--end", "01800F"}, 16, "01/8000: EA"},
+        {{"--notation", "hirom", "--start", "00FFFD", "--end", "C0FFFF"}, 3, "C0/FFFD: EA"},
+        {{"--notation", "hirom", "--start", "40FFFD", "--end", "81FFFF"}, 0x10003, "C0/FFFD: EA"},
+        {{"--notation", "hirom", "--start", "C10000", "--opcodes", "2"}, 2, "C1/0000: EA"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {rom};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 0) << c.args[3] << r.err;
+        std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << c.args[3];
+        EXPECT_EQ(lines[0].substr(0, 11), c.first);
+    }
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"--notation", "lorom", "--start", "7E8000"}, "work RAM"},
+        {{"--notation", "lorom", "--start", "001234"}, "low half"},
+        {{"--notation", "hirom", "--start", "007FFF"}, "not a ROM address under the HiROM map"},
+        {{"--notation", "hirom", "--start", "C00000", "--end", "7F0000"}, "--end 7F0000"},
+    };
+    for (const auto& [extra, why] : refused) {
+        std::vector<std::string> args = {rom, "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 1) << extra[3];
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ZovaDisTest, HelpSaysWhereEmptyLinesGo) {
+    Result r = Dis({"--help"});
+    EXPECT_NE(r.out.find("JMP a, JMP (a), JMP (a,X), JML al, RTS and RTL"), std::string::npos);
+    EXPECT_NE(r.out.find("(RTI, JML [a], BRA and\nBRL do not)"), std::string::npos) << r.out;
+}
+
+// Output that cannot be written fails with the reason, whatever is written.
+TEST_F(ZovaDisTest, FullDeviceFailsEveryOutput) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    std::string rom = Rom(ByteVector(0x8000, 0xEA));
+    for (const std::string& command :
+         {std::string("--help"), std::string("--ld65-config"), "--info '" + rom + "'",
+          "'" + rom + "'", "'" + rom + "' --format ca65"}) {
+        std::string shell = std::string("'") + ZOVA_DIS + "' " + command + " > /dev/full";
+        Result r = RunProgram("/bin/sh", {"-c", shell});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << command << r.err;
+    }
+}
+
+TEST_F(ZovaDisTest, ControlCharactersInFileNamesAreEscaped) {
+    Result r = Dis({dir.File("evil\x1b[31m\n.sfc")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evil\\x1B[31m\\x0A.sfc"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
 } // namespace
