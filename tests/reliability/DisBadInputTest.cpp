@@ -142,7 +142,7 @@ TEST_F(DisBadInput, RomFiles) {
              WriteFile(d + "/empty.smc", {});
              return d + "/empty.smc";
          },
-         false, 0, "nothing listed", 0},
+         false, 1, "lies at or beyond the end of the ROM image", 0},
         {"1 byte (an instruction cut by the end)",
          [&] {
              WriteFile(d + "/one.smc", {0xA9});
@@ -245,8 +245,8 @@ TEST_F(DisBadInput, TableFiles) {
 }
 
 // Start and end texts: malformed numbers are refused with status 2 before
-// anything is read; ranges the run refuses are named, status 1; a start
-// behind the image lists nothing and says so.
+// anything is read; ranges the run refuses are named, status 1, a start
+// behind the image among them.
 TEST_F(DisBadInput, StartAndEndTexts) {
     const std::string rom = m_dir / "game.smc";
     ASSERT_TRUE(WriteFile(rom, Bytes(64, 0xEA)));
@@ -259,12 +259,15 @@ TEST_F(DisBadInput, StartAndEndTexts) {
     const Case cases[] = {
         {{"--notation", "hex", "--start", "10", "--end", "4"}, 1, "range refused", 0},
         {{"--notation", "hex", "--end", "80000000"}, 1, "beyond 0x7FFFFFFF", 0},
-        {{"--notation", "hirom", "--start", "000000", "--end", "C00000"}, 1, "range refused", 0},
+        {{"--notation", "hirom", "--start", "000000", "--end", "C00000"},
+         1,
+         "is not a ROM address under the HiROM map",
+         0},
         {{"--start", "G1"}, 2, "is not a decimal number", 0},
         {{"--notation", "hex", "--start", "12345678901"}, 2, "is not a hexadecimal number", 0},
         {{"--bytes", "-1"}, 2, "is not a decimal number", 0},
         {{"--start", ""}, 2, "", 0},
-        {{"--notation", "hex", "--start", "40"}, 0, "nothing listed", 0},
+        {{"--notation", "hex", "--start", "40"}, 1, "lies at or beyond the end", 0},
         {{"--notation", "hex", "--start", "3E", "--end", "FFFF"}, 0, "", 2},
         {{"--bytes", "0"}, 0, "", 1},
         {{"--opcodes", "4294967295"}, 0, "", 64},
