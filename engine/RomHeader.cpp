@@ -77,15 +77,9 @@ uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
     return once * (target / twice);
 }
 
-} // namespace
-
-int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at) {
-    if (image == nullptr || size < at || size - at < ROM_HEADER_SIZE)
-        return -1;
-    const uint8_t* h = image + at;
+// The signs of a header other than the checksum pair.
+int ScoreWithoutPair(const uint8_t* h, uint32_t at) {
     int score = 0;
-    if (uint16_t(Word(h + AT_CHECKSUM) + Word(h + AT_COMPLEMENT)) == 0xFFFF)
-        score += SCORE_COMPLEMENT;
     if (MapModeFits(h[AT_MAP_MODE], at))
         score += SCORE_MAP_MODE;
     if (TitlePrintable(h))
@@ -95,12 +89,39 @@ int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at) {
     return score;
 }
 
+// Two of the three: map mode and title, map mode and reset, or title and reset.
+constexpr int VALID_WITHOUT_PAIR = SCORE_RESET + SCORE_TITLE;
+
+} // namespace
+
+int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at) {
+    if (image == nullptr || size < at || size - at < ROM_HEADER_SIZE)
+        return -1;
+    const uint8_t* h = image + at;
+    int score = ScoreWithoutPair(h, at);
+    if (uint16_t(Word(h + AT_CHECKSUM) + Word(h + AT_COMPLEMENT)) == 0xFFFF)
+        score += SCORE_COMPLEMENT;
+    return score;
+}
+
 uint16_t ComputeRomChecksum(const uint8_t* image, uint32_t size) {
     if (image == nullptr || size == 0)
         return 0;
     uint32_t low = LargestPowerOfTwoAtMost(size);
     uint64_t target = low == size ? uint64_t(size) : uint64_t(low) * 2;
     return uint16_t(MirroredSum(image, size, target) & 0xFFFF);
+}
+
+uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at) {
+    uint16_t sum = ComputeRomChecksum(image, size);
+    if (image == nullptr || size < at || size - at < ROM_HEADER_SIZE)
+        return sum;
+    // The header lies below the image's largest power of two (the header
+    // places are powers of two minus 0x40), so its bytes count once in the
+    // mirrored sum: the pair's own bytes are swapped for those of 0x0000/0xFFFF.
+    const uint8_t* pair = image + at + AT_COMPLEMENT;
+    uint32_t stored = uint32_t(pair[0]) + pair[1] + pair[2] + pair[3];
+    return uint16_t(sum - stored + 0x1FE);
 }
 
 bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
@@ -131,9 +152,29 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
     info->complement = Word(h + AT_COMPLEMENT);
     info->checksum = Word(h + AT_CHECKSUM);
     info->resetVector = Word(h + ROM_RESET_VECTOR_AT);
-    info->computed = ComputeRomChecksum(image, size);
+    const uint32_t at = info->map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+    info->computed = ComputeHeaderChecksum(image, size, at);
+    info->headerValid = ScoreWithoutPair(h, at) >= VALID_WITHOUT_PAIR;
     info->checksumOk =
         info->checksum == info->computed && uint16_t(info->checksum + info->complement) == 0xFFFF;
+    return true;
+}
+
+bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
+                    RomHeaderInfo* before) {
+    RomHeaderInfo info;
+    bool read = ReadRomHeader(file, fileSize, copierHeader, &info);
+    if (before)
+        *before = info;
+    if (!read || !info.headerValid)
+        return false;
+    uint8_t* h =
+        file + copierHeader + (info.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT);
+    const uint16_t complement = uint16_t(~info.computed);
+    h[AT_COMPLEMENT] = uint8_t(complement);
+    h[AT_COMPLEMENT + 1] = uint8_t(complement >> 8);
+    h[AT_CHECKSUM] = uint8_t(info.computed);
+    h[AT_CHECKSUM + 1] = uint8_t(info.computed >> 8);
     return true;
 }
 

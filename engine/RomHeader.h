@@ -30,9 +30,12 @@ struct RomHeaderInfo {
     uint8_t version = 0;
     uint16_t checksum = 0;   // stored
     uint16_t complement = 0; // stored
-    uint16_t computed = 0;   // sum of the image's bytes, mirrored to a power of two
+    uint16_t computed = 0;   // ComputeHeaderChecksum of the chosen header
     uint16_t resetVector = 0;
     bool checksumOk = false; // stored checksum equals the computed one, complement matches
+    // The chosen place holds a header by at least two of the signs other
+    // than the checksum pair (map-mode byte, title, reset vector).
+    bool headerValid = false;
 };
 
 // How much the header at `at` looks like a real one: the complement pair
@@ -47,12 +50,24 @@ int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at);
 // on for the rest of that part).
 uint16_t ComputeRomChecksum(const uint8_t* image, uint32_t size);
 
+// The checksum the header at `at` should hold: ComputeRomChecksum with that
+// header's checksum and complement counted as the consistent pair
+// 0x0000/0xFFFF, whatever they hold now (any consistent pair adds the same
+// 0x1FE, so a header whose pair is consistent sums as it stands).
+uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at);
+
 // Reads the header of a whole file whose first `copierHeader` bytes are a
 // copier's header. Gives false (and fills only the sizes) when the image is
 // too small to hold a LoROM header (fewer than 0x8000 bytes behind the copier
 // header). The map is the place with the higher score; LoROM on a tie.
 bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
                    RomHeaderInfo* info);
+
+// Writes the checksum that the file's chosen header should hold, and its
+// complement, into that header (as ReadRomHeader finds it, behind
+// `copierHeader` bytes). Gives false and changes nothing when the file holds
+// no valid header. `before` (when given) receives the header as it was.
+bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader, RomHeaderInfo* before);
 
 // The smallest image that holds a header.
 constexpr uint32_t ROM_MIN_IMAGE_SIZE = LOROM_HEADER_AT + ROM_HEADER_SIZE;

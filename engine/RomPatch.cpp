@@ -1,0 +1,838 @@
+#include "RomPatch.h"
+
+#include "SuffixArray.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+std::string Hex(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Decimal(uint64_t value) {
+    return std::to_string(value);
+}
+
+uint32_t Read24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+void Put24(Bytes& out, uint32_t value) {
+    out.push_back(uint8_t(value >> 16));
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+void Put16(Bytes& out, uint32_t value) {
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+uint32_t Read32Le(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void Put32Le(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+bool Fail(std::string* error, std::string reason) {
+    if (error)
+        *error = std::move(reason);
+    return false;
+}
+
+// ---- IPS creation ---------------------------------------------------------
+
+// The records of an IPS patch from `source` to `target`, written to `out`.
+class IpsWriter {
+public:
+    IpsWriter(const Bytes& target, Bytes& out) : m_target(target), m_out(out) {}
+
+    // Plain records for target bytes [from, to).
+    bool Plain(uint32_t from, uint32_t to) {
+        while (from < to) {
+            uint32_t start = from == IPS_EOF_OFFSET ? from - 1 : from;
+            uint32_t length = std::min(to - start, IPS_MAX_RECORD);
+            if (!Header(start, length))
+                return false;
+            m_out.insert(m_out.end(), m_target.begin() + start, m_target.begin() + start + length);
+            from = start + length;
+        }
+        return true;
+    }
+
+    // Run-length records for target bytes [from, to), all equal.
+    bool Run(uint32_t from, uint32_t to) {
+        if (from == IPS_EOF_OFFSET) {
+            // The record may not start here: a plain one a byte earlier takes
+            // the first byte of the run.
+            if (!Plain(from - 1, from + 1))
+                return false;
+            from += 1;
+        }
+        while (from < to) {
+            uint32_t length = std::min(to - from, IPS_MAX_RECORD);
+            if (!Header(from, 0))
+                return false;
+            Put16(m_out, length);
+            m_out.push_back(m_target[from]);
+            from += length;
+        }
+        return true;
+    }
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Header(uint32_t offset, uint32_t length) {
+        if (offset > IPS_MAX_OFFSET) {
+            m_error = "the ROMs differ at offset 0x" + Hex(offset, 6) +
+                      ", beyond the 16 MiB that an IPS patch can address (use BPS)";
+            return false;
+        }
+        Put24(m_out, offset);
+        Put16(m_out, length);
+        return true;
+    }
+
+    const Bytes& m_target;
+    Bytes& m_out;
+    std::string m_error;
+};
+
+// Bytes of equal value from `at` on, up to `end`.
+uint32_t RunLength(const Bytes& data, uint32_t at, uint32_t end) {
+    uint32_t i = at;
+    while (i < end && data[i] == data[at])
+        ++i;
+    return i - at;
+}
+
+// One region of changed target bytes [from, to) as plain and run-length
+// records, whichever is shorter: a run pays for its own record (8 bytes)
+// and, inside the region, for the plain record that then has to follow it
+// (5 bytes).
+bool WriteIpsRegion(IpsWriter& writer, const Bytes& target, uint32_t from, uint32_t to) {
+    uint32_t plainFrom = from;
+    uint32_t i = from;
+    while (i < to) {
+        uint32_t run = RunLength(target, i, to);
+        bool atStart = i == plainFrom;
+        bool atEnd = i + run == to;
+        uint32_t worth = atStart && atEnd ? 3 : (atStart || atEnd ? 8 : 13);
+        if (run > worth) {
+            if (!writer.Plain(plainFrom, i) || !writer.Run(i, i + run))
+                return false;
+            plainFrom = i + run;
+        }
+        i += run;
+    }
+    return writer.Plain(plainFrom, to);
+}
+
+// ---- BPS numbers ----------------------------------------------------------
+
+void PutNumber(Bytes& out, uint64_t value) {
+    for (;;) {
+        uint8_t low = uint8_t(value & 0x7F);
+        value >>= 7;
+        if (value == 0) {
+            out.push_back(uint8_t(0x80 | low));
+            return;
+        }
+        out.push_back(low);
+        --value;
+    }
+}
+
+size_t NumberSize(uint64_t value) {
+    size_t size = 1;
+    while ((value >>= 7) != 0) {
+        --value;
+        ++size;
+    }
+    return size;
+}
+
+// Reads a number at `*pos` before `end`; false when it runs past `end` or
+// beyond 64 bits.
+bool GetNumber(const uint8_t* data, size_t* pos, size_t end, uint64_t* value) {
+    uint64_t result = 0;
+    uint64_t shift = 1;
+    for (int count = 0;; ++count) {
+        if (*pos >= end || count == 9)
+            return false;
+        uint8_t x = data[(*pos)++];
+        result += uint64_t(x & 0x7F) * shift;
+        if (x & 0x80)
+            break;
+        shift <<= 7;
+        result += shift;
+    }
+    *value = result;
+    return true;
+}
+
+uint64_t EncodeOffset(int64_t delta) {
+    return delta < 0 ? (uint64_t(-delta) << 1) | 1 : uint64_t(delta) << 1;
+}
+
+// Walks a BPS patch's header and actions. Fills `info`; with `source` and
+// `target` given (the sizes already checked against the header), also makes
+// the target.
+bool WalkBps(const uint8_t* patch, size_t size, BpsInfo* info, const uint8_t* source,
+             uint8_t* target, std::string* error) {
+    *info = BpsInfo();
+    if (size < 4 || std::memcmp(patch, "BPS1", 4) != 0)
+        return Fail(error, "it is no BPS patch (it does not begin with \"BPS1\")");
+    if (size < 4 + 3 + 12)
+        return Fail(error, "the BPS patch is cut short (" + Decimal(size) + " bytes)");
+    const size_t end = size - 12;
+    size_t pos = 4;
+    uint64_t metadataSize = 0;
+    if (!GetNumber(patch, &pos, end, &info->sourceSize) ||
+        !GetNumber(patch, &pos, end, &info->targetSize) ||
+        !GetNumber(patch, &pos, end, &metadataSize))
+        return Fail(error, "the BPS patch's header is damaged or cut short");
+    if (metadataSize > end - pos)
+        return Fail(error, "the BPS patch's metadata runs past its end");
+    info->metadata.assign(reinterpret_cast<const char*>(patch + pos), size_t(metadataSize));
+    pos += size_t(metadataSize);
+    info->sourceCrc = Read32Le(patch + end);
+    info->targetCrc = Read32Le(patch + end + 4);
+    info->patchCrc = Read32Le(patch + end + 8);
+    info->computedPatchCrc = PatchCrc32(patch, end + 8);
+
+    uint64_t out = 0;
+    uint64_t sourceRelative = 0;
+    uint64_t targetRelative = 0;
+    while (pos < end) {
+        const size_t actionAt = pos;
+        auto damaged = [&](const std::string& what) {
+            return Fail(error, "the BPS patch is damaged: the action at patch byte " +
+                                   Decimal(actionAt) + " " + what);
+        };
+        uint64_t data = 0;
+        if (!GetNumber(patch, &pos, end, &data))
+            return damaged("is cut short");
+        const int kind = int(data & 3);
+        const uint64_t length = (data >> 2) + 1;
+        if (length > info->targetSize - out)
+            return damaged("writes past the target's " + Decimal(info->targetSize) + " bytes");
+        switch (kind) {
+        case BPS_SOURCE_READ:
+            if (out + length > info->sourceSize)
+                return damaged("reads past the source's " + Decimal(info->sourceSize) + " bytes");
+            if (target)
+                std::memcpy(target + out, source + out, size_t(length));
+            break;
+        case BPS_TARGET_READ:
+            if (length > end - pos)
+                return damaged("runs past the end of the patch");
+            if (target)
+                std::memcpy(target + out, patch + pos, size_t(length));
+            pos += size_t(length);
+            break;
+        default: {
+            uint64_t offset = 0;
+            if (!GetNumber(patch, &pos, end, &offset))
+                return damaged("is cut short");
+            uint64_t& relative = kind == BPS_SOURCE_COPY ? sourceRelative : targetRelative;
+            uint64_t delta = offset >> 1;
+            if (offset & 1) {
+                if (delta > relative)
+                    return damaged("copies from before the start");
+                relative -= delta;
+            } else {
+                relative += delta;
+            }
+            if (kind == BPS_SOURCE_COPY) {
+                if (relative > info->sourceSize || length > info->sourceSize - relative)
+                    return damaged("copies from past the source's end");
+                if (target)
+                    std::memcpy(target + out, source + relative, size_t(length));
+            } else {
+                // A target copy reads bytes already written, its own ones
+                // included: byte by byte.
+                if (relative >= out)
+                    return damaged("copies target bytes not yet written");
+                if (target)
+                    for (uint64_t i = 0; i < length; ++i)
+                        target[out + i] = target[relative + i];
+            }
+            relative += length;
+            break;
+        }
+        }
+        info->actions[kind] += 1;
+        info->actionBytes[kind] += length;
+        out += length;
+    }
+    if (out != info->targetSize)
+        return Fail(error, "the BPS patch is damaged: its actions write " + Decimal(out) +
+                               " bytes, not the target's " + Decimal(info->targetSize));
+    return true;
+}
+
+// ---- BPS creation ---------------------------------------------------------
+
+size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+    size_t i = 0;
+    while (i < limit && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+struct BpsCandidate {
+    int kind = BPS_TARGET_READ;
+    uint64_t from = 0;
+    size_t length = 0;
+};
+
+// The copies that a target position can take: every suffix of the source,
+// and every suffix of the target that starts before the position, in one
+// suffix array. The longest match lies next to the position's own suffix in
+// the array: at the nearest usable entry above or below it.
+class CopyFinder {
+public:
+    CopyFinder(const uint8_t* source, size_t sourceSize, const uint8_t* target, size_t targetSize)
+        : m_source(source), m_sourceSize(sourceSize), m_target(target), m_targetSize(targetSize) {
+        // Bytes as symbols 2 to 257, between them a separator (1) so that no
+        // match runs from the source into the target, and the sentinel (0).
+        const size_t n = sourceSize + 1 + targetSize + 1;
+        std::vector<uint16_t> text(n);
+        for (size_t i = 0; i < sourceSize; ++i)
+            text[i] = uint16_t(source[i] + 2);
+        text[sourceSize] = 1;
+        for (size_t i = 0; i < targetSize; ++i)
+            text[sourceSize + 1 + i] = uint16_t(target[i] + 2);
+        text[n - 1] = 0;
+        m_suffixes = BuildSuffixArray(text.data(), int32_t(n), 258);
+        std::vector<uint16_t>().swap(text);
+        m_rank.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            m_rank[size_t(m_suffixes[i])] = int32_t(i);
+    }
+
+    // The longest copy for target position `at` (length 0 when none).
+    BpsCandidate Longest(size_t at) const {
+        const size_t self = m_sourceSize + 1 + at;
+        const int32_t rank = m_rank[self];
+        BpsCandidate best;
+        for (int direction = -1; direction <= 1; direction += 2) {
+            int32_t r = rank;
+            for (int step = 0; step < SCAN_LIMIT; ++step) {
+                r += direction;
+                if (r < 0 || size_t(r) >= m_suffixes.size())
+                    break;
+                const size_t p = size_t(m_suffixes[size_t(r)]);
+                BpsCandidate c;
+                if (p < m_sourceSize) {
+                    c.kind = BPS_SOURCE_COPY;
+                    c.from = p;
+                    c.length = CommonLength(m_source + p, m_target + at,
+                                            std::min(m_sourceSize - p, m_targetSize - at));
+                } else if (p > m_sourceSize && p < self) {
+                    c.kind = BPS_TARGET_COPY;
+                    c.from = p - m_sourceSize - 1;
+                    c.length = CommonLength(m_target + c.from, m_target + at, m_targetSize - at);
+                } else {
+                    continue; // the separator, the sentinel, or a later target position
+                }
+                if (c.length > best.length)
+                    best = c;
+                break;
+            }
+        }
+        return best;
+    }
+
+private:
+    // Entries looked at on each side before giving up on that side (the
+    // later target positions in between cannot be copied from).
+    static constexpr int SCAN_LIMIT = 64;
+
+    const uint8_t* m_source;
+    size_t m_sourceSize;
+    const uint8_t* m_target;
+    size_t m_targetSize;
+    std::vector<int32_t> m_suffixes;
+    std::vector<int32_t> m_rank;
+};
+
+class BpsWriter {
+public:
+    explicit BpsWriter(Bytes& out) : m_out(out) {}
+
+    void Literal(uint8_t byte) { m_literal.push_back(byte); }
+
+    void SourceRead(size_t length) {
+        Flush();
+        PutNumber(m_out, uint64_t(length - 1) << 2 | BPS_SOURCE_READ);
+    }
+
+    void Copy(const BpsCandidate& c) {
+        Flush();
+        uint64_t& relative = c.kind == BPS_SOURCE_COPY ? m_sourceRelative : m_targetRelative;
+        PutNumber(m_out, uint64_t(c.length - 1) << 2 | uint64_t(c.kind));
+        PutNumber(m_out, EncodeOffset(int64_t(c.from) - int64_t(relative)));
+        relative = c.from + c.length;
+    }
+
+    // Patch bytes a copy costs from where the writer stands.
+    size_t CopyCost(const BpsCandidate& c) const {
+        uint64_t relative = c.kind == BPS_SOURCE_COPY ? m_sourceRelative : m_targetRelative;
+        return NumberSize(uint64_t(c.length - 1) << 2) +
+               NumberSize(EncodeOffset(int64_t(c.from) - int64_t(relative))) + Pending();
+    }
+    size_t SourceReadCost(size_t length) const {
+        return NumberSize(uint64_t(length - 1) << 2) + Pending();
+    }
+
+    void Flush() {
+        if (m_literal.empty())
+            return;
+        PutNumber(m_out, uint64_t(m_literal.size() - 1) << 2 | BPS_TARGET_READ);
+        m_out.insert(m_out.end(), m_literal.begin(), m_literal.end());
+        m_literal.clear();
+    }
+
+private:
+    // A pending target read has to be closed by the next action: its
+    // header is counted once against whatever ends it.
+    size_t Pending() const { return m_literal.empty() ? 0 : 1; }
+
+    Bytes& m_out;
+    Bytes m_literal;
+    uint64_t m_sourceRelative = 0;
+    uint64_t m_targetRelative = 0;
+};
+
+// A source read this long is taken without looking for a longer copy.
+constexpr size_t LONG_SOURCE_READ = 32;
+
+} // namespace
+
+uint32_t PatchCrc32(const uint8_t* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        uInt chunk = uInt(std::min<size_t>(size, 0x40000000));
+        crc = crc32(crc, data, chunk);
+        data += chunk;
+        size -= chunk;
+    }
+    return uint32_t(crc);
+}
+
+PatchFormat DetectPatchFormat(const uint8_t* data, size_t size) {
+    if (size >= 5 && std::memcmp(data, "PATCH", 5) == 0)
+        return PatchFormat::Ips;
+    if (size >= 4 && std::memcmp(data, "BPS1", 4) == 0)
+        return PatchFormat::Bps;
+    return PatchFormat::Unknown;
+}
+
+PatchFormat PatchFormatOfName(const std::string& path) {
+    if (path.size() < 4 || path[path.size() - 4] != '.')
+        return PatchFormat::Unknown;
+    std::string ext;
+    for (size_t i = path.size() - 3; i < path.size(); ++i)
+        ext += char(path[i] >= 'A' && path[i] <= 'Z' ? path[i] - 'A' + 'a' : path[i]);
+    if (ext == "ips")
+        return PatchFormat::Ips;
+    if (ext == "bps")
+        return PatchFormat::Bps;
+    return PatchFormat::Unknown;
+}
+
+const char* PatchFormatName(PatchFormat format) {
+    switch (format) {
+    case PatchFormat::Ips:
+        return "IPS";
+    case PatchFormat::Bps:
+        return "BPS";
+    case PatchFormat::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+uint32_t CopierHeaderOf(size_t fileSize) {
+    return fileSize >= 0x8000 && fileSize % 0x8000 == COPIER_HEADER_SIZE ? COPIER_HEADER_SIZE : 0;
+}
+
+// ---- IPS ------------------------------------------------------------------
+
+bool ReadIps(const uint8_t* patch, size_t size, IpsInfo* info, std::string* error) {
+    *info = IpsInfo();
+    if (size < 5 || std::memcmp(patch, "PATCH", 5) != 0)
+        return Fail(error, "it is no IPS patch (it does not begin with \"PATCH\")");
+    size_t pos = 5;
+    for (;;) {
+        if (size - pos < 3)
+            return Fail(error, "the IPS patch is cut short: it ends without its \"EOF\" marker");
+        if (std::memcmp(patch + pos, "EOF", 3) == 0) {
+            pos += 3;
+            break;
+        }
+        if (size - pos < 5)
+            return Fail(error, "the IPS patch is cut short: the record at patch byte " +
+                                   Decimal(pos) + " lacks its size");
+        IpsRecord record;
+        const size_t at = pos;
+        record.offset = Read24(patch + pos);
+        record.length = uint32_t(patch[pos + 3]) << 8 | patch[pos + 4];
+        pos += 5;
+        if (record.length == 0) {
+            if (size - pos < 3)
+                return Fail(error, "the IPS patch is cut short: the run-length record at "
+                                   "patch byte " +
+                                       Decimal(at) + " lacks its length or value");
+            record.runLength = true;
+            record.length = uint32_t(patch[pos]) << 8 | patch[pos + 1];
+            record.value = patch[pos + 2];
+            pos += 3;
+        } else {
+            if (size - pos < record.length)
+                return Fail(error, "the IPS patch is cut short: the record at patch byte " +
+                                       Decimal(at) + " lacks " +
+                                       Decimal(record.length - (size - pos)) + " of its bytes");
+            record.dataAt = pos;
+            pos += record.length;
+        }
+        if (record.length > 0)
+            info->end = std::max<uint64_t>(info->end, uint64_t(record.offset) + record.length);
+        info->records.push_back(record);
+    }
+    if (size - pos == 3) {
+        info->truncates = true;
+        info->truncateSize = Read24(patch + pos);
+    } else if (size != pos) {
+        return Fail(error, "the IPS patch is damaged: " + Decimal(size - pos) +
+                               " bytes follow its \"EOF\" marker, where only a 3-byte "
+                               "truncation size may stand");
+    }
+    return true;
+}
+
+bool ApplyIps(const uint8_t* patch, size_t size, const Bytes& rom, Bytes* out, std::string* error) {
+    IpsInfo info;
+    if (!ReadIps(patch, size, &info, error))
+        return false;
+    Bytes result = rom;
+    if (info.end > result.size())
+        result.resize(size_t(info.end), 0);
+    for (const IpsRecord& r : info.records) {
+        if (r.runLength)
+            std::fill_n(result.begin() + r.offset, r.length, r.value);
+        else
+            std::copy_n(patch + r.dataAt, r.length, result.begin() + r.offset);
+    }
+    if (info.truncates && info.truncateSize < result.size())
+        result.resize(info.truncateSize);
+    *out = std::move(result);
+    return true;
+}
+
+bool CreateIps(const Bytes& source, const Bytes& target, Bytes* patch, std::string* error) {
+    if (target.size() > IPS_MAX_OFFSET + 1 + IPS_MAX_RECORD)
+        return Fail(error, "the modified ROM is " + Decimal(target.size()) +
+                               " bytes: an IPS patch can address only 16 MiB (use BPS)");
+    if (target.size() < source.size() && target.size() > IPS_MAX_OFFSET)
+        return Fail(error, "the modified ROM is shorter than the clean one, but at " +
+                               Decimal(target.size()) +
+                               " bytes too long for an IPS truncation size (use BPS)");
+    Bytes out = {'P', 'A', 'T', 'C', 'H'};
+    IpsWriter writer(target, out);
+    const uint32_t size = uint32_t(target.size());
+    auto differs = [&](uint32_t i) { return i >= source.size() || source[i] != target[i]; };
+    // A stretch of up to four unchanged bytes between two changes costs less
+    // inside one record than the five bytes of a new record's header.
+    constexpr uint32_t MERGE_GAP = 4;
+    uint32_t i = 0;
+    while (i < size) {
+        if (!differs(i)) {
+            ++i;
+            continue;
+        }
+        uint32_t from = i;
+        uint32_t to = i + 1;
+        for (uint32_t j = to; j < size && j - to <= MERGE_GAP; ++j)
+            if (differs(j))
+                to = j + 1;
+        if (!WriteIpsRegion(writer, target, from, to))
+            return Fail(error, writer.Error());
+        i = to;
+    }
+    out.insert(out.end(), {'E', 'O', 'F'});
+    if (target.size() < source.size())
+        Put24(out, size);
+    *patch = std::move(out);
+    return true;
+}
+
+std::vector<std::string> IpsHeaderWarnings(const IpsInfo& info, size_t romSize) {
+    std::vector<std::string> warnings;
+    const bool romHasHeader = CopierHeaderOf(romSize) != 0;
+    if (!romHasHeader && romSize > 0 && romSize % 0x8000 == 0 && info.end > romSize &&
+        info.end - romSize <= COPIER_HEADER_SIZE)
+        warnings.push_back("the patch writes " + Decimal(info.end - romSize) +
+                           " bytes past the end of this ROM, which has no copier header: "
+                           "it may be meant for a ROM with a 512-byte copier header");
+    uint64_t result = std::max<uint64_t>(romSize, info.end);
+    if (info.truncates && info.truncateSize < result)
+        result = info.truncateSize;
+    // Both sizes whole ROMs, with or without a header, but not alike.
+    auto shaped = [](uint64_t size) { return size % 0x8000 == 0 || size % 0x8000 == 512; };
+    const bool resultHasHeader = CopierHeaderOf(size_t(result)) != 0;
+    if (result != romSize && result > 0 && shaped(romSize) && shaped(result) &&
+        resultHasHeader != romHasHeader)
+        warnings.push_back("the patched ROM will be " + Decimal(result) + " bytes, " +
+                           (resultHasHeader ? "with" : "without") +
+                           " a copier header, while this ROM has " +
+                           (romHasHeader ? "one" : "none") + ": the patch may be meant for a ROM " +
+                           (romHasHeader ? "without" : "with") + " a copier header");
+    return warnings;
+}
+
+// ---- BPS ------------------------------------------------------------------
+
+bool ReadBps(const uint8_t* patch, size_t size, BpsInfo* info, std::string* error) {
+    return WalkBps(patch, size, info, nullptr, nullptr, error);
+}
+
+bool ApplyBpsTo(const uint8_t* patch, size_t size, const uint8_t* source, size_t sourceSize,
+                Bytes* target, std::string* error, uint64_t maxTarget) {
+    BpsInfo info;
+    if (!ReadBps(patch, size, &info, error))
+        return false;
+    if (info.patchCrc != info.computedPatchCrc)
+        return Fail(error, "the BPS patch is damaged: its own checksum fails (stored " +
+                               Hex(info.patchCrc, 8) + ", computed " +
+                               Hex(info.computedPatchCrc, 8) + ")");
+    if (info.sourceSize != sourceSize)
+        return Fail(error, "the patch is for a ROM of " + Decimal(info.sourceSize) +
+                               " bytes, and this one has " + Decimal(sourceSize));
+    const uint32_t crc = PatchCrc32(source, sourceSize);
+    if (crc != info.sourceCrc)
+        return Fail(error, "the patch is for another ROM: its source checksum is " +
+                               Hex(info.sourceCrc, 8) + ", and this ROM's is " + Hex(crc, 8));
+    if (info.targetSize > maxTarget)
+        return Fail(error, "the patch makes a ROM of " + Decimal(info.targetSize) +
+                               " bytes, more than the " + Decimal(maxTarget) + " handled here");
+    Bytes result(size_t(info.targetSize));
+    if (!WalkBps(patch, size, &info, source, result.data(), error))
+        return false;
+    const uint32_t made = PatchCrc32(result.data(), result.size());
+    if (made != info.targetCrc)
+        return Fail(error, "the patched ROM's checksum is " + Hex(made, 8) + ", not the " +
+                               Hex(info.targetCrc, 8) + " the patch names: the patch is damaged");
+    *target = std::move(result);
+    return true;
+}
+
+bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* target,
+                   size_t targetSize, const std::string& metadata, Bytes* patch,
+                   std::string* error) {
+    if (sourceSize > PATCH_MAX_FILE_SIZE || targetSize > PATCH_MAX_FILE_SIZE)
+        return Fail(error, "the ROMs are larger than the 1 GiB handled here");
+    Bytes out = {'B', 'P', 'S', '1'};
+    PutNumber(out, sourceSize);
+    PutNumber(out, targetSize);
+    PutNumber(out, metadata.size());
+    out.insert(out.end(), metadata.begin(), metadata.end());
+
+    BpsWriter writer(out);
+    // The index is made only when a target position first needs a copy.
+    std::unique_ptr<CopyFinder> finder;
+    size_t at = 0;
+    while (at < targetSize) {
+        const size_t read =
+            at < sourceSize
+                ? CommonLength(source + at, target + at, std::min(sourceSize - at, targetSize - at))
+                : 0;
+        BpsCandidate copy;
+        if (read < LONG_SOURCE_READ) {
+            if (!finder)
+                finder = std::make_unique<CopyFinder>(source, sourceSize, target, targetSize);
+            copy = finder->Longest(at);
+        }
+        // Each way is judged by the target bytes it covers less the patch
+        // bytes it costs; a target read costs one byte per byte.
+        const long readGain = read > 0 ? long(read) - long(writer.SourceReadCost(read)) : 0;
+        const long copyGain = copy.length > 0 ? long(copy.length) - long(writer.CopyCost(copy)) : 0;
+        if (readGain > 0 && readGain >= copyGain) {
+            writer.SourceRead(read);
+            at += read;
+        } else if (copyGain > 0) {
+            writer.Copy(copy);
+            at += copy.length;
+        } else {
+            writer.Literal(target[at]);
+            at += 1;
+        }
+    }
+    writer.Flush();
+    Put32Le(out, PatchCrc32(source, sourceSize));
+    Put32Le(out, PatchCrc32(target, targetSize));
+    Put32Le(out, PatchCrc32(out.data(), out.size()));
+    *patch = std::move(out);
+    return true;
+}
+
+// ---- ROMs -----------------------------------------------------------------
+
+bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
+                     std::vector<std::string>* warnings, std::string* error) {
+    switch (DetectPatchFormat(patch.data(), patch.size())) {
+    case PatchFormat::Ips: {
+        IpsInfo info;
+        if (!ReadIps(patch.data(), patch.size(), &info, error))
+            return false;
+        if (warnings) {
+            std::vector<std::string> w = IpsHeaderWarnings(info, rom.size());
+            warnings->insert(warnings->end(), w.begin(), w.end());
+        }
+        return ApplyIps(patch.data(), patch.size(), rom, out, error);
+    }
+    case PatchFormat::Bps: {
+        BpsInfo info;
+        if (!ReadBps(patch.data(), patch.size(), &info, error))
+            return false;
+        if (info.patchCrc != info.computedPatchCrc)
+            return Fail(error, "the BPS patch is damaged: its own checksum fails (stored " +
+                                   Hex(info.patchCrc, 8) + ", computed " +
+                                   Hex(info.computedPatchCrc, 8) + ")");
+        // The ROM behind its copier header, or else the whole file, as the
+        // sizes fit; the first that also fits by checksum is patched.
+        const uint32_t header = CopierHeaderOf(rom.size());
+        std::vector<uint32_t> skips;
+        if (header != 0 && info.sourceSize == rom.size() - header)
+            skips.push_back(header);
+        if (info.sourceSize == rom.size())
+            skips.push_back(0);
+        if (skips.empty())
+            return Fail(error, "the patch is for a ROM of " + Decimal(info.sourceSize) +
+                                   " bytes without copier header, and this one has " +
+                                   Decimal(rom.size() - header) +
+                                   (header != 0 ? " behind its copier header" : ""));
+        std::string firstError;
+        for (uint32_t skip : skips) {
+            Bytes made;
+            std::string reason;
+            if (ApplyBpsTo(patch.data(), patch.size(), rom.data() + skip, rom.size() - skip, &made,
+                           &reason)) {
+                Bytes result(rom.begin(), rom.begin() + skip);
+                result.insert(result.end(), made.begin(), made.end());
+                *out = std::move(result);
+                return true;
+            }
+            if (firstError.empty())
+                firstError = reason;
+        }
+        return Fail(error, firstError);
+    }
+    case PatchFormat::Unknown:
+        break;
+    }
+    return Fail(error, patch.empty() ? "the patch file is empty"
+                                     : "it is no patch: it begins neither with \"PATCH\" (IPS) "
+                                       "nor with \"BPS1\" (BPS)");
+}
+
+bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const Bytes& modified,
+                         const std::string& metadata, Bytes* patch,
+                         std::vector<std::string>* warnings, std::string* error) {
+    if (format == PatchFormat::Ips)
+        return CreateIps(clean, modified, patch, error);
+    if (format != PatchFormat::Bps)
+        return Fail(error, "no patch format chosen");
+    const uint32_t cleanHeader = CopierHeaderOf(clean.size());
+    const uint32_t modifiedHeader = CopierHeaderOf(modified.size());
+    if (warnings) {
+        if (cleanHeader != modifiedHeader)
+            warnings->push_back(std::string("only the ") +
+                                (cleanHeader != 0 ? "clean" : "modified") +
+                                " ROM has a copier header; a BPS patch leaves it out");
+        else if (cleanHeader != 0 &&
+                 !std::equal(clean.begin(), clean.begin() + cleanHeader, modified.begin()))
+            warnings->push_back("the copier headers differ; a BPS patch leaves them out");
+    }
+    return CreateBpsFrom(clean.data() + cleanHeader, clean.size() - cleanHeader,
+                         modified.data() + modifiedHeader, modified.size() - modifiedHeader,
+                         metadata, patch, error);
+}
+
+bool DescribePatch(const Bytes& patch, std::string* text, std::string* error) {
+    std::string out;
+    auto line = [&out](const char* key, const std::string& value) {
+        out += key;
+        out += ": ";
+        out += value;
+        out += '\n';
+    };
+    switch (DetectPatchFormat(patch.data(), patch.size())) {
+    case PatchFormat::Ips: {
+        IpsInfo info;
+        if (!ReadIps(patch.data(), patch.size(), &info, error))
+            return false;
+        uint64_t runs = 0;
+        uint64_t written = 0;
+        for (const IpsRecord& r : info.records) {
+            runs += r.runLength ? 1 : 0;
+            written += r.length;
+        }
+        line("format", "IPS");
+        line("records", Decimal(info.records.size()));
+        line("plain-records", Decimal(info.records.size() - runs));
+        line("run-length-records", Decimal(runs));
+        line("bytes-written", Decimal(written));
+        line("end-offset", written > 0 ? "0x" + Hex(info.end, 6) : std::string("none"));
+        line("truncation", info.truncates ? Decimal(info.truncateSize) : std::string("none"));
+        break;
+    }
+    case PatchFormat::Bps: {
+        BpsInfo info;
+        if (!ReadBps(patch.data(), patch.size(), &info, error))
+            return false;
+        line("format", "BPS");
+        line("source-size", Decimal(info.sourceSize));
+        line("target-size", Decimal(info.targetSize));
+        line("source-crc32", Hex(info.sourceCrc, 8));
+        line("target-crc32", Hex(info.targetCrc, 8));
+        line("patch-crc32", Hex(info.patchCrc, 8) +
+                                (info.patchCrc == info.computedPatchCrc
+                                     ? " (holds)"
+                                     : " (FAILS: computed " + Hex(info.computedPatchCrc, 8) + ")"));
+        line("metadata-size", Decimal(info.metadata.size()));
+        std::string shown;
+        for (unsigned char c : info.metadata) {
+            if (c >= 0x20 && c <= 0x7E && c != '\\')
+                shown += char(c);
+            else
+                shown += "\\x" + Hex(c, 2);
+        }
+        line("metadata", shown);
+        const char* names[4] = {"source-read", "target-read", "source-copy", "target-copy"};
+        for (int k = 0; k < 4; ++k)
+            line(names[k],
+                 Decimal(info.actions[k]) + " actions, " + Decimal(info.actionBytes[k]) + " bytes");
+        break;
+    }
+    case PatchFormat::Unknown:
+        return Fail(error, patch.empty() ? "the patch file is empty"
+                                         : "it is no patch: it begins neither with \"PATCH\" "
+                                           "(IPS) nor with \"BPS1\" (BPS)");
+    }
+    *text = std::move(out);
+    return true;
+}
