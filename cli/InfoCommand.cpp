@@ -1,17 +1,16 @@
 // zova-dis --info and --notation auto: the ROM's internal header.
 #include "RomCommands.h"
 
-#include "CFile.h"
 #include "ConsoleView.h"
 #include "FormatTables.h"
 #include "Notation.h"
 #include "RomHeader.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -19,31 +18,8 @@ namespace {
 // Reads the whole file, read-only (the header is only looked at). False,
 // with the message said, when it cannot be read.
 bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    struct stat st;
     std::string reason;
-    if (::stat(path.c_str(), &st) != 0)
-        reason = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        reason = "it is a directory";
-    else if (!S_ISREG(st.st_mode))
-        reason = "it is not a regular file";
-    if (reason.empty()) {
-        CFile file;
-        if (!file.Open(path.c_str(), CFile::modeRead)) {
-            reason = "it cannot be opened for reading";
-        } else {
-            uint64_t length = file.GetLength();
-            if (length > 0xFFFFFFFFu) {
-                reason = "it is 4 GiB or larger";
-            } else {
-                bytes->resize(size_t(length));
-                if (length > 0 && file.Read(bytes->data(), uint32_t(length)) != length)
-                    reason = "it could not be read to its end";
-            }
-            file.Close();
-        }
-    }
-    if (!reason.empty()) {
+    if (!ReadWholeFile(path, bytes, &reason)) {
         Complain("cannot read ROM '" + path + "': " + reason);
         return false;
     }

@@ -12,9 +12,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
-
-// Writes all `count` bytes to `fd`, retrying short writes and interruptions.
 bool WriteAll(int fd, const void* buffer, uint64_t count) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
@@ -33,6 +30,8 @@ bool WriteAll(int fd, const void* buffer, uint64_t count) {
     }
     return true;
 }
+
+namespace {
 
 bool CloseDescriptor(int fd) {
     // On Linux the descriptor is released even when close reports EINTR, so it

@@ -53,3 +53,8 @@ private:
 // followed, so the link stays and its target is replaced). Gives false and
 // leaves the file untouched on any failure.
 bool ReplaceFileContents(const char* path, const void* data, uint64_t size);
+
+// Writes all `count` bytes to the descriptor `fd`, retrying short writes and
+// interruptions; false (errno set) on a failure or a write that makes no
+// progress.
+bool WriteAll(int fd, const void* buffer, uint64_t count);

@@ -1,5 +1,6 @@
 // The internal ROM header: scoring of both places, the fields, the mirrored
 // checksum, and the --info text.
+#include "RomFixture.h"
 #include "RomHeader.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Writes a header at `at` of `image`: title, map mode, sizes, country,
-// version, checksum and complement, and a reset vector.
-void PutHeader(std::vector<uint8_t>& image, uint32_t at, const char* title, uint8_t mapMode,
-               uint16_t checksum, uint16_t resetVector) {
-    uint8_t* h = image.data() + at;
-    std::memset(h, ' ', ROM_TITLE_LENGTH);
-    std::memcpy(h, title, std::strlen(title));
-    h[0x15] = mapMode;
-    h[0x16] = 0x02;
-    h[0x17] = 0x0A;
-    h[0x18] = 0x03;
-    h[0x19] = 0x01;
-    h[0x1A] = 0x33;
-    h[0x1B] = 0x02;
-    uint16_t complement = uint16_t(~checksum);
-    h[0x1C] = uint8_t(complement);
-    h[0x1D] = uint8_t(complement >> 8);
-    h[0x1E] = uint8_t(checksum);
-    h[0x1F] = uint8_t(checksum >> 8);
-    h[0x3C] = uint8_t(resetVector);
-    h[0x3D] = uint8_t(resetVector >> 8);
-}
 
 std::vector<uint8_t> RandomBytes(uint32_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -81,8 +59,8 @@ TEST(RomHeader, LoRomHeaderWithGoodChecksumGivesTheFullInfoText) {
     PutHeader(image, LOROM_HEADER_AT, "ZOVA TEST ROM", 0x20, sum, 0x8000);
     ASSERT_EQ(ComputeRomChecksum(image.data(), uint32_t(image.size())), sum);
 
-    std::vector<uint8_t> file(512, 0);
-    file.insert(file.end(), image.begin(), image.end());
+    std::vector<uint8_t> file(512 + image.size(), 0);
+    std::copy(image.begin(), image.end(), file.begin() + 512);
     RomHeaderInfo info;
     ASSERT_TRUE(ReadRomHeader(file.data(), uint32_t(file.size()), 512, &info));
     EXPECT_EQ(info.map, ROM_MAP_LOROM);

@@ -1,5 +1,6 @@
 // zova-dis as a user runs it: options, defaults, both formats, messages and
 // exit statuses, progress only on a terminal.
+#include "ProgramRun.h"
 #include "TableSet.h"
 
 #include <gtest/gtest.h>
@@ -7,56 +8,15 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct Result {
-    int status = -1; // exit status, or -1 when the program did not exit
-    std::string out;
-    std::string err;
-};
-
 using test_files::ReadText;
-
-// Runs `program` with `args`, standard output and error into files.
-// With `readOnlyOut`, standard output is a descriptor open for reading only,
-// so that every write to it fails.
-Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  bool readOnlyOut = false) {
-    static ScratchDir io;
-    std::string out = io.File("out");
-    std::string err = io.File("err");
-    if (readOnlyOut)
-        WriteFile(out, {});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                     readOnlyOut ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadText(out);
-    r.err = ReadText(err);
-    return r;
-}
+using test_programs::Result;
+using test_programs::RunProgram;
 
 Result Dis(const std::vector<std::string>& args) {
     return RunProgram(ZOVA_DIS, args);

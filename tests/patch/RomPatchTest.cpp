@@ -1,6 +1,7 @@
 // IPS and BPS: hand-made patches that show each rule of the formats, the
 // patches ZOVA makes applied back, copier headers, and bad input.
 #include "RomPatch.h"
+#include "RomFixture.h"
 #include "RomHeader.h"
 #include "TestFiles.h"
 
@@ -436,16 +437,10 @@ TEST(PatchInfo, DescribesWhatEachFormatHolds) {
 TEST(HeaderChecksum, FixWritesTheChecksumOfTheMirroredImageWithAConsistentPair) {
     for (uint32_t size : {0x40000u, 0x30000u}) { // a power of two, and one that mirrors
         SCOPED_TRACE(size);
-        Bytes file = Cat({Bytes(512, 0), test_files::PatternBytes(size, 7)});
-        uint8_t* h = file.data() + 512 + LOROM_HEADER_AT;
-        std::memcpy(h, "FIX ME               ", ROM_TITLE_LENGTH);
-        h[0x15] = 0x20;
-        h[0x1C] = 0x34; // an inconsistent pair
-        h[0x1D] = 0x12;
-        h[0x1E] = 0x00;
-        h[0x1F] = 0x00;
-        h[0x3C] = 0x00;
-        h[0x3D] = 0x80;
+        Bytes image = test_files::PatternBytes(size, 7);
+        PutHeader(image, LOROM_HEADER_AT, "FIX ME", 0x20, 0, 0x8000);
+        BreakChecksumPair(image, LOROM_HEADER_AT);
+        Bytes file = Cat({Bytes(512, 0), image});
         RomHeaderInfo before;
         ASSERT_TRUE(FixRomChecksum(file.data(), uint32_t(file.size()), 512, &before));
         EXPECT_FALSE(before.checksumOk);

@@ -1,0 +1,291 @@
+// zova-patch: IPS and BPS patches made from a clean and a modified ROM,
+// applied to a ROM, described; and the ROM header's checksum fixed.
+#include "RomHeader.h"
+#include "RomPatch.h"
+#include "WholeFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1; // a file or patch error
+constexpr int EXIT_USAGE = 2;
+
+const char* const HELP = R"(Usage: zova-patch COMMAND [OPTION]... FILE...
+Makes and applies IPS and BPS patches for SNES ROM images, and fixes the
+checksum in a ROM's internal header.
+
+Commands:
+  create [--ips|--bps] [--metadata TEXT] [--force] CLEAN MODIFIED PATCH
+      write the differences from CLEAN to MODIFIED as PATCH; the format is
+      the option's, else PATCH's extension (.ips, .bps), else BPS
+  apply [--force] PATCH ROM OUTPUT
+  apply --in-place PATCH ROM
+      apply the IPS or BPS patch PATCH (told by its first bytes) to ROM and
+      write the result as OUTPUT, or over ROM itself with --in-place; nothing
+      is written when the patch does not fit the ROM
+  info PATCH
+      print what PATCH holds: for BPS its sizes, checksums, metadata and
+      actions, for IPS its records, the bytes they write and the truncation
+  fix-checksum [--force] ROM OUTPUT
+  fix-checksum --in-place ROM
+      compute the checksum as the ROM's internal header defines it (with the
+      checksum and complement counted as 0x0000/0xFFFF and sizes that are no
+      power of two mirrored) and write it and its complement into the header
+
+Options:
+  --ips, --bps      the format of the patch that create writes
+  --metadata TEXT   metadata stored in a BPS patch (for example XML)
+  --force           replace OUTPUT or PATCH when it exists already
+  --in-place        write the result over ROM (apply, fix-checksum)
+  --help            show this text
+
+Copier headers (512 bytes in front of the ROM, on files whose size is 512
+above a multiple of 32 KiB): a BPS patch describes the ROM without its
+copier header, as the common patchers have it; on apply the header is kept
+as it stands, and create leaves the header of either ROM out. An IPS patch
+addresses the file as it stands, so its offsets count the header; apply
+warns when a patch and a ROM seem to disagree about one. IPS cannot address
+changes beyond 16 MiB; create refuses such a pair.
+
+Files are written whole under a temporary name and then put in place, so a
+failure never leaves a half-written file; an existing file is replaced only
+with --force or --in-place.
+
+Exit status: 0 done, 1 a file or patch error, 2 a usage error.
+)";
+
+void Say(const std::string& message) {
+    std::fprintf(stderr, "zova-patch: %s\n", message.c_str());
+}
+
+int Usage(const std::string& message) {
+    Say(message);
+    std::fprintf(stderr, "Try 'zova-patch --help'.\n");
+    return EXIT_USAGE;
+}
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> files;
+    PatchFormat format = PatchFormat::Unknown;
+    std::string metadata;
+    bool force = false;
+    bool inPlace = false;
+    bool help = false;
+};
+
+// Options may stand anywhere after the command; "--" ends them.
+bool Parse(int argc, char** argv, Arguments* a, std::string* error) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--help") {
+            a->help = true;
+        } else if (options && (arg == "--ips" || arg == "--bps")) {
+            PatchFormat f = arg == "--ips" ? PatchFormat::Ips : PatchFormat::Bps;
+            if (a->format != PatchFormat::Unknown && a->format != f) {
+                *error = "options --ips and --bps exclude each other";
+                return false;
+            }
+            a->format = f;
+        } else if (options && arg == "--metadata") {
+            if (i + 1 >= argc) {
+                *error = "option --metadata needs a text";
+                return false;
+            }
+            a->metadata = argv[++i];
+        } else if (options && arg.rfind("--metadata=", 0) == 0) {
+            a->metadata = arg.substr(11);
+        } else if (options && arg == "--force") {
+            a->force = true;
+        } else if (options && arg == "--in-place") {
+            a->inPlace = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        } else if (a->command.empty()) {
+            a->command = arg;
+        } else {
+            a->files.push_back(arg);
+        }
+    }
+    return true;
+}
+
+bool Read(const std::string& what, const std::string& path, Bytes* bytes) {
+    std::string reason;
+    if (ReadWholeFile(path, bytes, &reason))
+        return true;
+    Say("cannot read " + what + " '" + path + "': " + reason);
+    return false;
+}
+
+bool Write(const std::string& what, const std::string& path, const Bytes& bytes, bool replace) {
+    std::string reason;
+    switch (WriteWholeFile(path, bytes.data(), bytes.size(), replace, &reason)) {
+    case WriteOutcome::Written:
+        return true;
+    case WriteOutcome::Exists:
+        Say("not writing " + what + " '" + path + "': it exists (--force replaces it)");
+        return false;
+    case WriteOutcome::Failed:
+        break;
+    }
+    Say("cannot write " + what + " '" + path + "': " + reason);
+    return false;
+}
+
+void Warn(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings)
+        Say("warning: " + w);
+}
+
+// The files of a command that writes a result: IN [OUTPUT], or IN alone with
+// --in-place. Gives the output path, or an empty one after a usage message.
+bool OutputOf(const Arguments& a, size_t inputs, std::string* output, int* status) {
+    const size_t wanted = inputs + (a.inPlace ? 0 : 1);
+    if (a.files.size() != wanted) {
+        *status = Usage(a.command + " takes " + std::to_string(wanted) + " files" +
+                        (a.inPlace ? " with --in-place" : "") + ", not " +
+                        std::to_string(a.files.size()));
+        return false;
+    }
+    *output = a.inPlace ? a.files[inputs - 1] : a.files[inputs];
+    if (!a.inPlace && SameFile(a.files[inputs - 1], *output)) {
+        *status = Usage("the output is the ROM itself: --in-place writes over it");
+        return false;
+    }
+    return true;
+}
+
+int Create(const Arguments& a) {
+    if (a.inPlace)
+        return Usage("create takes no --in-place");
+    if (a.files.size() != 3)
+        return Usage("create takes CLEAN MODIFIED PATCH, " + std::to_string(a.files.size()) +
+                     " files given");
+    PatchFormat format = a.format;
+    if (format == PatchFormat::Unknown)
+        format = PatchFormatOfName(a.files[2]);
+    if (format == PatchFormat::Unknown)
+        format = PatchFormat::Bps;
+    if (format == PatchFormat::Ips && !a.metadata.empty())
+        return Usage("an IPS patch holds no metadata");
+    Bytes clean;
+    Bytes modified;
+    if (!Read("clean ROM", a.files[0], &clean) || !Read("modified ROM", a.files[1], &modified))
+        return EXIT_FAILED;
+    Bytes patch;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!CreatePatchFromRoms(format, clean, modified, a.metadata, &patch, &warnings, &error)) {
+        Say("cannot make the " + std::string(PatchFormatName(format)) + " patch: " + error);
+        return EXIT_FAILED;
+    }
+    Warn(warnings);
+    return Write("patch", a.files[2], patch, a.force) ? EXIT_OK : EXIT_FAILED;
+}
+
+int Apply(const Arguments& a) {
+    std::string output;
+    int status = EXIT_OK;
+    if (!OutputOf(a, 2, &output, &status))
+        return status;
+    Bytes patch;
+    Bytes rom;
+    if (!Read("patch", a.files[0], &patch) || !Read("ROM", a.files[1], &rom))
+        return EXIT_FAILED;
+    Bytes result;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &error)) {
+        Say("cannot apply '" + a.files[0] + "' to '" + a.files[1] + "': " + error);
+        return EXIT_FAILED;
+    }
+    Warn(warnings);
+    return Write("ROM", output, result, a.force || a.inPlace) ? EXIT_OK : EXIT_FAILED;
+}
+
+int Info(const Arguments& a) {
+    if (a.files.size() != 1)
+        return Usage("info takes one patch file, " + std::to_string(a.files.size()) + " given");
+    Bytes patch;
+    if (!Read("patch", a.files[0], &patch))
+        return EXIT_FAILED;
+    std::string text;
+    std::string error;
+    if (!DescribePatch(patch, &text, &error)) {
+        Say("cannot read patch '" + a.files[0] + "': " + error);
+        return EXIT_FAILED;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        Say(std::string("cannot write the patch information: ") + std::strerror(errno));
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+int FixChecksum(const Arguments& a) {
+    std::string output;
+    int status = EXIT_OK;
+    if (!OutputOf(a, 1, &output, &status))
+        return status;
+    Bytes rom;
+    if (!Read("ROM", a.files[0], &rom))
+        return EXIT_FAILED;
+    RomHeaderInfo before;
+    const uint32_t size = uint32_t(rom.size());
+    if (!FixRomChecksum(rom.data(), size, CopierHeaderOf(rom.size()), &before)) {
+        Say("'" + a.files[0] + "' has no valid internal header: nothing changed");
+        return EXIT_FAILED;
+    }
+    if (!Write("ROM", output, rom, a.force || a.inPlace))
+        return EXIT_FAILED;
+    std::printf(
+        "%s: checksum %s, complement %s%s\n", output.c_str(), Hex4(before.computed).c_str(),
+        Hex4(unsigned(~before.computed)).c_str(),
+        before.checksumOk
+            ? " (unchanged)"
+            : (" (were " + Hex4(before.checksum) + ", " + Hex4(before.complement) + ")").c_str());
+    return EXIT_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments a;
+    std::string error;
+    if (!Parse(argc, argv, &a, &error))
+        return Usage(error);
+    if (a.help) {
+        std::fputs(HELP, stdout);
+        return EXIT_OK;
+    }
+    if (a.command.empty())
+        return Usage("no command given (create, apply, info or fix-checksum)");
+    if (a.command != "create" && (a.format != PatchFormat::Unknown || !a.metadata.empty()))
+        return Usage("--ips, --bps and --metadata belong to create");
+    if (a.command == "create")
+        return Create(a);
+    if (a.command == "apply")
+        return Apply(a);
+    if (a.command == "info")
+        return Info(a);
+    if (a.command == "fix-checksum")
+        return FixChecksum(a);
+    return Usage("unknown command '" + a.command + "'");
+}

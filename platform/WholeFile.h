@@ -1,0 +1,25 @@
+// Whole files read and written in one call, with the system's reason for
+// any failure: for commands that tell the user why a file could not be had.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the whole regular file at `path`, read-only. False with the reason
+// ("No such file or directory", "it is a directory") when it cannot.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+
+enum class WriteOutcome { Written, Exists, Failed };
+
+// Writes `size` bytes as the file at `path`, so that no half-written file is
+// ever left: a new file is made beside it under a temporary name and linked
+// into place only when complete (with the mode that the umask gives); an
+// existing file is left alone (Exists) unless `replace` is set, and then
+// replaced in one step (ReplaceFileContents). Failed, with the reason, when
+// it cannot be written; the old file, if any, is then untouched.
+WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t size, bool replace,
+                            std::string* reason);
+
+// Whether two paths name the same file (same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
