@@ -1,12 +1,12 @@
 #include "RomPatch.h"
 
+#include "Crc32.h"
 #include "SuffixArray.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
 namespace {
 
@@ -423,14 +423,7 @@ constexpr size_t LONG_SOURCE_READ = 32;
 } // namespace
 
 uint32_t PatchCrc32(const uint8_t* data, size_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        uInt chunk = uInt(std::min<size_t>(size, 0x40000000));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return uint32_t(crc);
+    return Crc32Update(0, data, size);
 }
 
 PatchFormat DetectPatchFormat(const uint8_t* data, size_t size) {

@@ -1,9 +1,8 @@
 #include "TraceFiles.h"
 
+#include "Crc32.h"
 #include "MemoryMap.h"
 #include "SinkBuffer.h"
-
-#include <zlib.h>
 
 namespace {
 
@@ -124,16 +123,9 @@ uint32_t CdlSize(const RomBytes& rom) {
 
 uint32_t CdlCrc(const RomBytes& rom) {
     const uint64_t size = rom.End();
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const uint8_t* data = rom.buffer + rom.base;
-    for (uint64_t at = 0; at < size;) {
-        const uInt chunk = uInt(size - at < (uint64_t(1) << 30) ? size - at : uint64_t(1) << 30);
-        crc = crc32(crc, data + at, chunk);
-        at += chunk;
-    }
+    uint32_t crc = Crc32Update(0, rom.buffer + rom.base, size_t(size));
     static const uint8_t zeros[CDL_UNIT] = {};
-    crc = crc32(crc, zeros, uInt(CdlSize(rom) - size));
-    return uint32_t(crc);
+    return Crc32Update(crc, zeros, size_t(CdlSize(rom) - size));
 }
 
 std::vector<uint8_t> MakeCdl(const TraceResult& trace, const RomBytes& rom) {

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     clang-14 libclang-rt-14-dev clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
     fonts-urw-base35 fontconfig
     zlib1g-dev cc65 xvfb xauth x11-utils imagemagick
 )
