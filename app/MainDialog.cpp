@@ -74,10 +74,6 @@ void CMainDialog::OnDestroy() {
     g_windowRunView.Detach();
 }
 
-HCURSOR CMainDialog::OnQueryDragIcon() {
-    return m_hIcon;
-}
-
 BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     // Enter goes to the focused control as an ordinary key: it never presses
     // a button or ends the window.

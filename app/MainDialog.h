@@ -31,7 +31,6 @@ public:
 
     // Handlers, in the order of the message map (public so that the
     // commands can be driven directly).
-    afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnExit();
     afx_msg void OnLoad();
     afx_msg void OnAppend();

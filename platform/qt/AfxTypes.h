@@ -30,7 +30,6 @@ using LPCTSTR = const char*;
 using HWND = QWidget*;
 using HDC = QPainter*;
 using HICON = const QIcon*;
-using HCURSOR = const QIcon*;
 
 constexpr COLORREF RGB(int r, int g, int b) {
     return COLORREF(uint8_t(r)) | (COLORREF(uint8_t(g)) << 8) | (COLORREF(uint8_t(b)) << 16);

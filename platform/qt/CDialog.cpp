@@ -185,17 +185,258 @@ int CDialog::DialogUnitsToPixelsY(int units) const {
     return MulDiv(units, m_baseY, 8);
 }
 
+// Builds a dialog's window from its template: the menu bar, then one
+// toolkit widget per control, each kind by a function of its own.
+class DialogBuilder {
+public:
+    DialogBuilder(CDialog* owner, QDialog* dialog, const QFont& font)
+        : m_owner(owner), m_dialog(dialog), m_font(font), m_metrics(font) {}
+
+    // The menu bar of `menu` across `width` pixels; gives its height.
+    int MenuBar(const MenuTemplate& menu, int width);
+    // The control `c` in `client`, placed at `rect` (pixels).
+    QWidget* Control(const ControlTemplate& c, QWidget* client, const QRect& rect);
+
+private:
+    QWidget* Label(const ControlTemplate& c, QWidget* client);
+    QWidget* Edit(const ControlTemplate& c, QWidget* client);
+    QWidget* MultiLineEdit(const ControlTemplate& c, QWidget* client);
+    QWidget* LineEdit(const ControlTemplate& c, QWidget* client);
+    QWidget* ComboBox(const ControlTemplate& c, QWidget* client, const QRect& rect);
+    QWidget* GroupBox(const ControlTemplate& c, QWidget* client);
+    QWidget* CheckBox(const ControlTemplate& c, QWidget* client);
+    QWidget* PushButton(const ControlTemplate& c, QWidget* client);
+    QWidget* Progress(QWidget* client);
+    QWidget* ListBox(const ControlTemplate& c, QWidget* client);
+    QWidget* LineView(const ControlTemplate& c, QWidget* client);
+
+    static Qt::FocusPolicy Focus(const ControlTemplate& c) {
+        return (c.style & CS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+    }
+    static QString Text(const ControlTemplate& c) {
+        return QString::fromLatin1(c.text ? c.text : "");
+    }
+    // The control's notification `code` reaches the dialog when `signal` fires.
+    template <class Widget, class Signal>
+    void Notify(Widget* w, Signal signal, UINT id, UINT code) {
+        CDialog* owner = m_owner;
+        QObject::connect(w, signal, m_dialog, [owner, id, code] { owner->SendNotify(id, code); });
+    }
+
+    CDialog* m_owner;
+    QDialog* m_dialog;
+    QFont m_font;
+    QFontMetrics m_metrics;
+};
+
+int DialogBuilder::MenuBar(const MenuTemplate& menu, int width) {
+    auto* bar = new QMenuBar(m_dialog);
+    bar->setNativeMenuBar(false);
+    bar->setFont(QApplication::font());
+    std::vector<QMenu*> open; // open[d] holds the items of depth d + 1
+    for (int i = 0; i < menu.itemCount; ++i) {
+        const MenuItemTemplate& item = menu.items[i];
+        open.resize(size_t(item.depth));
+        QMenu* into = item.depth == 0 ? nullptr : open.back();
+        if (item.popup) {
+            QMenu* popup = into ? into->addMenu(QString::fromLatin1(item.text))
+                                : bar->addMenu(QString::fromLatin1(item.text));
+            open.push_back(popup);
+        } else if (!item.text) {
+            if (into)
+                into->addSeparator();
+        } else {
+            QAction* action = into ? into->addAction(QString::fromLatin1(item.text))
+                                   : bar->addAction(QString::fromLatin1(item.text));
+            const UINT id = item.id;
+            CDialog* owner = m_owner;
+            QObject::connect(action, &QAction::triggered, m_dialog,
+                             [owner, id] { owner->OnCommand(id, 0); });
+        }
+    }
+    const int height = bar->sizeHint().height();
+    bar->setGeometry(0, 0, width, height);
+    return height;
+}
+
+QWidget* DialogBuilder::Control(const ControlTemplate& c, QWidget* client, const QRect& rect) {
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case CtrlKind::Label:
+        w = Label(c, client);
+        break;
+    case CtrlKind::Edit:
+        w = Edit(c, client);
+        break;
+    case CtrlKind::ComboBox:
+        w = ComboBox(c, client, rect);
+        break;
+    case CtrlKind::GroupBox:
+        w = GroupBox(c, client);
+        break;
+    case CtrlKind::CheckBox:
+        w = CheckBox(c, client);
+        break;
+    case CtrlKind::PushButton:
+        w = PushButton(c, client);
+        break;
+    case CtrlKind::Progress:
+        w = Progress(client);
+        break;
+    case CtrlKind::ListBox:
+        w = ListBox(c, client);
+        break;
+    case CtrlKind::LineView:
+        w = LineView(c, client);
+        break;
+    }
+    w->setProperty(AFX_CTRLID_PROPERTY, c.id);
+    if (c.kind != CtrlKind::ComboBox) // a combo box is as high as its closed field
+        w->setGeometry(rect);
+    return w;
+}
+
+QWidget* DialogBuilder::Label(const ControlTemplate& c, QWidget* client) {
+    auto* l = new QLabel(Text(c), client);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | ((c.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
+    l->setFocusPolicy(Qt::NoFocus);
+    return l;
+}
+
+QWidget* DialogBuilder::Edit(const ControlTemplate& c, QWidget* client) {
+    QWidget* w = (c.style & ES_MULTILINE) ? MultiLineEdit(c, client) : LineEdit(c, client);
+    w->setFocusPolicy(Focus(c));
+    return w;
+}
+
+QWidget* DialogBuilder::MultiLineEdit(const ControlTemplate& c, QWidget* client) {
+    auto* e = new QPlainTextEdit(client);
+    e->setPlainText(Text(c));
+    e->setReadOnly(c.style & ES_READONLY);
+    e->setTabChangesFocus(true);
+    e->setLineWrapMode((c.style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
+                                                  : QPlainTextEdit::WidgetWidth);
+    e->setVerticalScrollBarPolicy((c.style & CS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                         : Qt::ScrollBarAsNeeded);
+    e->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
+    if (!(c.style & CS_BORDER))
+        e->setFrameShape(QFrame::NoFrame);
+    Notify(e, &QPlainTextEdit::textChanged, UINT(c.id), EN_CHANGE);
+    return e;
+}
+
+QWidget* DialogBuilder::LineEdit(const ControlTemplate& c, QWidget* client) {
+    auto* e = new QLineEdit(Text(c), client);
+    e->setFrame(c.style & CS_BORDER);
+    e->setMaxLength(32767);
+    if (c.style & ES_READONLY) {
+        e->setReadOnly(true);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+        e->setPalette(pal);
+    }
+    if (c.style & ES_RIGHT)
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (c.style & ES_NUMBER)
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    else if (c.style & ES_UPPERCASE)
+        e->setValidator(new UpperCaseValidator(e));
+    Notify(e, &QLineEdit::textChanged, UINT(c.id), EN_CHANGE);
+    return e;
+}
+
+QWidget* DialogBuilder::ComboBox(const ControlTemplate& c, QWidget* client, const QRect& rect) {
+    auto* b = new QComboBox(client);
+    b->setEditable(false);
+    for (int k = 0; k < c.itemCount; ++k)
+        b->addItem(QString::fromLatin1(c.items[k]));
+    b->setCurrentIndex(-1);
+    // The template's height is that of the open list.
+    const int closed = std::min(b->sizeHint().height(), rect.height());
+    const int rowHeight = std::max(1, m_metrics.height() + 2);
+    b->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));
+    b->setFocusPolicy(Focus(c));
+    const UINT id = UINT(c.id);
+    CDialog* owner = m_owner;
+    QObject::connect(b, &QComboBox::activated, m_dialog,
+                     [owner, id](int) { owner->SendNotify(id, CBN_SELCHANGE); });
+    b->setGeometry(rect.x(), rect.y(), rect.width(), closed);
+    return b;
+}
+
+QWidget* DialogBuilder::GroupBox(const ControlTemplate& c, QWidget* client) {
+    auto* g = new QGroupBox(Text(c), client);
+    g->setFocusPolicy(Qt::NoFocus);
+    return g;
+}
+
+QWidget* DialogBuilder::CheckBox(const ControlTemplate& c, QWidget* client) {
+    QCheckBox* b = (c.style & BS_LEFTTEXT) ? new LeftTextCheckBox(Text(c), client)
+                                           : new QCheckBox(Text(c), client);
+    b->setFocusPolicy(Focus(c));
+    Notify(b, &QCheckBox::clicked, UINT(c.id), BN_CLICKED);
+    return b;
+}
+
+QWidget* DialogBuilder::PushButton(const ControlTemplate& c, QWidget* client) {
+    auto* b = new QPushButton(Text(c), client);
+    b->setAutoDefault(false);
+    b->setDefault(c.style & BS_DEFPUSHBUTTON);
+    b->setFocusPolicy(Focus(c));
+    Notify(b, &QPushButton::clicked, UINT(c.id), BN_CLICKED);
+    return b;
+}
+
+QWidget* DialogBuilder::Progress(QWidget* client) {
+    auto* p = new QProgressBar(client);
+    p->setRange(0, 100);
+    p->setValue(0);
+    p->setTextVisible(false);
+    p->setFocusPolicy(Qt::NoFocus);
+    return p;
+}
+
+QWidget* DialogBuilder::ListBox(const ControlTemplate& c, QWidget* client) {
+    auto* l = new ListBoxWidget(client, c.style & LBS_OWNERDRAWFIXED);
+    l->setFont(m_font);
+    l->setFrameShape((c.style & CS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+    l->setLineWidth(1);
+    l->setFocusPolicy(Focus(c));
+    if (c.style & LBS_NOTIFY) {
+        const UINT id = UINT(c.id);
+        CDialog* owner = m_owner;
+        l->notify = [owner, id](UINT code) { owner->SendNotify(id, code); };
+    }
+    return l;
+}
+
+QWidget* DialogBuilder::LineView(const ControlTemplate& c, QWidget* client) {
+    auto* v = new LineViewWidget(client);
+    v->setFrameShape((c.style & CS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+    v->setLineWidth(1);
+    v->setFocusPolicy(Focus(c));
+    v->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
+    return v;
+}
+
+// The toolkit's window flags for a template's styles.
+static Qt::WindowFlags WindowFlags(const DialogTemplate& t) {
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    flags |= (t.style & DS_APPWINDOW) ? Qt::Window : Qt::Dialog;
+    if (t.style & DS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & DS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
 bool CDialog::Create() {
     const DialogTemplate* t = AfxFindDialog(m_templateId);
     if (!t)
         return false;
     const bool appWindow = t->style & DS_APPWINDOW;
-    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    flags |= appWindow ? Qt::Window : Qt::Dialog;
-    if (t->style & DS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (t->style & DS_MINIMIZEBOX)
-        flags |= Qt::WindowMinimizeButtonHint;
     QWidget* parent = m_parent ? m_parent->m_hWnd : nullptr;
     if (!parent && !appWindow) {
         // Without a parent the active window becomes the owner.
@@ -203,7 +444,7 @@ bool CDialog::Create() {
         if (!parent)
             parent = QApplication::activeWindow();
     }
-    auto* dialog = new DialogWidget(this, parent, flags);
+    auto* dialog = new DialogWidget(this, parent, WindowFlags(*t));
     m_dialog = dialog;
     Attach(dialog);
     dialog->setWindowTitle(QString::fromLatin1(t->caption ? t->caption : ""));
@@ -215,173 +456,19 @@ bool CDialog::Create() {
     m_baseX = metrics.averageWidth;
     m_baseY = metrics.height;
 
-    int menuHeight = 0;
-    if (const MenuTemplate* menu = t->menuId ? AfxFindMenu(t->menuId) : nullptr) {
-        auto* bar = new QMenuBar(dialog);
-        bar->setNativeMenuBar(false);
-        bar->setFont(QApplication::font());
-        std::vector<QMenu*> open; // open[d] holds the items of depth d + 1
-        for (int i = 0; i < menu->itemCount; ++i) {
-            const MenuItemTemplate& item = menu->items[i];
-            open.resize(size_t(item.depth));
-            QMenu* into = item.depth == 0 ? nullptr : open.back();
-            if (item.popup) {
-                QMenu* popup = into ? into->addMenu(QString::fromLatin1(item.text))
-                                    : bar->addMenu(QString::fromLatin1(item.text));
-                open.push_back(popup);
-            } else if (!item.text) {
-                if (into)
-                    into->addSeparator();
-            } else {
-                QAction* action = into ? into->addAction(QString::fromLatin1(item.text))
-                                       : bar->addAction(QString::fromLatin1(item.text));
-                const UINT id = item.id;
-                QObject::connect(action, &QAction::triggered, dialog,
-                                 [this, id] { OnCommand(id, 0); });
-            }
-        }
-        menuHeight = bar->sizeHint().height();
-        bar->setGeometry(0, 0, DialogUnitsToPixelsX(t->cx), menuHeight);
-    }
-
+    DialogBuilder build(this, dialog, font);
+    const int width = DialogUnitsToPixelsX(t->cx);
+    const MenuTemplate* menu = t->menuId ? AfxFindMenu(t->menuId) : nullptr;
+    const int menuHeight = menu ? build.MenuBar(*menu, width) : 0;
     auto* client = new QWidget(dialog);
-    client->setGeometry(0, menuHeight, DialogUnitsToPixelsX(t->cx), DialogUnitsToPixelsY(t->cy));
-    const QFontMetrics fm(font);
+    client->setGeometry(0, menuHeight, width, DialogUnitsToPixelsY(t->cy));
     for (int i = 0; i < t->controlCount; ++i) {
         const ControlTemplate& c = t->controls[i];
-        const QString text = QString::fromLatin1(c.text ? c.text : "");
-        const QRect rect(DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
-                         DialogUnitsToPixelsX(c.cx), DialogUnitsToPixelsY(c.cy));
-        const bool tabStop = c.style & CS_TABSTOP;
-        const UINT id = UINT(c.id);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case CtrlKind::Label: {
-            auto* l = new QLabel(text, client);
-            l->setTextFormat(Qt::PlainText);
-            l->setAlignment(Qt::AlignLeft |
-                            ((c.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
-            l->setFocusPolicy(Qt::NoFocus);
-            w = l;
-            break;
-        }
-        case CtrlKind::Edit: {
-            if (c.style & ES_MULTILINE) {
-                auto* e = new QPlainTextEdit(client);
-                e->setPlainText(text);
-                e->setReadOnly(c.style & ES_READONLY);
-                e->setTabChangesFocus(true);
-                e->setLineWrapMode((c.style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
-                                                              : QPlainTextEdit::WidgetWidth);
-                e->setVerticalScrollBarPolicy((c.style & CS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAsNeeded);
-                e->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
-                if (!(c.style & CS_BORDER))
-                    e->setFrameShape(QFrame::NoFrame);
-                QObject::connect(e, &QPlainTextEdit::textChanged, dialog,
-                                 [this, id] { SendNotify(id, EN_CHANGE); });
-                w = e;
-            } else {
-                auto* e = new QLineEdit(text, client);
-                e->setFrame(c.style & CS_BORDER);
-                e->setMaxLength(32767);
-                if (c.style & ES_READONLY) {
-                    e->setReadOnly(true);
-                    QPalette pal = e->palette();
-                    pal.setColor(QPalette::Base, pal.color(QPalette::Window));
-                    e->setPalette(pal);
-                }
-                if (c.style & ES_RIGHT)
-                    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                if (c.style & ES_NUMBER)
-                    e->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(QStringLiteral("[0-9]*")), e));
-                else if (c.style & ES_UPPERCASE)
-                    e->setValidator(new UpperCaseValidator(e));
-                QObject::connect(e, &QLineEdit::textChanged, dialog,
-                                 [this, id] { SendNotify(id, EN_CHANGE); });
-                w = e;
-            }
-            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            break;
-        }
-        case CtrlKind::ComboBox: {
-            auto* b = new QComboBox(client);
-            b->setEditable(false);
-            for (int k = 0; k < c.itemCount; ++k)
-                b->addItem(QString::fromLatin1(c.items[k]));
-            b->setCurrentIndex(-1);
-            // The template's height is that of the open list.
-            int closed = std::min(b->sizeHint().height(), rect.height());
-            int rowHeight = std::max(1, fm.height() + 2);
-            b->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));
-            b->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            QObject::connect(b, &QComboBox::activated, dialog,
-                             [this, id](int) { SendNotify(id, CBN_SELCHANGE); });
-            b->setGeometry(rect.x(), rect.y(), rect.width(), closed);
-            w = b;
-            break;
-        }
-        case CtrlKind::GroupBox: {
-            auto* g = new QGroupBox(text, client);
-            g->setFocusPolicy(Qt::NoFocus);
-            w = g;
-            break;
-        }
-        case CtrlKind::CheckBox: {
-            QCheckBox* b = (c.style & BS_LEFTTEXT) ? new LeftTextCheckBox(text, client)
-                                                   : new QCheckBox(text, client);
-            b->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            QObject::connect(b, &QCheckBox::clicked, dialog,
-                             [this, id] { SendNotify(id, BN_CLICKED); });
-            w = b;
-            break;
-        }
-        case CtrlKind::PushButton: {
-            auto* b = new QPushButton(text, client);
-            b->setAutoDefault(false);
-            b->setDefault(c.style & BS_DEFPUSHBUTTON);
-            b->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            QObject::connect(b, &QPushButton::clicked, dialog,
-                             [this, id] { SendNotify(id, BN_CLICKED); });
-            w = b;
-            break;
-        }
-        case CtrlKind::Progress: {
-            auto* p = new QProgressBar(client);
-            p->setRange(0, 100);
-            p->setValue(0);
-            p->setTextVisible(false);
-            p->setFocusPolicy(Qt::NoFocus);
-            w = p;
-            break;
-        }
-        case CtrlKind::LineView: {
-            auto* v = new LineViewWidget(client);
-            v->setFrameShape((c.style & CS_BORDER) ? QFrame::Box : QFrame::NoFrame);
-            v->setLineWidth(1);
-            v->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            v->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
-            w = v;
-            break;
-        }
-        case CtrlKind::ListBox: {
-            auto* l = new ListBoxWidget(client, c.style & LBS_OWNERDRAWFIXED);
-            l->setFont(font);
-            l->setFrameShape((c.style & CS_BORDER) ? QFrame::Box : QFrame::NoFrame);
-            l->setLineWidth(1);
-            l->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            if (c.style & LBS_NOTIFY)
-                l->notify = [this, id](UINT code) { SendNotify(id, code); };
-            w = l;
-            break;
-        }
-        }
-        w->setProperty(AFX_CTRLID_PROPERTY, c.id);
-        if (c.kind != CtrlKind::ComboBox)
-            w->setGeometry(rect);
+        build.Control(c, client,
+                      QRect(DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
+                            DialogUnitsToPixelsX(c.cx), DialogUnitsToPixelsY(c.cy)));
     }
-    dialog->setFixedSize(DialogUnitsToPixelsX(t->cx), menuHeight + DialogUnitsToPixelsY(t->cy));
+    dialog->setFixedSize(width, menuHeight + DialogUnitsToPixelsY(t->cy));
     return true;
 }
 
