@@ -35,7 +35,7 @@ const ControlTemplate kMainControls[] = {
      CS_TABSTOP | BS_MULTILINE, nullptr, 0},
     {CtrlKind::ListBox, IDC_LISTING, "", 4, 67, 252, 382,
      CS_TABSTOP | CS_BORDER | CS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
-         LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
+         LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL | CS_SIZE_WITH_WIDTH | CS_SIZE_WITH_HEIGHT,
      nullptr, 0},
 };
 
@@ -46,10 +46,14 @@ const DialogTemplate kMainDialog = {
     10,
     260,
     454,
-    DS_SYSMENU | DS_MINIMIZEBOX | DS_APPWINDOW,
+    DS_SYSMENU | DS_MINIMIZEBOX | DS_APPWINDOW | DS_RESIZABLE,
     IDR_MAIN_MENU,
     kMainControls,
     int(sizeof kMainControls / sizeof kMainControls[0]),
+    // The controls above the listing keep their places; the listing keeps
+    // 19 rows or more, so that the window fits a screen of 1280 x 720.
+    260,
+    240,
 };
 
 const MenuItemTemplate kMainMenuItems[] = {
@@ -90,6 +94,8 @@ const DialogTemplate kPatchDialog = {
     0,
     kPatchControls,
     int(sizeof kPatchControls / sizeof kPatchControls[0]),
+    0,
+    0,
 };
 
 const ControlTemplate kRawTextControls[] = {
@@ -108,6 +114,8 @@ const DialogTemplate kRawTextDialog = {
     0,
     kRawTextControls,
     int(sizeof kRawTextControls / sizeof kRawTextControls[0]),
+    0,
+    0,
 };
 
 struct Registration {
@@ -116,8 +124,13 @@ struct Registration {
         AfxRegisterDialog(&kPatchDialog);
         AfxRegisterDialog(&kRawTextDialog);
         AfxRegisterMenu(&kMainMenu);
+        // The window's icon in the sizes that screens at scale 1, 1.5, 2
+        // and 3 ask for, so that it is never drawn from a smaller picture.
         AfxRegisterIcon(IDI_WINDOW_ICON, ":/zova/zova16.png");
+        AfxRegisterIcon(IDI_WINDOW_ICON, ":/zova/zova32.png");
+        AfxRegisterIcon(IDI_WINDOW_ICON, ":/zova/zova48.png");
         AfxRegisterIcon(IDR_MAINFRAME, ":/zova/zova48.png");
+        AfxRegisterIcon(IDR_MAINFRAME, ":/zova/zova32.png");
     }
 };
 const Registration kRegistration;

@@ -1,6 +1,7 @@
 #include "CDialog.h"
 
 #include "Controls.h"
+#include "DialogWindow.h"
 #include "LineViewWidget.h"
 #include "ListBoxWidget.h"
 #include "Resources.h"
@@ -26,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,7 +63,8 @@ public:
 };
 
 // A check box with its text on the left and the box at the right edge, the
-// text read left to right.
+// text read left to right. The box is never larger than the control, so
+// that it stays inside a row of the template's height.
 class LeftTextCheckBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
@@ -71,12 +74,13 @@ protected:
         QStylePainter p(this);
         QStyleOptionButton opt;
         initStyleOption(&opt);
-        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this);
-        const int indicatorH = style()->pixelMetric(QStyle::PM_IndicatorHeight, &opt, this);
+        const int side =
+            std::min({style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this),
+                      style()->pixelMetric(QStyle::PM_IndicatorHeight, &opt, this), height()});
         QStyleOptionButton box = opt;
-        box.rect = QRect(width() - indicator, (height() - indicatorH) / 2, indicator, indicatorH);
+        box.rect = QRect(width() - side, (height() - side) / 2, side, side);
         p.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
-        QRect textRect(0, 0, width() - indicator - 2, height());
+        QRect textRect(0, 0, width() - side - 2, height());
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                  QPalette::WindowText));
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
@@ -90,34 +94,37 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-} // namespace
-
-// The toolkit window of a dialog. The dialog keys are handled by the
-// pre-translation, so the window itself never acts on Enter or Escape.
-class DialogWidget : public QDialog {
+// A group box drawn as dialog templates are laid out for: the frame's top
+// line runs through the middle of the caption's first text line, and the
+// caption stands on it, so that the controls placed a line below the box's
+// top are inside the frame.
+class TemplateGroupBox : public QGroupBox {
 public:
-    DialogWidget(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
-        : QDialog(parent, flags), m_owner(owner) {}
+    using QGroupBox::QGroupBox;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        int key = e->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            e->accept();
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics fm = fontMetrics();
+        // An etched frame: a dark line with a light one beside it.
+        const QRect frame = rect().adjusted(0, fm.height() / 2, -1, -1);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(frame.adjusted(1, 1, 0, 0));
+        const QString caption = title();
+        if (caption.isEmpty())
             return;
-        }
-        QWidget::keyPressEvent(e);
+        const int indent = fm.averageCharWidth();
+        const QRect captionRect(indent, 0, fm.horizontalAdvance(caption) + 2, fm.height());
+        p.fillRect(captionRect, palette().brush(backgroundRole()));
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+        p.drawText(captionRect.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
     }
-    void closeEvent(QCloseEvent* e) override {
-        e->ignore();
-        CDialog* owner = m_owner;
-        owner->DispatchWindowMessage(WM_CLOSE, 0, 0,
-                                     [owner] { owner->OnCommand(IDCANCEL, BN_CLICKED); });
-    }
-
-private:
-    CDialog* m_owner;
 };
+
+} // namespace
 
 // Hands every key of the dialog's window to the pre-translation of the
 // focused control's chain of windows, before the control sees it.
@@ -192,8 +199,8 @@ public:
     DialogBuilder(CDialog* owner, QDialog* dialog, const QFont& font)
         : m_owner(owner), m_dialog(dialog), m_font(font), m_metrics(font) {}
 
-    // The menu bar of `menu` across `width` pixels; gives its height.
-    int MenuBar(const MenuTemplate& menu, int width);
+    // The menu bar of `menu` across `width` pixels.
+    QMenuBar* MenuBar(const MenuTemplate& menu, int width);
     // The control `c` in `client`, placed at `rect` (pixels).
     QWidget* Control(const ControlTemplate& c, QWidget* client, const QRect& rect);
 
@@ -229,7 +236,7 @@ private:
     QFontMetrics m_metrics;
 };
 
-int DialogBuilder::MenuBar(const MenuTemplate& menu, int width) {
+QMenuBar* DialogBuilder::MenuBar(const MenuTemplate& menu, int width) {
     auto* bar = new QMenuBar(m_dialog);
     bar->setNativeMenuBar(false);
     bar->setFont(QApplication::font());
@@ -254,9 +261,8 @@ int DialogBuilder::MenuBar(const MenuTemplate& menu, int width) {
                              [owner, id] { owner->OnCommand(id, 0); });
         }
     }
-    const int height = bar->sizeHint().height();
-    bar->setGeometry(0, 0, width, height);
-    return height;
+    bar->setGeometry(0, 0, width, bar->sizeHint().height());
+    return bar;
 }
 
 QWidget* DialogBuilder::Control(const ControlTemplate& c, QWidget* client, const QRect& rect) {
@@ -367,7 +373,7 @@ QWidget* DialogBuilder::ComboBox(const ControlTemplate& c, QWidget* client, cons
 }
 
 QWidget* DialogBuilder::GroupBox(const ControlTemplate& c, QWidget* client) {
-    auto* g = new QGroupBox(Text(c), client);
+    auto* g = new TemplateGroupBox(Text(c), client);
     g->setFocusPolicy(Qt::NoFocus);
     return g;
 }
@@ -429,6 +435,8 @@ static Qt::WindowFlags WindowFlags(const DialogTemplate& t) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.style & DS_MINIMIZEBOX)
         flags |= Qt::WindowMinimizeButtonHint;
+    if (t.style & DS_RESIZABLE)
+        flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
@@ -444,7 +452,7 @@ bool CDialog::Create() {
         if (!parent)
             parent = QApplication::activeWindow();
     }
-    auto* dialog = new DialogWidget(this, parent, WindowFlags(*t));
+    auto* dialog = new DialogWindow(this, parent, WindowFlags(*t));
     m_dialog = dialog;
     Attach(dialog);
     dialog->setWindowTitle(QString::fromLatin1(t->caption ? t->caption : ""));
@@ -457,18 +465,23 @@ bool CDialog::Create() {
     m_baseY = metrics.height;
 
     DialogBuilder build(this, dialog, font);
-    const int width = DialogUnitsToPixelsX(t->cx);
+    const QSize clientSize(DialogUnitsToPixelsX(t->cx), DialogUnitsToPixelsY(t->cy));
     const MenuTemplate* menu = t->menuId ? AfxFindMenu(t->menuId) : nullptr;
-    const int menuHeight = menu ? build.MenuBar(*menu, width) : 0;
+    QMenuBar* bar = menu ? build.MenuBar(*menu, clientSize.width()) : nullptr;
     auto* client = new QWidget(dialog);
-    client->setGeometry(0, menuHeight, width, DialogUnitsToPixelsY(t->cy));
+    client->setGeometry(0, bar ? bar->height() : 0, clientSize.width(), clientSize.height());
+    dialog->SetFrameParts(bar, client, clientSize);
     for (int i = 0; i < t->controlCount; ++i) {
         const ControlTemplate& c = t->controls[i];
-        build.Control(c, client,
-                      QRect(DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
-                            DialogUnitsToPixelsX(c.cx), DialogUnitsToPixelsY(c.cy)));
+        QWidget* w = build.Control(c, client,
+                                   QRect(DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
+                                         DialogUnitsToPixelsX(c.cx), DialogUnitsToPixelsY(c.cy)));
+        dialog->AddControl(w, w->geometry(), c.style & CS_SIZE_WITH_WIDTH,
+                           c.style & CS_SIZE_WITH_HEIGHT);
     }
-    dialog->setFixedSize(width, menuHeight + DialogUnitsToPixelsY(t->cy));
+    if (t->style & DS_RESIZABLE)
+        dialog->SetResizable(QSize(DialogUnitsToPixelsX(t->minCx), DialogUnitsToPixelsY(t->minCy)));
+    dialog->ApplyInitialSize();
     return true;
 }
 
@@ -577,6 +590,13 @@ BOOL CDialog::OnCommand(UINT id, UINT code) {
     }
     return FALSE;
 }
+
+void CDialog::DragAcceptFiles(BOOL accept) {
+    if (m_dialog)
+        m_dialog->AcceptFileDrops(accept);
+}
+
+void CDialog::OnDropFile(const CString&) {}
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->message != WM_KEYDOWN || !m_dialog)

@@ -6,8 +6,8 @@
 #include "CWnd.h"
 #include "DataExchange.h"
 
-class QDialog;
 class DialogKeyFilter;
+class DialogWindow;
 
 class CDialog : public CWnd {
 public:
@@ -38,6 +38,11 @@ public:
     int BaseUnitX() const { return m_baseX; }
     int BaseUnitY() const { return m_baseY; }
 
+    // Files dropped on the window: with TRUE the window takes a drag that
+    // carries one local file, and hands its full path to OnDropFile.
+    void DragAcceptFiles(BOOL accept = TRUE);
+    virtual void OnDropFile(const CString& path);
+
     // For the framework: a control's notification (ignored while a data
     // exchange is in progress, as the platform does).
     void SendNotify(UINT id, UINT code);
@@ -52,7 +57,7 @@ private:
 
     UINT m_templateId;
     CWnd* m_parent;
-    QDialog* m_dialog = nullptr;
+    DialogWindow* m_dialog = nullptr;
     DialogKeyFilter* m_keyFilter = nullptr;
     bool m_inModalLoop = false;
     bool m_endRequested = false;

@@ -46,12 +46,14 @@ HICON CWinApp::LoadIcon(UINT id) const {
     auto it = icons.find(id);
     if (it != icons.end())
         return it->second.get();
-    const char* path = AfxFindIconPath(id);
-    if (!path || !QCoreApplication::instance())
+    const std::vector<const char*> paths = AfxFindIconPaths(id);
+    if (paths.empty() || !QCoreApplication::instance())
         return nullptr;
     if (icons.empty())
         qAddPostRoutine(ReleaseIcons); // icons go before the application does
-    auto icon = std::make_unique<QIcon>(QString::fromLatin1(path));
+    auto icon = std::make_unique<QIcon>();
+    for (const char* path : paths)
+        icon->addFile(QString::fromLatin1(path));
     HICON handle = icon.get();
     icons[id] = std::move(icon);
     return handle;

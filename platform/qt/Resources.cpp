@@ -1,12 +1,13 @@
 #include "Resources.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 struct Registry {
     std::map<UINT, const DialogTemplate*> dialogs;
     std::map<UINT, const MenuTemplate*> menus;
-    std::map<UINT, const char*> icons;
+    std::map<UINT, std::vector<const char*>> icons;
 };
 Registry& registry() {
     static Registry r;
@@ -21,7 +22,7 @@ void AfxRegisterMenu(const MenuTemplate* menu) {
     registry().menus[menu->id] = menu;
 }
 void AfxRegisterIcon(UINT id, const char* path) {
-    registry().icons[id] = path;
+    registry().icons[id].push_back(path);
 }
 
 const DialogTemplate* AfxFindDialog(UINT id) {
@@ -34,7 +35,7 @@ const MenuTemplate* AfxFindMenu(UINT id) {
     return it == registry().menus.end() ? nullptr : it->second;
 }
 
-const char* AfxFindIconPath(UINT id) {
+std::vector<const char*> AfxFindIconPaths(UINT id) {
     auto it = registry().icons.find(id);
-    return it == registry().icons.end() ? nullptr : it->second;
+    return it == registry().icons.end() ? std::vector<const char*>{} : it->second;
 }

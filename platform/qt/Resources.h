@@ -4,6 +4,8 @@
 
 #include "AfxTypes.h"
 
+#include <vector>
+
 enum class CtrlKind : uint8_t {
     Label,      // static text
     Edit,       // edit control
@@ -42,6 +44,10 @@ enum CtrlStyle : uint32_t {
     PBS_SMOOTH = 1u << 22,
     CBS_DROPDOWNLIST = 1u << 23,
     CBS_NOINTEGRALHEIGHT = 1u << 24,
+    // In a resizable dialog: the control takes what the window gains in
+    // width, or in height, over the template's size.
+    CS_SIZE_WITH_WIDTH = 1u << 25,
+    CS_SIZE_WITH_HEIGHT = 1u << 26,
 };
 
 struct ControlTemplate {
@@ -59,6 +65,7 @@ enum DialogStyle : uint32_t {
     DS_SYSMENU = 1u << 1,
     DS_MINIMIZEBOX = 1u << 2,
     DS_APPWINDOW = 1u << 3, // a top-level window with its own task-bar entry
+    DS_RESIZABLE = 1u << 4, // a sizing frame and a maximise box, down to minCx x minCy
 };
 
 struct DialogTemplate {
@@ -71,6 +78,7 @@ struct DialogTemplate {
     UINT menuId; // 0 for none
     const ControlTemplate* controls;
     int controlCount;
+    short minCx, minCy; // the smallest client size of a DS_RESIZABLE dialog
 };
 
 // A menu as a flat list: `depth` 0 items form the bar, an item with `popup`
@@ -90,9 +98,12 @@ struct MenuTemplate {
 
 void AfxRegisterDialog(const DialogTemplate* dialog);
 void AfxRegisterMenu(const MenuTemplate* menu);
-// `path` names an image file or a Qt resource (":/...").
+// Adds one picture, of one size, to the icon `id`; `path` names an image
+// file or a Qt resource (":/..."). An icon shown at several screen scales
+// needs a picture of each size that they ask for.
 void AfxRegisterIcon(UINT id, const char* path);
 
 const DialogTemplate* AfxFindDialog(UINT id);
 const MenuTemplate* AfxFindMenu(UINT id);
-const char* AfxFindIconPath(UINT id);
+// The pictures of the icon `id`, in the order registered.
+std::vector<const char*> AfxFindIconPaths(UINT id);

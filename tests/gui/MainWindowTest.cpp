@@ -114,9 +114,10 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
         EXPECT_TRUE(QFontInfo(window->font()).family().startsWith("Nimbus Mono PS"))
             << QFontInfo(window->font()).family().toStdString();
         EXPECT_EQ(QFontInfo(window->font()).pixelSize(), 13);
-        // Not resizable: minimum and maximum size are the same.
-        EXPECT_EQ(window->minimumSize(), window->maximumSize());
-        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        // Resizable, with a maximise box; it opens at the template's size
+        // (the test screen is large enough for it).
+        EXPECT_NE(window->minimumSize(), window->maximumSize());
+        EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(dlg.BaseUnitX(), 8);
         EXPECT_EQ(dlg.BaseUnitY(), 13);
@@ -124,6 +125,9 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(window->width(), dlg.DialogUnitsToPixelsX(260));
         EXPECT_EQ(window->height(), bar->height() + dlg.DialogUnitsToPixelsY(454));
+        // At its smallest the controls keep their width and the listing 19 rows.
+        EXPECT_EQ(window->minimumSize(), QSize(dlg.DialogUnitsToPixelsX(260),
+                                               bar->height() + dlg.DialogUnitsToPixelsY(240)));
 
         struct Place {
             int id, x, y, cx, cy;
@@ -135,13 +139,28 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
             {IDC_TIME, 198, 51, 30, 12},         {IDC_START, 230, 3, 26, 30},
             {IDC_GET_RAW_TEXT, 230, 35, 26, 30}, {IDC_LISTING, 4, 67, 252, 382},
         };
+        auto placed = [&](const Place& p, int dw, int dh) {
+            return QRect(dlg.DialogUnitsToPixelsX(p.x), dlg.DialogUnitsToPixelsY(p.y),
+                         dlg.DialogUnitsToPixelsX(p.cx) + dw, dlg.DialogUnitsToPixelsY(p.cy) + dh);
+        };
         for (const Place& p : places) {
             QWidget* w = Control(dlg, p.id);
             ASSERT_NE(w, nullptr) << p.id;
-            QRect expected(dlg.DialogUnitsToPixelsX(p.x), dlg.DialogUnitsToPixelsY(p.y),
-                           dlg.DialogUnitsToPixelsX(p.cx), dlg.DialogUnitsToPixelsY(p.cy));
-            EXPECT_EQ(w->geometry(), expected) << p.id;
+            EXPECT_EQ(w->geometry(), placed(p, 0, 0)) << p.id;
         }
+        // Larger and smaller: the listing takes the difference, the other
+        // controls keep their places.
+        const QSize original = window->size();
+        for (const QSize delta : {QSize(300, 200), QSize(0, -300)}) {
+            window->resize(original + delta);
+            for (const Place& p : places) {
+                const bool listing = p.id == IDC_LISTING;
+                EXPECT_EQ(Control(dlg, p.id)->geometry(),
+                          placed(p, listing ? delta.width() : 0, listing ? delta.height() : 0))
+                    << p.id << " at " << delta.width() << "," << delta.height();
+            }
+        }
+        window->resize(original);
 
         // Tab order: the order of the template, labels, group box and progress bar left out.
         const int order[] = {IDC_MESSAGE,    IDC_OFFSET_MODE,  IDC_START_OFFSET, IDC_RANGE_MODE,

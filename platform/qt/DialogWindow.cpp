@@ -1,0 +1,167 @@
+#include "DialogWindow.h"
+
+#include "CDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+DialogWindow::DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_owner(owner) {}
+
+void DialogWindow::SetFrameParts(QWidget* menuBar, QWidget* client, QSize clientSize) {
+    m_menuBar = menuBar;
+    m_client = client;
+    m_clientSize = clientSize;
+}
+
+void DialogWindow::AddControl(QWidget* control, const QRect& rect, bool growWidth,
+                              bool growHeight) {
+    m_placed.push_back(Placed{control, rect, growWidth, growHeight});
+}
+
+void DialogWindow::SetResizable(QSize minimum) {
+    m_resizable = true;
+    const int menu = m_menuBar ? m_menuBar->height() : 0;
+    setMinimumSize(minimum.width(), menu + minimum.height());
+}
+
+// Room for the window manager's frame (title bar and borders) while the
+// window is not yet framed and its real frame is unknown.
+QSize DialogWindow::FrameAllowance() const {
+    const int line = QFontMetrics(QApplication::font()).height();
+    return QSize(2 * 4, 2 * line + 2 * 4);
+}
+
+void DialogWindow::ApplyInitialSize() {
+    const int menu = m_menuBar ? m_menuBar->height() : 0;
+    QSize size(m_clientSize.width(), menu + m_clientSize.height());
+    if (!m_resizable) {
+        setFixedSize(size);
+        return;
+    }
+    if (QScreen* s = screen()) {
+        const QSize room = s->availableGeometry().size() - FrameAllowance();
+        // On a screen smaller than the minimum, the minimum gives way, so
+        // that the title bar stays within reach.
+        setMinimumSize(minimumSize().boundedTo(room));
+        size = size.boundedTo(room).expandedTo(minimumSize());
+    }
+    resize(size);
+}
+
+void DialogWindow::KeepFrameOnScreen() {
+    QScreen* s = screen();
+    if (!s || !isVisible())
+        return;
+    const QRect area = s->availableGeometry();
+    QRect frame = frameGeometry();
+    const QSize decoration = frame.size() - size();
+    if (m_resizable && (frame.width() > area.width() || frame.height() > area.height())) {
+        const QSize fitting = (area.size() - decoration).expandedTo(minimumSize());
+        resize(size().boundedTo(fitting));
+        frame = QRect(frame.topLeft(), size() + decoration);
+    }
+    // Keep the title bar within reach: the frame's top left inside the area,
+    // and as much of the rest as fits.
+    QPoint to = frame.topLeft();
+    to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
+    to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft())
+        move(to);
+}
+
+void DialogWindow::LayOut() {
+    const int menu = m_menuBar ? m_menuBar->height() : 0;
+    if (m_menuBar)
+        m_menuBar->setGeometry(0, 0, width(), menu);
+    if (!m_client)
+        return;
+    m_client->setGeometry(0, menu, width(), std::max(0, height() - menu));
+    const int dw = m_client->width() - m_clientSize.width();
+    const int dh = m_client->height() - m_clientSize.height();
+    for (const Placed& p : m_placed) {
+        if (!p.control || (!p.growWidth && !p.growHeight))
+            continue;
+        QRect r = p.rect;
+        if (p.growWidth)
+            r.setWidth(std::max(0, r.width() + dw));
+        if (p.growHeight)
+            r.setHeight(std::max(0, r.height() + dh));
+        p.control->setGeometry(r);
+    }
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    CDialog* owner = m_owner;
+    owner->DispatchWindowMessage(WM_CLOSE, 0, 0,
+                                 [owner] { owner->OnCommand(IDCANCEL, BN_CLICKED); });
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    LayOut();
+}
+
+void DialogWindow::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // The first paint comes once the window is mapped, and so framed by
+    // the window manager: only now is the frame's size known.
+    if (!m_framed) {
+        m_framed = true;
+        QTimer::singleShot(0, this, [this] { KeepFrameOnScreen(); });
+    }
+}
+
+// The one local file that a drag carries, or an empty text.
+static QString DraggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return QString();
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void DialogWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DraggedFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void DialogWindow::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DraggedFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void DialogWindow::dropEvent(QDropEvent* e) {
+    const QString path = DraggedFile(e->mimeData());
+    if (path.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // Paths are kept in the file system's own bytes.
+    const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const CString file(bytes.constData(), int(bytes.size()));
+    // Loaded once the drop is over, so that the dragging program is not kept waiting.
+    QTimer::singleShot(0, this, [this, file] { m_owner->OnDropFile(file); });
+}
