@@ -1,5 +1,6 @@
 #include "CDialog.h"
 
+#include "CWinApp.h"
 #include "Controls.h"
 #include "DialogWindow.h"
 #include "LineViewWidget.h"
@@ -14,7 +15,9 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -28,6 +31,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -92,6 +96,71 @@ protected:
         }
     }
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A push button whose template text marks a letter with "&": Alt and that
+// letter press it, and the letter is underlined in whatever caption the
+// program gives the button later, where the caption holds it. The caption
+// itself, as the program sets and reads it, holds no "&".
+class MnemonicButton : public QPushButton {
+public:
+    MnemonicButton(const QString& caption, QChar letter, QWidget* parent)
+        : QPushButton(caption, parent), m_letter(letter.toUpper()) {
+        setShortcut(QKeySequence(QStringLiteral("Alt+") + m_letter));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        QString shown = text();
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const qsizetype at = shown.indexOf(m_letter, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            shown.insert(at, QLatin1Char('&'));
+        opt.text = shown;
+        p.drawControl(QStyle::CE_PushButton, opt);
+    }
+
+private:
+    QChar m_letter;
+};
+
+// The letter that a "&" marks in a template text (a "&&" is a plain "&"),
+// and the text without the marks.
+static QChar TakeMnemonic(QString& text) {
+    QChar letter;
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != QLatin1Char('&') && letter.isNull())
+                letter = text[i];
+        }
+        plain += text[i];
+    }
+    text = plain;
+    return letter;
+}
+
+// An icon drawn from the picture that suits the screen's scale, centred in
+// the control.
+class IconControl : public QWidget {
+public:
+    IconControl(HICON icon, QWidget* parent) : QWidget(parent), m_icon(icon) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_icon)
+            return;
+        QPainter p(this);
+        const int side = std::min(width(), height());
+        m_icon->paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));
+    }
+
+private:
+    HICON m_icon;
 };
 
 // A group box drawn as dialog templates are laid out for: the frame's top
@@ -216,6 +285,7 @@ private:
     QWidget* Progress(QWidget* client);
     QWidget* ListBox(const ControlTemplate& c, QWidget* client);
     QWidget* LineView(const ControlTemplate& c, QWidget* client);
+    QWidget* Icon(const ControlTemplate& c, QWidget* client);
 
     static Qt::FocusPolicy Focus(const ControlTemplate& c) {
         return (c.style & CS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
@@ -256,6 +326,8 @@ QMenuBar* DialogBuilder::MenuBar(const MenuTemplate& menu, int width) {
             QAction* action = into ? into->addAction(QString::fromLatin1(item.text))
                                    : bar->addAction(QString::fromLatin1(item.text));
             const UINT id = item.id;
+            if (const char* keys = AfxFindAcceleratorKeys(menu.id, id))
+                action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
             CDialog* owner = m_owner;
             QObject::connect(action, &QAction::triggered, m_dialog,
                              [owner, id] { owner->OnCommand(id, 0); });
@@ -294,6 +366,9 @@ QWidget* DialogBuilder::Control(const ControlTemplate& c, QWidget* client, const
         break;
     case CtrlKind::LineView:
         w = LineView(c, client);
+        break;
+    case CtrlKind::Icon:
+        w = Icon(c, client);
         break;
     }
     w->setProperty(AFX_CTRLID_PROPERTY, c.id);
@@ -387,7 +462,10 @@ QWidget* DialogBuilder::CheckBox(const ControlTemplate& c, QWidget* client) {
 }
 
 QWidget* DialogBuilder::PushButton(const ControlTemplate& c, QWidget* client) {
-    auto* b = new QPushButton(Text(c), client);
+    QString caption = Text(c);
+    const QChar letter = TakeMnemonic(caption);
+    QPushButton* b = letter.isLetterOrNumber() ? new MnemonicButton(caption, letter, client)
+                                               : new QPushButton(caption, client);
     b->setAutoDefault(false);
     b->setDefault(c.style & BS_DEFPUSHBUTTON);
     b->setFocusPolicy(Focus(c));
@@ -425,6 +503,15 @@ QWidget* DialogBuilder::LineView(const ControlTemplate& c, QWidget* client) {
     v->setFocusPolicy(Focus(c));
     v->setProperty(kWantReturnProperty, bool(c.style & ES_WANTRETURN));
     return v;
+}
+
+QWidget* DialogBuilder::Icon(const ControlTemplate& c, QWidget* client) {
+    const char* text = c.text ? c.text : "";
+    const UINT id = text[0] == '#' ? UINT(std::strtoul(text + 1, nullptr, 10)) : 0;
+    CWinApp* app = AfxGetApp();
+    auto* w = new IconControl(app ? app->LoadIcon(id) : nullptr, client);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
 }
 
 // The toolkit's window flags for a template's styles.
@@ -589,6 +676,14 @@ BOOL CDialog::OnCommand(UINT id, UINT code) {
         return TRUE;
     }
     return FALSE;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (!control || !control->m_hWnd)
+        return;
+    control->m_hWnd->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control->m_hWnd))
+        edit->selectAll();
 }
 
 void CDialog::DragAcceptFiles(BOOL accept) {

@@ -30,6 +30,8 @@ public:
     BOOL OnCommand(UINT id, UINT code) override;
 
     CWnd* GetDlgItem(int id);
+    // The focus to `control`; an edit's text is selected, so that typing replaces it.
+    void GotoDlgCtrl(CWnd* control);
     // True while the dialog is shown modally and EndDialog has not been called.
     bool IsModalLoopRunning() const { return m_inModalLoop && !m_endRequested; }
     // Dialog units of this dialog's font in pixels (valid once created).

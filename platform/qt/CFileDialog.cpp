@@ -61,6 +61,8 @@ INT_PTR CFileDialog::DoModal() {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.front());
     }
+    if (!m_initialDir.IsEmpty())
+        dialog.setDirectory(QFile::decodeName(m_initialDir.c_str()));
     if (!m_initialName.IsEmpty())
         dialog.selectFile(QFile::decodeName(m_initialName.c_str()));
     if (Hook()) {

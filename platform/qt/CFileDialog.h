@@ -21,6 +21,10 @@ public:
     // IDOK when a file was chosen, IDCANCEL otherwise.
     INT_PTR DoModal();
     CString GetPathName() const { return m_pathName; } // full path of the chosen file
+    // The folder the dialog opens in (its initial directory); empty: the
+    // toolkit's choice.
+    void SetInitialDir(const CString& folder) { m_initialDir = folder; }
+    const CString& GetInitialDir() const { return m_initialDir; }
 
     BOOL IsOpenDialog() const { return m_open; }
     const CString& GetDefaultExt() const { return m_defaultExt; }
@@ -43,4 +47,5 @@ private:
     CString m_filter;
     CWnd* m_parent;
     CString m_pathName;
+    CString m_initialDir;
 };

@@ -7,6 +7,7 @@ namespace {
 struct Registry {
     std::map<UINT, const DialogTemplate*> dialogs;
     std::map<UINT, const MenuTemplate*> menus;
+    std::map<UINT, const AcceleratorTableTemplate*> accelerators;
     std::map<UINT, std::vector<const char*>> icons;
 };
 Registry& registry() {
@@ -21,6 +22,9 @@ void AfxRegisterDialog(const DialogTemplate* dialog) {
 void AfxRegisterMenu(const MenuTemplate* menu) {
     registry().menus[menu->id] = menu;
 }
+void AfxRegisterAccelerators(const AcceleratorTableTemplate* table) {
+    registry().accelerators[table->menuId] = table;
+}
 void AfxRegisterIcon(UINT id, const char* path) {
     registry().icons[id].push_back(path);
 }
@@ -33,6 +37,16 @@ const DialogTemplate* AfxFindDialog(UINT id) {
 const MenuTemplate* AfxFindMenu(UINT id) {
     auto it = registry().menus.find(id);
     return it == registry().menus.end() ? nullptr : it->second;
+}
+
+const char* AfxFindAcceleratorKeys(UINT menuId, UINT id) {
+    auto it = registry().accelerators.find(menuId);
+    if (it == registry().accelerators.end())
+        return nullptr;
+    for (int i = 0; i < it->second->itemCount; ++i)
+        if (it->second->items[i].id == id)
+            return it->second->items[i].keys;
+    return nullptr;
 }
 
 std::vector<const char*> AfxFindIconPaths(UINT id) {

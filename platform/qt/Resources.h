@@ -16,6 +16,7 @@ enum class CtrlKind : uint8_t {
     Progress,   // progress bar
     ListBox,    // list box
     LineView,   // read-only view of many text lines, drawn as they come into sight
+    Icon,       // an icon, its resource id written "#128" as the text
 };
 
 // Control styles (one set of bits; each kind reads its own).
@@ -96,8 +97,23 @@ struct MenuTemplate {
     int itemCount;
 };
 
+// Keyboard shortcuts of a window's menu commands (an accelerator table),
+// registered under the id of the menu whose commands they run. `keys` is
+// written as in "Ctrl+O"; the menu shows it beside the command's text.
+struct AcceleratorTemplate {
+    UINT id; // the command
+    const char* keys;
+};
+
+struct AcceleratorTableTemplate {
+    UINT menuId;
+    const AcceleratorTemplate* items;
+    int itemCount;
+};
+
 void AfxRegisterDialog(const DialogTemplate* dialog);
 void AfxRegisterMenu(const MenuTemplate* menu);
+void AfxRegisterAccelerators(const AcceleratorTableTemplate* table);
 // Adds one picture, of one size, to the icon `id`; `path` names an image
 // file or a Qt resource (":/..."). An icon shown at several screen scales
 // needs a picture of each size that they ask for.
@@ -105,5 +121,7 @@ void AfxRegisterIcon(UINT id, const char* path);
 
 const DialogTemplate* AfxFindDialog(UINT id);
 const MenuTemplate* AfxFindMenu(UINT id);
+// The keys of the command `id` in the menu `menuId`'s table, or nullptr.
+const char* AfxFindAcceleratorKeys(UINT menuId, UINT id);
 // The pictures of the icon `id`, in the order registered.
 std::vector<const char*> AfxFindIconPaths(UINT id);
