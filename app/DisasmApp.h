@@ -8,6 +8,8 @@ public:
     CDisasmApp();
     ~CDisasmApp() override;
     BOOL InitInstance() override;
+    CString GetHelpText() const override;
+    CString GetVersionText() const override;
 };
 
 extern CDisasmApp g_app;

@@ -52,6 +52,7 @@ ON_WM_CLOSE()
 ON_CBN_SELCHANGE(IDC_RANGE_MODE, OnRangeModeChange)
 ON_COMMAND(ID_FILE_SAVE, OnSave)
 ON_BN_CLICKED(IDC_GET_RAW_TEXT, OnGetRawText)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 BOOL CMainDialog::OnInitDialog() {
@@ -67,7 +68,12 @@ BOOL CMainDialog::OnInitDialog() {
     m_listing.SetItemHeight(0, LISTING_ROW_HEIGHT);
     m_offsetModeCombo.SetCurSel(0);
     m_rangeModeCombo.SetCurSel(0);
-    return TRUE;
+    // The first control a user types into has the focus, its text selected.
+    GotoDlgCtrl(GetDlgItem(IDC_START_OFFSET));
+    DragAcceptFiles(TRUE);
+    if (!m_romAtStart.IsEmpty())
+        LoadRom(&m_romAtStart);
+    return FALSE;
 }
 
 void CMainDialog::OnDestroy() {
@@ -98,6 +104,7 @@ void CMainDialog::OnStart() {
     UpdateData(TRUE);
     if (!g_romImage.IsLoaded())
         return;
+    NoteOffsetWrap();
     if (g_isRunning == 0) {
         if (LaunchRun()) {
             m_stopPending = false;
@@ -117,6 +124,30 @@ void CMainDialog::OnStart() {
     } else {
         g_stopRequested = 1;
     }
+}
+
+void CMainDialog::NoteOffsetWrap() {
+    // The last offset of the ROM's data, in the notation the run will use.
+    const int64_t bytes = int64_t(g_romImage.GetSize()) - g_romImage.GetBase();
+    uint32_t last = 0;
+    int radix = 10;
+    const int mode = m_offsetModeCombo.GetCurSel();
+    const bool known = bytes > 0 && OffsetToNumber(uint32_t(bytes - 1),
+                                                   unsigned(mode < 0 ? 0 : mode), &last, &radix);
+    const uint32_t limit = radix == 10 ? 999999u : 0xFFFFFFu; // what six digits hold
+    CString shown;
+    m_messageEdit.GetWindowText(shown);
+    const bool noteShown = !m_wrapNote.IsEmpty() && shown == m_wrapNote;
+    if (!known || last <= limit) {
+        if (noteShown)
+            m_messageEdit.SetWindowText(m_messageBeforeWrapNote);
+        m_wrapNote.Empty();
+        return;
+    }
+    if (!noteShown)
+        m_messageBeforeWrapNote = shown;
+    m_wrapNote = CString("Offsets above ") + FormatNumber(limit, radix, 6) + " wrap";
+    m_messageEdit.SetWindowText(m_wrapNote);
 }
 
 void CMainDialog::StopWhenGoing() {

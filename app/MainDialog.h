@@ -28,6 +28,9 @@ public:
     int m_rangeModeIndex = -1;
     int m_prevOffsetMode; // set by OnInitDialog
     HICON m_hIcon = nullptr;
+    // The ROM named on the command line, loaded once the window is set up
+    // (empty for none).
+    CString m_romAtStart;
 
     // Handlers, in the order of the message map (public so that the
     // commands can be driven directly).
@@ -41,6 +44,14 @@ public:
     afx_msg void OnRangeModeChange();
     afx_msg void OnSave();
     afx_msg void OnGetRawText();
+    afx_msg void OnAppAbout();
+
+    // The Load command for the ROM at `path`, or, when `path` is null, for
+    // the ROM that the user picks in the open-file dialog. The menu, the
+    // command line and a file dropped on the window all load through it.
+    void LoadRom(const CString* path);
+    // A file dropped on the window is loaded as Load loads a ROM.
+    void OnDropFile(const CString& path) override;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -51,6 +62,12 @@ protected:
     void OnDestroy() override;
 
 private:
+    // At Start: a note in the message line while the ROM holds offsets that
+    // the listing's six digits cannot write in the chosen notation, and
+    // what the line showed before, back again once they fit.
+    void NoteOffsetWrap();
+    CString m_wrapNote;
+    CString m_messageBeforeWrapNote;
     // A click on "Stop" that came before the run marked itself as going.
     void StopWhenGoing();
     bool m_stopPending = false;

@@ -1,5 +1,6 @@
 // The commands of the main window that load and save the ROM and export the
 // listing.
+#include "CAboutDlg.h"
 #include "CRawTextDialog.h"
 #include "DisasmApp.h"
 #include "Export.h"
@@ -38,7 +39,17 @@ ExportLines ListingLines(CListBox& listing) {
 } // namespace
 
 void CMainDialog::OnLoad() {
-    if (!g_romImage.BrowseForRom())
+    LoadRom(nullptr);
+}
+
+void CMainDialog::OnDropFile(const CString& path) {
+    LoadRom(&path);
+}
+
+void CMainDialog::LoadRom(const CString* path) {
+    if (path)
+        g_romImage.SetPath(*path);
+    else if (!g_romImage.BrowseForRom())
         return;
     // The run reads the ROM image and the tables, which the load releases
     // and replaces: a run that is going is stopped first, and its end is
@@ -83,5 +94,10 @@ void CMainDialog::OnGetRawText() {
         return;
     CRawTextDialog dialog(nullptr);
     dialog.m_lines = CRawTextDialog::ListingLines(*m_listing.GetLineStore());
+    dialog.DoModal();
+}
+
+void CMainDialog::OnAppAbout() {
+    CAboutDlg dialog;
     dialog.DoModal();
 }

@@ -2,6 +2,7 @@
 // window and the two icons. Rectangles are in dialog units; controls stand
 // in tab order.
 #include "Afx.h"
+#include "AppInfo.h"
 #include "resource.h"
 
 namespace {
@@ -12,7 +13,9 @@ const char* const kRangeModes[] = {"End Offset:", "#Of Bytes:", "#Of Opcodes:"};
 constexpr uint32_t kEdit = CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL;
 
 const ControlTemplate kMainControls[] = {
-    {CtrlKind::Edit, IDC_MESSAGE, "", 4, 3, 112, 12, kEdit | ES_READONLY, nullptr, 0},
+    // The message line and the time are read, not typed into: no tab stops.
+    {CtrlKind::Edit, IDC_MESSAGE, "", 4, 3, 112, 12, (kEdit & ~CS_TABSTOP) | ES_READONLY, nullptr,
+     0},
     {CtrlKind::Label, -1, "Offset Mode:", 4, 21, 48, 10, 0, nullptr, 0},
     {CtrlKind::ComboBox, IDC_OFFSET_MODE, "", 54, 19, 62, 54, CS_TABSTOP | CBS_DROPDOWNLIST,
      kOffsetModes, 4},
@@ -29,9 +32,10 @@ const ControlTemplate kMainControls[] = {
     {CtrlKind::Progress, IDC_PROGRESS, "", 120, 35, 108, 12, CS_BORDER | PBS_SMOOTH, nullptr, 0},
     {CtrlKind::Label, -1, "Time taken in ms:", 120, 53, 74, 10, SS_CENTERIMAGE, nullptr, 0},
     {CtrlKind::Edit, IDC_TIME, "", 198, 51, 30, 12,
-     CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL | ES_READONLY | ES_RIGHT | ES_NUMBER, nullptr, 0},
-    {CtrlKind::PushButton, IDC_START, "Start", 230, 3, 26, 30, CS_TABSTOP, nullptr, 0},
-    {CtrlKind::PushButton, IDC_GET_RAW_TEXT, "Get\nRaw\nText", 230, 35, 26, 30,
+     CS_BORDER | ES_AUTOHSCROLL | ES_READONLY | ES_RIGHT | ES_NUMBER, nullptr, 0},
+    // "&" marks the mnemonic letter: Alt+S presses Start (and Stop), Alt+R Get Raw Text.
+    {CtrlKind::PushButton, IDC_START, "&Start", 230, 3, 26, 30, CS_TABSTOP, nullptr, 0},
+    {CtrlKind::PushButton, IDC_GET_RAW_TEXT, "Get\n&Raw\nText", 230, 35, 26, 30,
      CS_TABSTOP | BS_MULTILINE, nullptr, 0},
     {CtrlKind::ListBox, IDC_LISTING, "", 4, 67, 252, 382,
      CS_TABSTOP | CS_BORDER | CS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
@@ -65,10 +69,22 @@ const MenuItemTemplate kMainMenuItems[] = {
     {2, "&New", ID_SAVETEXT_NEW, false},
     {1, nullptr, 0, false},
     {1, "E&xit", ID_FILE_EXIT, false},
+    {0, "&Help", 0, true},
+    {1, "&About ZOVA...", ID_APP_ABOUT, false},
 };
 
 const MenuTemplate kMainMenu = {IDR_MAIN_MENU, kMainMenuItems,
                                 int(sizeof kMainMenuItems / sizeof kMainMenuItems[0])};
+
+const AcceleratorTemplate kMainAcceleratorItems[] = {
+    {ID_FILE_LOAD, "Ctrl+O"},
+    {ID_FILE_SAVE, "Ctrl+S"},
+    {ID_FILE_EXIT, "Ctrl+Q"},
+};
+
+const AcceleratorTableTemplate kMainAccelerators = {
+    IDR_MAIN_MENU, kMainAcceleratorItems,
+    int(sizeof kMainAcceleratorItems / sizeof kMainAcceleratorItems[0])};
 
 constexpr uint32_t kByteEdit = CS_TABSTOP | CS_BORDER | ES_AUTOHSCROLL | ES_UPPERCASE;
 
@@ -118,12 +134,40 @@ const DialogTemplate kRawTextDialog = {
     0,
 };
 
+const ControlTemplate kAboutControls[] = {
+    // 24 pixels: from the 32 and 48 pixel pictures at scales 1, 1.5 and 2.
+    {CtrlKind::Icon, -1, "#128", 10, 6, 12, 15, 0, nullptr, 0},
+    {CtrlKind::Label, -1, ZOVA_NAME " " ZOVA_VERSION, 38, 6, 186, 10, 0, nullptr, 0},
+    {CtrlKind::Label, -1, "Disassembles and patches 65816 machine\ncode in SNES ROM images.", 38,
+     20, 186, 20, 0, nullptr, 0},
+    {CtrlKind::Label, -1, "License: " ZOVA_LICENSE " (see LICENSE)", 38, 44, 186, 10, 0, nullptr,
+     0},
+    {CtrlKind::PushButton, IDOK, "OK", 174, 60, 50, 14, CS_TABSTOP | BS_DEFPUSHBUTTON, nullptr, 0},
+};
+
+const DialogTemplate kAboutDialog = {
+    IDD_ABOUTBOX,
+    "About ZOVA",
+    "Courier",
+    10,
+    230,
+    80,
+    DS_MODALFRAME | DS_SYSMENU,
+    0,
+    kAboutControls,
+    int(sizeof kAboutControls / sizeof kAboutControls[0]),
+    0,
+    0,
+};
+
 struct Registration {
     Registration() {
         AfxRegisterDialog(&kMainDialog);
         AfxRegisterDialog(&kPatchDialog);
         AfxRegisterDialog(&kRawTextDialog);
+        AfxRegisterDialog(&kAboutDialog);
         AfxRegisterMenu(&kMainMenu);
+        AfxRegisterAccelerators(&kMainAccelerators);
         // The window's icon in the sizes that screens at scale 1, 1.5, 2
         // and 3 ask for, so that it is never drawn from a smaller picture.
         AfxRegisterIcon(IDI_WINDOW_ICON, ":/zova/zova16.png");

@@ -8,6 +8,7 @@
 #define IDD_PATCH_DIALOG 131   // "Make changes"
 #define IDI_WINDOW_ICON 138    // the window's icon (16 x 16)
 #define IDD_RAWTEXT_DIALOG 145 // "Raw Text"
+#define IDD_ABOUTBOX 100       // "About ZOVA"
 
 // Controls of the main window.
 #define IDC_LISTING 1000
@@ -39,3 +40,4 @@
 #define ID_SAVETEXT_NEW 32773
 #define ID_FILE_EXIT 32774
 // "&Save" is the framework's ID_FILE_SAVE, 57603.
+#define ID_APP_ABOUT 57664 // "&About ZOVA...", the framework's number for it

@@ -105,6 +105,7 @@ void AnswerFileDialogs(const std::string& path) {
         seen.flags = arguments.GetFlags();
         seen.filter = arguments.GetFilter().str();
         seen.hasParent = arguments.HasParent();
+        seen.folder = dialog.directory().absolutePath();
         if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
             for (int i = 0; i < types->count(); ++i)
                 seen.shownFilters << types->itemText(i);

@@ -162,10 +162,11 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
         }
         window->resize(original);
 
-        // Tab order: the order of the template, labels, group box and progress bar left out.
-        const int order[] = {IDC_MESSAGE,    IDC_OFFSET_MODE,  IDC_START_OFFSET, IDC_RANGE_MODE,
-                             IDC_END_OFFSET, IDC_INDEX_8BIT,   IDC_ACC_8BIT,     IDC_TIME,
-                             IDC_START,      IDC_GET_RAW_TEXT, IDC_LISTING};
+        // Tab order: the order of the template, labels, group box and
+        // progress bar left out, and the read-only message line and time too.
+        const int order[] = {IDC_OFFSET_MODE, IDC_START_OFFSET, IDC_RANGE_MODE,
+                             IDC_END_OFFSET,  IDC_INDEX_8BIT,   IDC_ACC_8BIT,
+                             IDC_START,       IDC_GET_RAW_TEXT, IDC_LISTING};
         QWidget* first = Control(dlg, order[0]);
         window->activateWindow();
         ASSERT_TRUE(
@@ -182,12 +183,16 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
     });
 }
 
-TEST_F(MainWindowTest, MenuHoldsTheFileCommands) {
+TEST_F(MainWindowTest, MenuHoldsTheFileCommandsThenHelp) {
     CMainDialog dlg;
     RunInDialog(dlg, [&] {
         auto* bar = dlg.m_hWnd->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(bar->actions().size(), 1);
+        ASSERT_EQ(bar->actions().size(), 2);
+        EXPECT_EQ(bar->actions()[1]->text(), "&Help");
+        ASSERT_NE(bar->actions()[1]->menu(), nullptr);
+        ASSERT_EQ(bar->actions()[1]->menu()->actions().size(), 1);
+        EXPECT_EQ(bar->actions()[1]->menu()->actions()[0]->text(), "&About ZOVA...");
         QMenu* file = bar->actions()[0]->menu();
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(bar->actions()[0]->text(), "&File");

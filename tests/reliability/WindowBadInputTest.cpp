@@ -178,7 +178,8 @@ TEST_F(WindowBadInput, EmptyAndHugeRoms) {
         Type(window, IDC_END_OFFSET, "10");
         Start(window);
         EXPECT_EQ(Listing(window).size(), 10u);
-        EXPECT_EQ(MessageLine(window), "");
+        // Decimal's six digits do not hold the offsets of 64 MiB, and the user is told.
+        EXPECT_EQ(MessageLine(window), "Offsets above 999999 wrap");
     });
 }
 
