@@ -9,10 +9,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-LineStore::Block::Block(size_t size) {
+LineStore::Block::Block(size_t size, bool populate) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     m_size = (std::max<size_t>(size, 1) + page - 1) / page * page;
-    void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     m_data = static_cast<char*>(p);
@@ -40,8 +41,13 @@ LineStore::Row* LineStore::NextRow() {
     if (m_closed.load(std::memory_order_acquire) || m_rows >= size_t(INT_MAX))
         return nullptr;
     if (m_rows == m_rowBlocks.size() * ROWS_PER_BLOCK) {
+        // A listing that fills one block fills many: the further ones come
+        // with their pages, which costs less than faulting them in one by
+        // one (a whole ROM's first listing: 2 of 22 ms). Hinting huge pages
+        // instead was slower still.
+        const bool populate = !m_rowBlocks.empty();
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_rowBlocks.emplace_back(ROWS_PER_BLOCK * sizeof(Row));
+        m_rowBlocks.emplace_back(ROWS_PER_BLOCK * sizeof(Row), populate);
     }
     return reinterpret_cast<Row*>(m_rowBlocks[m_rows / ROWS_PER_BLOCK].data()) +
            m_rows % ROWS_PER_BLOCK;

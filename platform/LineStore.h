@@ -108,8 +108,9 @@ public:
     public:
         Block() = default;
         // At least `size` bytes (whole pages); throws std::bad_alloc when the
-        // system has no memory for them.
-        explicit Block(size_t size);
+        // system has no memory for them. `populate`: the system gives the
+        // pages at once, in one go, rather than at the first touch of each.
+        explicit Block(size_t size, bool populate = false);
         Block(Block&& other) noexcept;
         Block& operator=(Block&& other) noexcept;
         ~Block();

@@ -1,8 +1,10 @@
 // The run over a whole 4 MiB ROM of seeded random bytes with the shipped
-// tables, into three views: one that drops every line, one that keeps every
-// line in a contiguous store, and the console view of zova-dis writing to
-// /dev/null. Items are instructions listed.
+// tables, into these views: one that drops every line, the line store of the
+// window's listing (into the same store again, and into a fresh one), and
+// the console view of zova-dis writing to /dev/null. Items are instructions
+// listed.
 #include "BenchRom.h"
+#include "LineStore.h"
 #include "Run.h"
 #include "TableSet.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -84,36 +87,23 @@ struct DropList : ListBase {
     void AddString(const char*, int length, uint32_t) override { lines += length > 0; }
 };
 
-// Every line kept: the text in one contiguous store, its start and offset
-// in two arrays, as a list that shows millions of lines would hold them.
-// The arrays grow by doubling; a run into warm arrays allocates nothing.
-struct KeepList : ListBase {
-    std::vector<char> text;
-    std::vector<uint32_t> starts;
-    std::vector<uint32_t> offsets;
-    size_t used = 0;
-    size_t lines = 0;
-    void ResetContent() override {
-        used = 0;
-        lines = 0;
+// Every line kept as the window keeps it: in a LineStore, instruction lines
+// as codes with the run's renderer, separators as empty rows.
+struct StoreList : ListBase {
+    LineStore* store = nullptr;
+    void ResetContent() override { store->Clear(); }
+    void AddString(const char* text, int length, uint32_t offset) override {
+        store->Append(text, length, offset);
     }
-    void AddString(const char* line, int length, uint32_t offset) override {
-        if (used + size_t(length) > text.size())
-            text.resize(2 * text.size() + size_t(length));
-        if (lines == starts.size()) {
-            starts.resize(2 * starts.size() + 1024);
-            offsets.resize(starts.size());
-        }
-        std::memcpy(text.data() + used, line, size_t(length));
-        starts[lines] = uint32_t(used);
-        offsets[lines] = offset;
-        used += size_t(length);
-        ++lines;
+    bool KeepsCodes() override { return true; }
+    void SetRenderer(std::shared_ptr<const LineRenderer> renderer) override {
+        store->SetRenderer(std::move(renderer));
     }
+    void AddCode(const LineCode& code) override { store->AppendCode(code); }
     uint64_t Instructions() const {
         uint64_t instructions = 0;
-        for (size_t i = 0; i < lines; ++i)
-            instructions += (i + 1 < lines ? starts[i + 1] : used) > starts[i];
+        store->ForEachText(0, store->Count(),
+                           [&](const char*, int length) { instructions += length > 0; });
         return instructions;
     }
 };
@@ -138,12 +128,9 @@ void RunInto(benchmark::State& state, List& list, uint64_t (*count)(const List&)
         return;
     SettingsView settings;
     g_runBindings = settings.Bindings(&list);
-    uint64_t lines = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         DisassemblyThread(&g_runBindings);
-        lines = count(list);
-        benchmark::DoNotOptimize(lines);
-    }
+    const uint64_t lines = count(list); // of the last run
     g_runBindings = RunBindings();
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
     state.counters["instructions"] = double(lines);
@@ -154,9 +141,40 @@ void BM_RunDropLines(benchmark::State& state) {
     RunInto<DropList>(state, list, [](const DropList& l) { return l.lines; });
 }
 
-void BM_RunKeepLines(benchmark::State& state) {
-    KeepList list;
-    RunInto<KeepList>(state, list, [](const KeepList& l) { return l.Instructions(); });
+// Into one store, run after run: the memory of the listing it replaces is
+// used again, as when Start is pressed again in the window.
+void BM_RunIntoLineStoreAgain(benchmark::State& state) {
+    LineStore store;
+    StoreList list;
+    list.store = &store;
+    RunInto<StoreList>(state, list, [](const StoreList& l) { return l.Instructions(); });
+    state.counters["store_mb"] = double(store.MemoryUse()) / (1024.0 * 1024.0);
+}
+
+// Into a new store each time, whose memory the run touches for the first
+// time, as the first run of a window does.
+void BM_RunIntoFreshLineStore(benchmark::State& state) {
+    LoadOnce(state);
+    if (!g_loaded)
+        return;
+    SettingsView settings;
+    uint64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<LineStore>();
+        StoreList list;
+        list.store = store.get();
+        g_runBindings = settings.Bindings(&list);
+        state.ResumeTiming();
+        DisassemblyThread(&g_runBindings);
+        state.PauseTiming();
+        lines = list.Instructions();
+        store.reset();
+        state.ResumeTiming();
+    }
+    g_runBindings = RunBindings();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines));
+    state.counters["instructions"] = double(lines);
 }
 
 #if ZOVA_BENCH_CONSOLE
@@ -195,7 +213,8 @@ BENCHMARK_CAPTURE(BM_RunConsoleToDevNull, listing, OutputFormat::Listing)
 #endif
 
 BENCHMARK(BM_RunDropLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunKeepLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunIntoLineStoreAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunIntoFreshLineStore)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
