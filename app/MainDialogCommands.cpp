@@ -5,6 +5,7 @@
 #include "DisasmApp.h"
 #include "Export.h"
 #include "FormatTables.h"
+#include "LineStore.h"
 #include "MainDialog.h"
 #include "Run.h"
 #include "RunWait.h"
@@ -26,13 +27,14 @@ bool AskForTextFile(CString* path) {
     return true;
 }
 
-// The listing's lines as the export reads them: the count taken once, each
-// line's text by index.
+// The listing's lines as the export reads them: the count taken once, the
+// texts straight from its rows.
 ExportLines ListingLines(CListBox& listing) {
-    return ExportLines{listing.GetCount(), [&listing](int index) {
-                           CString text;
-                           listing.GetText(index, text);
-                           return text;
+    std::shared_ptr<LineStore> rows = listing.GetLineStore();
+    if (!rows)
+        return ExportLines{};
+    return ExportLines{rows->Count(), [rows](int first, int last, const LineTake& take) {
+                           rows->ForEachText(first, last, take);
                        }};
 }
 

@@ -7,32 +7,49 @@ std::string_view ExportText(std::string_view line) {
     return cut == std::string_view::npos ? std::string_view() : line.substr(0, cut);
 }
 
-namespace {
-
-template <typename LineAt> CString BuildText(ExportKind kind, int count, LineAt&& lineAt) {
-    const char* end = kind == ExportKind::Raw ? "\r\n" : "\n";
-    CString text;
+bool StreamExportText(ExportKind kind, const ExportLines& lines,
+                      const std::function<bool(const char* data, size_t size)>& write) {
+    const std::string_view end = kind == ExportKind::Raw ? "\r\n" : "\n";
+    std::string piece;
+    piece.reserve(EXPORT_PIECE + 256);
     if (kind == ExportKind::Append)
-        text += '\n';
-    for (int i = 0; i < count; ++i) {
-        const CString line = lineAt(i);
-        const std::string_view cut = ExportText(line.view());
-        text.Append(cut.data(), int(cut.size()));
-        text += end;
+        piece += '\n';
+    bool ok = true;
+    // Lines are taken a batch at a time; a piece goes out once it is full.
+    constexpr int BATCH = 4096;
+    for (int first = 0; ok && lines.read && first < lines.count; first += BATCH) {
+        const int last = lines.count - first > BATCH ? first + BATCH : lines.count;
+        lines.read(first, last, [&](const char* text, int length) {
+            const std::string_view cut =
+                ExportText(std::string_view(text, length > 0 ? size_t(length) : 0));
+            piece.append(cut);
+            piece.append(end);
+        });
+        if (piece.size() >= EXPORT_PIECE) {
+            ok = write(piece.data(), piece.size());
+            piece.clear();
+        }
     }
-    return text;
+    if (ok && !piece.empty())
+        ok = write(piece.data(), piece.size());
+    return ok;
 }
 
-} // namespace
-
 CString BuildExportText(ExportKind kind, const ExportLines& lines) {
-    if (!lines.lineAt)
-        return BuildText(kind, 0, [](int) { return CString(); });
-    return BuildText(kind, lines.count, lines.lineAt);
+    std::string text;
+    StreamExportText(kind, lines, [&](const char* data, size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    return CString(std::move(text));
 }
 
 CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines) {
-    return BuildText(kind, int(lines.size()), [&](int i) { return CString(lines[size_t(i)]); });
+    return BuildExportText(
+        kind, ExportLines{int(lines.size()), [&](int first, int last, const LineTake& take) {
+                              for (int i = first; i < last; ++i)
+                                  take(lines[size_t(i)].data(), int(lines[size_t(i)].size()));
+                          }});
 }
 
 namespace {

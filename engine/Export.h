@@ -21,12 +21,23 @@ enum class ExportKind {
     Raw,    // each export text, a carriage return and a line feed
 };
 
-// Where the lines come from: the number of lines, taken once, and the text
-// of line i. The window reads its listing; the tests hand in their own.
+// Takes the text of one line: `length` bytes at `text`, valid for the call.
+using LineTake = std::function<void(const char* text, int length)>;
+
+// Where the lines come from: the number of lines, taken once, and their
+// texts, many at a time: read(first, last, take) calls take with lines first
+// to last - 1 in order. The window reads its listing; the tests hand in their own.
 struct ExportLines {
     int count = 0;
-    std::function<CString(int index)> lineAt;
+    std::function<void(int first, int last, const LineTake& take)> read;
 };
+
+// Writes the export text of `lines` in order, in pieces of at most about
+// EXPORT_PIECE bytes, through `write`, as it is made: the whole text is never
+// held. Stops at the first piece `write` refuses; gives whether it took all.
+constexpr size_t EXPORT_PIECE = size_t(1) << 18;
+bool StreamExportText(ExportKind kind, const ExportLines& lines,
+                      const std::function<bool(const char* data, size_t size)>& write);
 
 CString BuildExportText(ExportKind kind, const ExportLines& lines);
 CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines);

@@ -46,9 +46,38 @@ TEST(ExportText, EachKindFramesTheLinesItsWay) {
         SCOPED_TRACE(int(c.kind));
         EXPECT_EQ(BuildExportText(c.kind, lines).str(), c.three);
         EXPECT_EQ(BuildExportText(c.kind, std::span<const std::string_view>()).str(), c.none);
-        // The same through a line source, as the window reads its listing.
-        ExportLines source{3, [&](int i) { return CString(lines[i]); }};
-        EXPECT_EQ(BuildExportText(c.kind, source).str(), c.three);
+        // Streamed in pieces through a line source, as the window exports
+        // its listing: 60000 lines make several pieces, none much longer
+        // than EXPORT_PIECE, and give the same text as the lines one by one.
+        const int count = 60000;
+        ExportLines source{count, [&](int first, int last, const LineTake& take) {
+                               for (int i = first; i < last; ++i)
+                                   take(lines[i % 3].data(), int(lines[i % 3].size()));
+                           }};
+        std::string streamed;
+        int pieces = 0;
+        EXPECT_TRUE(StreamExportText(c.kind, source, [&](const char* data, size_t size) {
+            EXPECT_LE(size, EXPORT_PIECE + 65536);
+            streamed.append(data, size);
+            ++pieces;
+            return true;
+        }));
+        std::string expected = c.kind == ExportKind::Append ? "\n" : "";
+        for (int i = 0; i < count; ++i) {
+            const std::string_view one[] = {lines[i % 3]};
+            expected += BuildExportText(c.kind == ExportKind::Append ? ExportKind::New : c.kind,
+                                        std::span<const std::string_view>(one))
+                            .str();
+        }
+        EXPECT_EQ(streamed, expected);
+        EXPECT_GT(pieces, 1);
+        // A refused piece stops the export.
+        pieces = 0;
+        EXPECT_FALSE(StreamExportText(c.kind, source, [&](const char*, size_t) {
+            ++pieces;
+            return false;
+        }));
+        EXPECT_EQ(pieces, 1);
     }
 }
 
@@ -85,7 +114,10 @@ TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
     int taken = 0;
     auto takeLines = [&] {
         ++taken;
-        return ExportLines{1, [](int) { return CString(LINE_A); }};
+        return ExportLines{1, [](int first, int last, const LineTake& take) {
+                               for (int i = first; i < last; ++i)
+                                   take(LINE_A.data(), int(LINE_A.size()));
+                           }};
     };
     EXPECT_EQ(AppendListingToFile(CString(path), takeLines), 0);
     EXPECT_EQ(taken, 0);
