@@ -7,6 +7,7 @@
 #include "ProgramDir.h"
 #include "RangeText.h"
 #include "Run.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +42,8 @@ std::string WhyNotLoaded(const std::string& path) {
         return std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return "it is a directory";
+    if (uint64_t(info.st_size) > WHOLE_FILE_LIMIT)
+        return FileTooLargeReason();
     if (::access(path.c_str(), R_OK | W_OK) != 0)
         return "it cannot be opened for reading and writing";
     return "it cannot be read";

@@ -77,6 +77,26 @@ uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
     return once * (target / twice);
 }
 
+// The map the map-mode byte names (its speed bit aside).
+const char* MappingName(uint8_t mapMode) {
+    switch (mapMode & 0xEF) {
+    case 0x20:
+        return "LoROM";
+    case 0x21:
+        return "HiROM";
+    case 0x22:
+        return "LoROM (S-DD1 or ExLoROM board)";
+    case 0x23:
+        return "LoROM (SA-1 board)";
+    case 0x25:
+        return "ExHiROM";
+    case 0x2A:
+        return "ExHiROM (SPC7110 board)";
+    default:
+        return "unknown";
+    }
+}
+
 // The signs of a header other than the checksum pair.
 int ScoreWithoutPair(const uint8_t* h, uint32_t at) {
     int score = 0;
@@ -155,6 +175,9 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
     const uint32_t at = info->map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
     info->computed = ComputeHeaderChecksum(image, size, at);
     info->headerValid = ScoreWithoutPair(h, at) >= VALID_WITHOUT_PAIR;
+    info->headerAt = at;
+    for (int i = 0; i < ROM_VECTOR_COUNT; ++i)
+        info->vectors[i] = Word(h + ROM_VECTOR_AT[i]);
     info->checksumOk =
         info->checksum == info->computed && uint16_t(info->checksum + info->complement) == 0xFFFF;
     return true;
@@ -225,5 +248,27 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
     key("checksum-ok");
     out += info.checksumOk ? "yes" : "no";
     out += '\n';
+    key("header-at");
+    out += FormatNumber(info.headerAt, 16, 6).view();
+    out += " (file offset ";
+    out += FormatNumber(info.headerAt + info.copierHeader, 16, 6).view();
+    out += ")\n";
+    key("mapping");
+    out += MappingName(info.mapMode);
+    out += '\n';
+    key("speed");
+    out += (info.mapMode & 0x10) ? "FastROM" : "SlowROM";
+    out += '\n';
+    static const char* const VECTOR_KEYS[ROM_VECTOR_COUNT] = {
+        "vector-native-cop",      "vector-native-brk",    "vector-native-abort",
+        "vector-native-nmi",      "vector-native-irq",    "vector-emulation-cop",
+        "vector-emulation-abort", "vector-emulation-nmi", "vector-emulation-reset",
+        "vector-emulation-irq",
+    };
+    for (int i = 0; i < ROM_VECTOR_COUNT; ++i) {
+        key(VECTOR_KEYS[i]);
+        out += FormatNumber(info.vectors[i], 16, 4).view();
+        out += '\n';
+    }
     return out;
 }

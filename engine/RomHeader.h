@@ -12,6 +12,11 @@ constexpr uint32_t HIROM_HEADER_AT = 0xFFC0;
 constexpr uint32_t ROM_HEADER_SIZE = 0x40; // title to the end of the vectors
 constexpr uint32_t ROM_TITLE_LENGTH = 21;
 constexpr uint32_t ROM_RESET_VECTOR_AT = 0x3C; // within the 0x40 bytes
+constexpr int ROM_VECTOR_COUNT = 10;
+// Where each vector stands within the 0x40 bytes, in the order of
+// RomHeaderInfo::vectors.
+inline constexpr uint8_t ROM_VECTOR_AT[ROM_VECTOR_COUNT] = {0x24, 0x26, 0x28, 0x2A, 0x2E,
+                                                            0x34, 0x38, 0x3A, 0x3C, 0x3E};
 
 enum RomMap { ROM_MAP_LOROM = 0, ROM_MAP_HIROM = 1 };
 
@@ -32,6 +37,10 @@ struct RomHeaderInfo {
     uint16_t complement = 0; // stored
     uint16_t computed = 0;   // ComputeHeaderChecksum of the chosen header
     uint16_t resetVector = 0;
+    uint32_t headerAt = 0; // image offset of the header's title
+    // The interrupt vectors, native COP, BRK, ABORT, NMI, IRQ, then
+    // emulation COP, ABORT, NMI, RESET, IRQ/BRK ($FFE4 to $FFFE).
+    uint16_t vectors[ROM_VECTOR_COUNT] = {};
     bool checksumOk = false; // stored checksum equals the computed one, complement matches
     // The chosen place holds a header by at least two of the signs other
     // than the checksum pair (map-mode byte, title, reset vector).
@@ -74,7 +83,12 @@ constexpr uint32_t ROM_MIN_IMAGE_SIZE = LOROM_HEADER_AT + ROM_HEADER_SIZE;
 
 // The `key: value` lines of zova-dis --info, each followed by a line feed,
 // in their fixed order: size, copier-header, map, title, map-mode, rom-size,
-// ram-size, country, version, checksum, complement, computed, checksum-ok.
+// ram-size, country, version, checksum, complement, computed, checksum-ok,
+// then header-at (the header's image and file offsets), mapping and speed
+// (the map-mode byte decoded: LoROM, HiROM, ExHiROM and the LoROM boards
+// of the coprocessors; FastROM or SlowROM), and the ten vectors
+// (vector-native-cop ... vector-emulation-irq), four hexadecimal digits
+// each.
 // Bytes and checksums are written in upper-case hexadecimal with 2 and 4
 // digits, sizes, country and version in decimal; title bytes outside the
 // printable ASCII range (and the backslash) are written as \xHH.

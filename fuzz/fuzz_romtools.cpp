@@ -56,7 +56,7 @@ void CheckHeader(const std::string& file, uint32_t copierHeader) {
         size_t lines = 0;
         for (char c : text)
             lines += c == '\n';
-        FUZZ_CHECK(lines == 13 && !text.empty() && text.back() == '\n');
+        FUZZ_CHECK(lines == 26 && !text.empty() && text.back() == '\n');
     }
     for (uint32_t at : {LOROM_HEADER_AT, HIROM_HEADER_AT, size, size - 1, uint32_t(0xFFFFFFC0)})
         (void)ScoreRomHeader(exact.data(), size, at);

@@ -38,18 +38,44 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
         return Fail(reason, "it is not a regular file");
     if (::access(path.c_str(), R_OK) != 0)
         return FailErrno(reason);
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::modeRead))
-        return Fail(reason, "it cannot be opened for reading");
-    uint64_t length = file.GetLength();
-    if (length > 0xFFFFFFFFu)
-        return Fail(reason, "it is 4 GiB or larger");
-    std::vector<uint8_t> data(static_cast<size_t>(length));
-    if (length > 0 && file.Read(data.data(), uint32_t(length)) != length)
-        return Fail(reason, "it could not be read to its end");
-    file.Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FailErrno(reason);
+    if (uint64_t(st.st_size) > WHOLE_FILE_LIMIT) {
+        ::close(fd);
+        return Fail(reason, FileTooLargeReason());
+    }
+    // The reported size is a hint only (files under /proc report 0): read
+    // until the end.
+    std::vector<uint8_t> data;
+    data.reserve(size_t(st.st_size));
+    uint8_t block[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            std::string why =
+                std::string("it could not be read to its end: ") + std::strerror(errno);
+            ::close(fd);
+            return Fail(reason, why);
+        }
+        if (got == 0)
+            break;
+        if (data.size() + size_t(got) > WHOLE_FILE_LIMIT) {
+            ::close(fd);
+            return Fail(reason, FileTooLargeReason());
+        }
+        data.insert(data.end(), block, block + got);
+    }
+    ::close(fd);
     *bytes = std::move(data);
     return true;
+}
+
+std::string FileTooLargeReason() {
+    return "it is too large: 4 GiB or more, and files of up to " +
+           std::to_string(WHOLE_FILE_LIMIT) + " bytes are read";
 }
 
 WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t size, bool replace,

@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
-// Reads the whole regular file at `path`, read-only. False with the reason
-// ("No such file or directory", "it is a directory") when it cannot.
+// The largest file ReadWholeFile reads: offsets are 32-bit.
+constexpr uint64_t WHOLE_FILE_LIMIT = 0xFFFFFFFFu;
+// Why a larger file is not read, with the limit.
+std::string FileTooLargeReason();
+
+// Reads the whole regular file at `path`, read-only and to its end, also
+// when it reports the size 0 (as the files under /proc do). False with the
+// reason ("No such file or directory", "it is a directory", too large) when
+// it cannot.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
 
 enum class WriteOutcome { Written, Exists, Failed };

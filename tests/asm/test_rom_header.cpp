@@ -53,6 +53,12 @@ uint16_t ChecksumByMirroredImage(const std::vector<uint8_t>& image) {
 TEST(RomHeader, LoRomHeaderWithGoodChecksumGivesTheFullInfoText) {
     std::vector<uint8_t> image = RandomBytes(0x40000, 1);
     PutHeader(image, LOROM_HEADER_AT, "ZOVA TEST ROM", 0x20, 0, 0x8000);
+    // Each vector its own value, the reset vector's kept by PutHeader.
+    const uint8_t vectorAt[] = {0x24, 0x26, 0x28, 0x2A, 0x2E, 0x34, 0x38, 0x3A, 0x3E};
+    for (uint8_t at : vectorAt) {
+        image[LOROM_HEADER_AT + at] = at;
+        image[LOROM_HEADER_AT + at + 1u] = 0x81;
+    }
     // Make the stored checksum true: checksum and complement together always
     // add 0x1FE to the sum, whatever the checksum is.
     uint16_t sum = ComputeRomChecksum(image.data(), uint32_t(image.size()));
@@ -66,11 +72,17 @@ TEST(RomHeader, LoRomHeaderWithGoodChecksumGivesTheFullInfoText) {
     EXPECT_EQ(info.map, ROM_MAP_LOROM);
     EXPECT_GT(info.loRomScore, info.hiRomScore);
 
-    char expected[512];
+    char expected[1024];
     std::snprintf(expected, sizeof expected,
                   "size: %u\ncopier-header: 512\nmap: LoROM\ntitle: ZOVA TEST ROM\n"
                   "map-mode: 20\nrom-size: 0A\nram-size: 03\ncountry: 1\nversion: 2\n"
-                  "checksum: %04X\ncomplement: %04X\ncomputed: %04X\nchecksum-ok: yes\n",
+                  "checksum: %04X\ncomplement: %04X\ncomputed: %04X\nchecksum-ok: yes\n"
+                  "header-at: 007FC0 (file offset 0081C0)\nmapping: LoROM\nspeed: SlowROM\n"
+                  "vector-native-cop: 8124\nvector-native-brk: 8126\n"
+                  "vector-native-abort: 8128\nvector-native-nmi: 812A\n"
+                  "vector-native-irq: 812E\nvector-emulation-cop: 8134\n"
+                  "vector-emulation-abort: 8138\nvector-emulation-nmi: 813A\n"
+                  "vector-emulation-reset: 8000\nvector-emulation-irq: 813E\n",
                   unsigned(file.size()), unsigned(sum), unsigned(uint16_t(~sum)), unsigned(sum));
     EXPECT_EQ(FormatRomInfo(info), expected);
 }
@@ -88,6 +100,25 @@ TEST(RomHeader, HiRomHeaderWinsOverRandomBytesAtTheLoRomPlace) {
     EXPECT_FALSE(info.checksumOk); // the stored sum is not the real one
     EXPECT_NE(FormatRomInfo(info).find("\nmap: HiROM\ntitle: HIGH\nmap-mode: 31\n"),
               std::string::npos);
+    EXPECT_NE(FormatRomInfo(info).find("\nheader-at: 00FFC0 (file offset 00FFC0)\n"
+                                       "mapping: HiROM\nspeed: FastROM\n"),
+              std::string::npos);
+    // The map-mode byte decoded, its speed bit apart.
+    const std::pair<uint8_t, const char*> modes[] = {
+        {0x20, "LoROM"},
+        {0x30, "LoROM"},
+        {0x21, "HiROM"},
+        {0x35, "ExHiROM"},
+        {0x23, "LoROM (SA-1 board)"},
+        {0x4F, "unknown"},
+    };
+    for (const auto& [mode, name] : modes) {
+        info.mapMode = mode;
+        EXPECT_NE(FormatRomInfo(info).find(std::string("\nmapping: ") + name +
+                                           "\nspeed: " + ((mode & 0x10) ? "FastROM" : "SlowROM")),
+                  std::string::npos)
+            << int(mode);
+    }
 }
 
 TEST(RomHeader, EachSignCountsAndTheMapModeMustFitItsPlace) {

@@ -75,7 +75,18 @@ TEST(ZovaDisAsm, InfoPrintsTheHeaderKeysInOrder) {
                   "rom-size: 09\nram-size: 00\ncountry: 2\nversion: 1\nchecksum: %04X\n"
                   "complement: %04X\ncomputed: %04X\nchecksum-ok: yes\n",
                   unsigned(rom.size()), unsigned(sum), unsigned(uint16_t(~sum)), unsigned(sum));
-    EXPECT_EQ(o.out, expected);
+    ASSERT_EQ(o.out.substr(0, std::strlen(expected)), expected);
+    // Then where the header stands, the map byte decoded and the vectors.
+    std::string keys;
+    for (size_t at = std::strlen(expected); at < o.out.size(); at = o.out.find('\n', at) + 1)
+        keys += o.out.substr(at, o.out.find(':', at) - at) + " ";
+    EXPECT_EQ(keys, "header-at mapping speed vector-native-cop vector-native-brk "
+                    "vector-native-abort vector-native-nmi vector-native-irq vector-emulation-cop "
+                    "vector-emulation-abort vector-emulation-nmi vector-emulation-reset "
+                    "vector-emulation-irq ");
+    EXPECT_NE(o.out.find("\nheader-at: 00FFC0 (file offset 0101C0)\nmapping: HiROM\n"
+                         "speed: FastROM\n"),
+              std::string::npos);
     EXPECT_EQ(o.err, "");
 }
 

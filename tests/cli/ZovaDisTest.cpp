@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -342,6 +344,51 @@ TEST_F(ZovaDisTest, ControlCharactersInFileNamesAreEscaped) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("evil\\x1B[31m\\x0A.sfc"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+// --info reads the ROM read-only and whole, and tells the vectors, the
+// decoded map byte and where the header stands.
+TEST_F(ZovaDisTest, InfoOfReadOnlyProcAndHugeFiles) {
+    ByteVector rom(0x200 + 0x10000, 0);
+    uint8_t* h = rom.data() + 0x200 + 0xFFC0;
+    std::memcpy(h, "INFO TEST            ", 21);
+    h[0x15] = 0x35;                 // ExHiROM, FastROM
+    h[0x3C] = 0x00, h[0x3D] = 0x80; // reset
+    h[0x2A] = 0x10, h[0x2B] = 0x81; // native NMI
+    h[0x1C] = 0xFF, h[0x1D] = 0xFF; // complement of checksum 0
+    std::string path = Rom(rom, "info.sfc");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    Result r = Dis({"--info", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"\nmap: HiROM\n", "\nheader-at: 00FFC0 (file offset 0101C0)\n", "\nmapping: ExHiROM\n",
+          "\nspeed: FastROM\n", "\nvector-native-nmi: 8110\n", "\nvector-emulation-reset: 8000\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+
+    // A file that reports the size 0 is read to its end.
+    Result proc = Dis({"--info", "/proc/self/status"});
+    EXPECT_EQ(proc.status, 1);
+    EXPECT_NE(proc.err.find("too small to hold a header"), std::string::npos) << proc.err;
+    EXPECT_EQ(proc.err.find(": 0 bytes"), std::string::npos) << proc.err;
+    Result procListing = Dis({"/proc/self/status"});
+    EXPECT_NE(procListing.status, 0);
+
+    // 4 GiB, sparse: refused with the limit, listing and --info alike.
+    std::string huge = dir.File("huge.sfc");
+    {
+        int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(4294967296LL)), 0);
+        ::close(fd);
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--info", huge}, std::vector<std::string>{huge}}) {
+        Result big = Dis(args);
+        EXPECT_EQ(big.status, 1);
+        EXPECT_NE(big.err.find("too large"), std::string::npos) << big.err;
+        EXPECT_NE(big.err.find("up to 4294967295 bytes"), std::string::npos) << big.err;
+    }
+    std::remove(huge.c_str());
 }
 
 } // namespace
