@@ -1,0 +1,962 @@
+// The trace: a worklist of paths through the code, each carrying the
+// register widths, the emulation and carry bits, a small PHP stack and the
+// routine it runs in. Paths are walked in runs; a run's instructions and
+// what it found (targets, calls, returns, tables, problems) stay provisional
+// until the run reaches a checkpoint, and a run that runs into something
+// that code does not look like (BRK, COP, WDM, known data, the middle of
+// known code, the end of a bank) is undone back to its last checkpoint.
+//
+// Order of work, so that facts come before guesses: paths from entries and
+// from the targets of known code with known widths; then the code after
+// calls (once the called routine's returns are known); then paths with
+// unknown widths; then jump tables, one entry at a time; last, the code
+// after calls whose routine never returned.
+#include "Trace.h"
+
+#include "Flow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint32_t NO_OFFSET = 0xFFFFFFFFu;
+constexpr int PHP_DEPTH = 8;
+
+// A width as a path knows it: 1 = 8 bits, 0 = 16 bits, -1 unknown, and
+// whether it is still the one the current routine was entered with.
+struct Flag {
+    int8_t value = -1;
+    bool fromEntry = false;
+};
+
+struct PathState {
+    uint32_t pc = 0; // bus address
+    Flag m, x;
+    int8_t e = 0;                 // 1 emulation, 0 native, -1 unknown
+    int8_t carry = -1;            // for XCE
+    uint8_t depth = 0;            // entries on `stack`
+    int16_t balance = 0;          // pushes minus pulls since the routine's entry
+    uint32_t routine = NO_OFFSET; // offset of the routine's entry, if the path is in one
+    struct {
+        Flag m, x;
+    } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
+};
+
+// How trustworthy a run's start is.
+enum RunKind : uint8_t {
+    RUN_ENTRY,  // an entry point: its first instruction is a fact
+    RUN_STRONG, // a target named by known code
+    RUN_WEAK,   // behind a call, or a jump table's entry: undone whole when it fails
+};
+
+struct Item {
+    PathState state;
+    RunKind kind;
+};
+
+// What a routine leaves in one width on its returns.
+enum Leaves : uint8_t {
+    LEAVES_NOTHING_YET, // no return seen
+    LEAVES_ENTRY,       // what it was entered with
+    LEAVES_8,
+    LEAVES_16,
+    LEAVES_MIXED, // different on different returns, or unknown
+};
+
+Leaves JoinLeaves(Leaves a, Leaves b) {
+    if (a == LEAVES_NOTHING_YET)
+        return b;
+    if (b == LEAVES_NOTHING_YET || a == b)
+        return a;
+    return LEAVES_MIXED;
+}
+
+Leaves LeavesOf(const Flag& f) {
+    if (f.fromEntry)
+        return LEAVES_ENTRY;
+    return f.value == 1 ? LEAVES_8 : f.value == 0 ? LEAVES_16 : LEAVES_MIXED;
+}
+
+struct Summary {
+    Leaves m = LEAVES_NOTHING_YET;
+    Leaves x = LEAVES_NOTHING_YET;
+    bool takesReturn = false;       // pulls its own return address: what follows a call is not code
+    std::vector<PathState> callers; // the states behind its calls
+    bool Returned() const { return m != LEAVES_NOTHING_YET || x != LEAVES_NOTHING_YET; }
+};
+
+// The code behind a call: the state behind the call and the routine called.
+struct Continuation {
+    PathState state;
+    uint32_t callee; // offset, or NO_OFFSET when not known (a table, RAM)
+};
+
+struct TableRequest {
+    uint32_t tableBus; // bank of the instruction, 16-bit operand
+    PathState state;   // at the jump or call, pc behind it
+    bool call;
+    uint32_t at; // offset of the jump or call
+};
+
+// Byte marks of the trace's own: known data and undone guesses.
+enum Mark : uint8_t {
+    MARK_DATA = 0x01,      // the header, a jump table, data in the log
+    MARK_TARGET = 0x04,    // named by a jump, branch or call of known code
+    MARK_LOG_START = 0x08, // an instruction start in the log
+};
+
+struct Pending {
+    std::vector<Item> items;
+    std::vector<Continuation> continuations;
+    std::vector<std::pair<uint32_t, PathState>> returns; // routine, state at the return
+    std::vector<uint32_t> takesReturn;
+    std::vector<TraceProblem> problems;
+    std::vector<TableRequest> tables;
+    std::vector<uint32_t> targets;
+    std::vector<uint32_t> decoded; // instruction starts written
+    void Clear() {
+        items.clear();
+        continuations.clear();
+        returns.clear();
+        takesReturn.clear();
+        problems.clear();
+        tables.clear();
+        targets.clear();
+        decoded.clear();
+    }
+};
+
+bool Pushes(uint8_t op) {
+    switch (op) {
+    case 0x48:
+    case 0xDA:
+    case 0x5A:
+    case 0x08:
+    case 0x8B:
+    case 0x0B:
+    case 0x4B:
+    case 0xF4:
+    case 0xD4:
+    case 0x62:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Pulls(uint8_t op) {
+    switch (op) {
+    case 0x68:
+    case 0xFA:
+    case 0x7A:
+    case 0x28:
+    case 0xAB:
+    case 0x2B:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Instructions that leave the carry alone, among those that come between a
+// CLC or SEC and its XCE in practice.
+bool KeepsCarry(uint8_t op) {
+    switch (op) {
+    case 0x78:
+    case 0x58:
+    case 0xEA:
+    case 0xD8:
+    case 0xF8:
+    case 0x4B:
+    case 0x8B:
+    case 0x0B:
+    case 0x48:
+    case 0xDA:
+    case 0x5A:
+    case 0x9C:
+    case 0x8D:
+    case 0x8F:
+    case 0x85:
+    case 0x64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Tracer {
+public:
+    Tracer(const DecoderTables& tables, const RomBytes& rom, const TraceOptions& options)
+        : m_tables(tables), m_rom(rom), m_options(options) {
+        const uint64_t end = rom.End();
+        m_size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(end);
+        m_result.map = options.map;
+        m_result.bytes.assign(m_size, TRACE_DATA);
+        m_visited.assign(m_size, 0);
+        m_poison.assign(m_size, 0);
+        m_bank.assign(m_size, 0);
+        m_marks.assign(m_size, 0);
+        for (int op = 0; op < 256; ++op) {
+            m_dependsM[op] = tables.Info(op, 0, 1).length != tables.Info(op, 1, 1).length ||
+                             tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
+            m_dependsX[op] = tables.Info(op, 1, 0).length != tables.Info(op, 1, 1).length ||
+                             tables.Info(op, 0, 0).length != tables.Info(op, 0, 1).length;
+        }
+        if (options.log.size() == m_size)
+            m_log = &options.log;
+    }
+
+    TraceResult Run() {
+        AddEntries();
+        Work();
+        Finish();
+        return std::move(m_result);
+    }
+
+private:
+    // --- reading the image ---------------------------------------------
+
+    bool Byte(uint32_t offset, uint8_t* out) const {
+        uint64_t at;
+        if (!m_rom.Position(offset, &at))
+            return false;
+        *out = m_rom.buffer[at];
+        return true;
+    }
+    bool Word(uint32_t offset, uint32_t* out) const {
+        uint8_t lo, hi;
+        if (offset >= m_size - 1 || m_size < 2 || !Byte(offset, &lo) || !Byte(offset + 1, &hi))
+            return false;
+        *out = uint32_t(lo) | uint32_t(hi) << 8;
+        return true;
+    }
+    bool ToOffset(uint32_t bus, uint32_t* offset) const {
+        return BusToRomOffset(m_options.map, bus, m_size, offset);
+    }
+
+    // --- entries -------------------------------------------------------
+
+    static PathState EntryState(uint32_t bus, TraceWidths w, int8_t e) {
+        PathState s;
+        s.pc = bus & 0xFFFFFFu;
+        s.e = e;
+        s.carry = -1;
+        s.m = {e == 1 ? int8_t(1) : int8_t(w.m < 0 ? -1 : (w.m ? 1 : 0)), false};
+        s.x = {e == 1 ? int8_t(1) : int8_t(w.x < 0 ? -1 : (w.x ? 1 : 0)), false};
+        return s;
+    }
+
+    void AddEntry(const TraceEntry& entry, int8_t e) {
+        m_result.entries.push_back(entry);
+        uint32_t offset;
+        if (!ToOffset(entry.bus, &offset)) {
+            Problem(&m_result.problems, TraceProblem::OUTSIDE_ROM, NO_OFFSET, entry.bus,
+                    "entry " + Bus(entry.bus) + (entry.vector != VECTOR_NONE ? " (a vector)" : "") +
+                        " is not ROM");
+            return;
+        }
+        m_entryOffsets.push_back({offset, entry.bus});
+        Push({EntryState(entry.bus, entry.widths, e), RUN_ENTRY});
+    }
+
+    void AddEntries() {
+        const uint32_t header = m_options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        if (m_options.useVectors && uint64_t(header) + ROM_HEADER_SIZE <= m_size) {
+            for (uint32_t at = header; at < header + ROM_HEADER_SIZE; ++at)
+                m_marks[at] |= MARK_DATA;
+            for (int v = 0; v < VECTOR_COUNT; ++v) {
+                uint32_t address;
+                if (!Word(header + (VECTOR_ADDRESS[v] - 0xFFC0u), &address))
+                    continue;
+                TraceEntry entry;
+                entry.bus = address;
+                entry.vector = TraceVector(v);
+                const bool emulation = v >= VECTOR_EMULATION_COP;
+                entry.widths = emulation ? TraceWidths{1, 1} : TraceWidths{};
+                AddEntry(entry, emulation ? 1 : 0);
+            }
+        }
+        for (const TraceEntry& entry : m_options.entries)
+            AddEntry(entry, 0);
+        // The worklists are stacks: the first entry is to be walked first.
+        std::reverse(m_known.begin(), m_known.end());
+        std::reverse(m_unknown.begin(), m_unknown.end());
+        if (m_log) {
+            // Instruction starts of the log: code bytes not inside the one
+            // before, read with the widths the log saw.
+            uint32_t free = 0;
+            for (uint32_t at = 0; at < m_size; ++at) {
+                const uint8_t flags = (*m_log)[at];
+                if (!(flags & LOG_CODE)) {
+                    if (flags & LOG_DATA)
+                        m_marks[at] |= MARK_DATA;
+                    continue;
+                }
+                if (at < free)
+                    continue;
+                DecodedInstruction insn;
+                if (!Decode(m_tables, m_rom, at, (flags & LOG_MEMORY_8) ? 1 : 0,
+                            (flags & LOG_INDEX_8) ? 1 : 0, &insn))
+                    break;
+                free = at + uint32_t(insn.read);
+                m_marks[at] |= MARK_LOG_START;
+                m_logStarts.push_back(at);
+            }
+        }
+    }
+
+    // --- the worklists ---------------------------------------------------
+
+    void Push(Item item) {
+        const bool unknown =
+            item.state.e != 1 && (item.state.m.value < 0 || item.state.x.value < 0);
+        (unknown ? m_unknown : m_known).push_back(item);
+    }
+
+    template <class T> static T Pop(std::vector<T>* stack) {
+        T top = stack->back();
+        stack->pop_back();
+        return top;
+    }
+
+    void Work() {
+        size_t nextLog = 0;
+        for (;;) {
+            if (!m_known.empty()) {
+                Walk(Pop(&m_known));
+            } else if (!m_continuations.empty()) {
+                const Continuation c = Pop(&m_continuations);
+                if (c.callee != NO_OFFSET && !m_summaries[c.callee].Returned())
+                    m_stalled.push_back(c); // again when the routine returns
+                else
+                    WalkContinuation(c);
+            } else if (!m_unknown.empty()) {
+                Walk(Pop(&m_unknown));
+            } else if (!m_tableQueue.empty()) {
+                TableRequest t = m_tableQueue.front();
+                m_tableQueue.pop_front();
+                ReadTable(t);
+            } else if (nextLog < m_logStarts.size()) {
+                const uint32_t at = m_logStarts[nextLog++];
+                if (m_result.Kind(at) != TRACE_DATA)
+                    continue;
+                const uint8_t flags = (*m_log)[at];
+                TraceEntry entry;
+                entry.bus = RomOffsetToBus(m_options.map, at);
+                entry.widths = {int8_t((flags & LOG_MEMORY_8) ? 1 : 0),
+                                int8_t((flags & LOG_INDEX_8) ? 1 : 0)};
+                if (entry.bus != 0xFFFFFFFFu)
+                    AddEntry(entry, 0);
+            } else if (!m_stalled.empty()) {
+                // Routines that never returned: what follows their calls is
+                // walked with the widths the call had.
+                const Continuation c = Pop(&m_stalled);
+                const Summary& callee = m_summaries[c.callee];
+                if (!callee.takesReturn && !callee.Returned())
+                    Walk({c.state, RUN_WEAK}); // else walked with what the routine leaves
+            } else {
+                break;
+            }
+        }
+    }
+
+    void WalkContinuation(const Continuation& c) {
+        PathState s = c.state;
+        if (c.callee != NO_OFFSET) {
+            const Summary& callee = m_summaries[c.callee];
+            if (callee.takesReturn)
+                return;
+            if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
+                s.m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
+            if (callee.x == LEAVES_8 || callee.x == LEAVES_16)
+                s.x = {int8_t(callee.x == LEAVES_8 ? 1 : 0), false};
+            if (s.e == 1)
+                s.m = s.x = {1, false};
+        }
+        s.carry = -1;
+        Walk({s, RUN_WEAK});
+    }
+
+    // --- one run -------------------------------------------------------
+
+    // One of the 27 combinations of M, X and E, each known or not: the bit
+    // of a path's state among those an instruction start was reached with.
+    static uint32_t StateBit(const PathState& s) {
+        return 1u << ((s.m.value + 1) * 9 + (s.x.value + 1) * 3 + (s.e + 1));
+    }
+
+    int EffectiveM(const PathState& s) const {
+        return s.e == 1 ? 1 : s.m.value >= 0 ? s.m.value : (m_options.defaultM ? 1 : 0);
+    }
+    int EffectiveX(const PathState& s) const {
+        return s.e == 1 ? 1 : s.x.value >= 0 ? s.x.value : (m_options.defaultX ? 1 : 0);
+    }
+    bool Guessed(uint8_t op, const PathState& s) const {
+        return s.e != 1 && ((m_dependsM[op] && s.m.value < 0) || (m_dependsX[op] && s.x.value < 0));
+    }
+
+    // Length of the recorded instruction at `offset`.
+    uint32_t RecordedLength(uint32_t offset) const {
+        uint32_t length = 1;
+        while (offset + length < m_size && m_result.Kind(offset + length) == TRACE_OPERAND)
+            ++length;
+        return length;
+    }
+
+    std::string Reading(const DecodedInstruction& insn) const {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*s with M:%d X:%d (%d bytes)",
+                      insn.info->mnemonicLength, insn.info->mnemonic, insn.m, insn.x, insn.read);
+        return text;
+    }
+
+    static std::string Bus(uint32_t bus) {
+        char text[16];
+        std::snprintf(text, sizeof text, "$%02X:%04X", (bus >> 16) & 0xFF, bus & 0xFFFF);
+        return text;
+    }
+
+    static void Problem(std::vector<TraceProblem>* to, TraceProblem::Kind kind, uint32_t offset,
+                        uint32_t bus, std::string text) {
+        to->push_back({kind, offset, bus, std::move(text)});
+    }
+
+    // Commits what the run found since its last checkpoint.
+    void Commit() {
+        for (const Item& item : m_pending.items)
+            Push(item);
+        for (const uint32_t t : m_pending.targets)
+            m_marks[t] |= MARK_TARGET;
+        for (const Continuation& c : m_pending.continuations) {
+            if (c.callee != NO_OFFSET)
+                m_summaries[c.callee].callers.push_back(c.state);
+            m_continuations.push_back(c);
+        }
+        for (const uint32_t routine : m_pending.takesReturn)
+            m_summaries[routine].takesReturn = true;
+        for (const auto& [routine, state] : m_pending.returns) {
+            Summary& s = m_summaries[routine];
+            const Leaves m = JoinLeaves(s.m, LeavesOf(state.m));
+            const Leaves x = JoinLeaves(s.x, LeavesOf(state.x));
+            if (m != s.m || x != s.x) {
+                s.m = m;
+                s.x = x;
+                // The code behind its calls again, with what it now leaves.
+                for (const PathState& caller : s.callers)
+                    m_continuations.push_back({caller, routine});
+            }
+        }
+        for (TableRequest& t : m_pending.tables)
+            m_tableQueue.push_back(t);
+        for (TraceProblem& p : m_pending.problems)
+            m_result.problems.push_back(std::move(p));
+        m_pending.Clear();
+    }
+
+    // Undoes the instructions of the run since its last checkpoint. The
+    // problems found on the path of an entry are kept, and so is a conflict at the
+    // first instruction of a run that known code named: that code does name
+    // the middle of another instruction. An undone start is not tried again
+    // with the same widths.
+    void Undo(RunKind kind) {
+        for (const uint32_t at : m_pending.decoded) {
+            const uint32_t length = RecordedLength(at);
+            for (uint32_t i = 0; i < length; ++i)
+                m_result.bytes[at + i] = TRACE_DATA;
+            m_poison[at] = m_visited[at];
+            m_visited[at] = 0;
+        }
+        std::vector<TraceProblem> kept;
+        for (TraceProblem& p : m_pending.problems)
+            if (kind == RUN_ENTRY || (kind == RUN_STRONG && p.kind == TraceProblem::CONFLICT &&
+                                      p.offset == m_firstOffset))
+                kept.push_back(std::move(p));
+        m_pending.Clear();
+        for (TraceProblem& p : kept)
+            m_result.problems.push_back(std::move(p));
+    }
+
+    // Where a jump, branch or call leads: a new path, or a problem.
+    bool Target(uint32_t bus, const PathState& from, uint32_t at, RunKind kind, PathState* out) {
+        uint32_t offset;
+        if (!ToOffset(bus, &offset)) {
+            Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, at, bus,
+                    "target " + Bus(bus) + " is not ROM");
+            return false;
+        }
+        *out = from;
+        out->pc = bus;
+        m_pending.targets.push_back(offset);
+        m_pending.items.push_back({*out, kind});
+        return true;
+    }
+
+    // Walks one run from `item`. Gives false when its first part was
+    // undone as a bad guess.
+    bool Walk(Item item) {
+        PathState s = item.state;
+        m_pending.Clear();
+        bool firstPart = true;
+        uint32_t offset = NO_OFFSET;
+        if (!ToOffset(s.pc, &offset))
+            return false;
+        m_firstOffset = offset;
+        const bool strong = item.kind != RUN_WEAK;
+        int instructions = 0;
+        uint8_t last[2][4] = {};
+        bool good = false; // the run ended as code ends
+        for (;;) {
+            if (!ToOffset(s.pc, &offset)) {
+                Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, NO_OFFSET, s.pc,
+                        "code runs on into " + Bus(s.pc) + ", which is not ROM");
+                break;
+            }
+            if (m_log && ((*m_log)[offset] & LOG_CODE) && (m_marks[offset] & MARK_LOG_START)) {
+                const uint8_t flags = (*m_log)[offset];
+                const int8_t m = (flags & LOG_MEMORY_8) ? 1 : 0;
+                const int8_t x = (flags & LOG_INDEX_8) ? 1 : 0;
+                if (s.m.value != m)
+                    s.m = {m, false};
+                if (s.x.value != x)
+                    s.x = {x, false};
+            }
+            const int m = EffectiveM(s);
+            const int x = EffectiveX(s);
+            DecodedInstruction insn;
+            const uint8_t kind = m_result.Kind(offset);
+            if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
+                (kind == TRACE_DATA && (m_poison[offset] & StateBit(s)))) {
+                if (kind == TRACE_OPERAND)
+                    Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                            Bus(s.pc) + " is reached as an instruction start inside another "
+                                        "instruction");
+                break;
+            }
+            if (kind == TRACE_OPCODE) {
+                // Known code: the path ends where it was reached with these
+                // widths before; with others it goes on through the first
+                // reading as long as that reading stays the same.
+                const uint32_t bit = StateBit(s);
+                if (m_visited[offset] & bit) {
+                    good = true;
+                    break;
+                }
+                m_visited[offset] |= bit;
+                if (!Decode(m_tables, m_rom, offset, m, x, &insn))
+                    break;
+                if (uint32_t(insn.read) != RecordedLength(offset)) {
+                    // Known widths that disagree with the first reading; a
+                    // guess gives way to it silently.
+                    if (!Guessed(insn.bytes[0], s)) {
+                        DecodedInstruction first;
+                        Decode(m_tables, m_rom, offset, m_result.M(offset), m_result.X(offset),
+                               &first);
+                        Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                                Bus(s.pc) + " is reached as " + Reading(first) + " and as " +
+                                    Reading(insn));
+                    }
+                    good = true;
+                    break;
+                }
+            } else {
+                if (!Decode(m_tables, m_rom, offset, m, x, &insn))
+                    break;
+                const uint8_t op = insn.bytes[0];
+                if (insn.IsCut()) {
+                    Problem(&m_pending.problems, TraceProblem::CUT_BY_END, offset, s.pc,
+                            "the instruction at " + Bus(s.pc) + " runs past the image's end");
+                    break;
+                }
+                if ((s.pc & 0xFFFFu) + uint32_t(insn.read) > 0x10000u) {
+                    Problem(&m_pending.problems, TraceProblem::BANK_WRAP, offset, s.pc,
+                            "the instruction at " + Bus(s.pc) + " runs into the next bank");
+                    break;
+                }
+                bool overlaps = false;
+                for (int i = 1; i < insn.read; ++i) {
+                    const uint32_t at = offset + uint32_t(i);
+                    if (m_result.Kind(at) != TRACE_DATA ||
+                        (m_marks[at] & (MARK_DATA | MARK_LOG_START)))
+                        overlaps = true;
+                }
+                if (overlaps) {
+                    Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                            Bus(s.pc) + ": " + Reading(insn) + " overlaps known code or data");
+                    break;
+                }
+                const bool garbage =
+                    FlowOf(op).flow == FLOW_INTERRUPT || op == 0x42 ||
+                    (insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
+                     insn.bytes[3] == 0xFF && op == 0xFF) ||
+                    (instructions >= 2 && insn.read >= 2 &&
+                     std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
+                     std::equal(insn.bytes, insn.bytes + 4, last[1]));
+                if (garbage && !(item.kind == RUN_ENTRY && instructions == 0))
+                    break;
+                m_result.bytes[offset] =
+                    uint8_t(TRACE_OPCODE | (m ? TRACE_M8 : 0) | (x ? TRACE_X8 : 0) |
+                            (Guessed(op, s) ? TRACE_WIDTH_GUESS : 0));
+                for (int i = 1; i < insn.read; ++i)
+                    m_result.bytes[offset + uint32_t(i)] = TRACE_OPERAND;
+                m_visited[offset] = StateBit(s);
+                m_bank[offset] = uint8_t(s.pc >> 16);
+                m_pending.decoded.push_back(offset);
+                std::copy(last[0], last[0] + 4, last[1]);
+                std::copy(insn.bytes, insn.bytes + 4, last[0]);
+                if (garbage) {
+                    good = true; // an entry that names a BRK: a fact, but nothing follows
+                    break;
+                }
+            }
+            ++instructions;
+            const StepEnd end = Step(insn, offset, &s);
+            if (item.kind == RUN_ENTRY && instructions == 1) {
+                Commit(); // the entry itself is a fact
+                firstPart = false;
+            }
+            if (end != STEP_ON) {
+                good = end == STEP_END;
+                break;
+            }
+            if (strong && FlowOf(insn.bytes[0]).flow == FLOW_BRANCH) {
+                Commit(); // a checkpoint: the branch gives this code a way on
+                firstPart = false;
+            }
+        }
+        if (good) {
+            Commit();
+            return true;
+        }
+        Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK);
+        return !firstPart;
+    }
+
+    enum StepEnd { STEP_ON, STEP_END, STEP_BAD };
+
+    // The effect of one instruction on the path: on to the next, the end of
+    // the path (its targets and calls are pending), or an end that code does
+    // not have (running off the end of its bank).
+    StepEnd Step(const DecodedInstruction& insn, uint32_t offset, PathState* s) {
+        const uint8_t op = insn.bytes[0];
+        const OpcodeFlow& flow = FlowOf(op);
+        const uint32_t pc = s->pc;
+        const uint32_t next = NextPc(pc, insn.read);
+        ApplyEffect(insn, s);
+        if (Pulls(op)) {
+            if (s->balance <= 0 && s->routine != NO_OFFSET)
+                m_pending.takesReturn.push_back(s->routine);
+            s->balance = int16_t(std::max(-100, s->balance - 1));
+        } else if (Pushes(op)) {
+            s->balance = int16_t(std::min(100, s->balance + 1));
+        }
+        const RunKind targetKind = RUN_STRONG;
+        PathState target;
+        switch (flow.flow) {
+        case FLOW_NEXT:
+            break;
+        case FLOW_BRANCH:
+            Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,
+                   targetKind, &target);
+            break;
+        case FLOW_JUMP:
+            Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,
+                   targetKind, &target);
+            return STEP_END;
+        case FLOW_JUMP_INDIRECT: {
+            // Through a pointer in bank 0: followed where the pointer is ROM.
+            const uint32_t pointer = TargetAddress(flow.target, pc, insn.read, insn.Operand());
+            uint32_t at, lo, hi = 0;
+            uint8_t bank = 0;
+            const bool isLong = flow.target == TARGET_POINTER_LONG;
+            if (ToOffset(pointer, &at) && Word(at, &lo) &&
+                (!isLong || (at + 2 < m_size && Byte(at + 2, &bank)))) {
+                hi = isLong ? uint32_t(bank) << 16 : (pc & 0xFF0000u);
+                Target(hi | lo, *s, offset, targetKind, &target);
+            } else {
+                Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
+                        "the jump at " + Bus(pc) + " goes through a pointer in RAM");
+            }
+            return STEP_END;
+        }
+        case FLOW_JUMP_TABLE:
+        case FLOW_CALL_TABLE: {
+            const bool call = flow.flow == FLOW_CALL_TABLE;
+            PathState behind = *s;
+            behind.pc = next;
+            if (m_options.followJumpTables) {
+                m_pending.tables.push_back(
+                    {TargetAddress(flow.target, pc, insn.read, insn.Operand()), behind, call,
+                     offset});
+            } else {
+                Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
+                        "the " + std::string(call ? "call" : "jump") + " at " + Bus(pc) +
+                            " goes through a table");
+            }
+            if (call)
+                m_pending.continuations.push_back({behind, NO_OFFSET});
+            return STEP_END;
+        }
+        case FLOW_CALL: {
+            const uint32_t bus = TargetAddress(flow.target, pc, insn.read, insn.Operand());
+            PathState behind = *s;
+            behind.pc = next;
+            uint32_t callee = NO_OFFSET;
+            PathState entered = *s;
+            entered.m.fromEntry = entered.x.fromEntry = true;
+            entered.depth = 0;
+            entered.balance = 0;
+            if (ToOffset(bus, &callee))
+                entered.routine = callee;
+            if (!Target(bus, entered, offset, targetKind, &target))
+                callee = NO_OFFSET;
+            m_pending.continuations.push_back({behind, callee});
+            return STEP_END;
+        }
+        case FLOW_RETURN:
+            if (op != 0x40 && s->routine != NO_OFFSET)
+                m_pending.returns.push_back({s->routine, *s});
+            return STEP_END;
+        case FLOW_STOP:
+        case FLOW_INTERRUPT:
+            return STEP_END;
+        }
+        if ((pc & 0xFFFFu) + uint32_t(insn.read) >= 0x10000u) {
+            // The program counter would wrap to the start of the bank.
+            Problem(&m_pending.problems, TraceProblem::BANK_WRAP, offset, pc,
+                    "code runs off the end of bank $" + Bus(pc).substr(1, 2));
+            return STEP_BAD;
+        }
+        s->pc = next;
+        return STEP_ON;
+    }
+
+    void ApplyEffect(const DecodedInstruction& insn, PathState* s) {
+        const uint8_t op = insn.bytes[0];
+        const uint8_t operand = insn.bytes[1];
+        switch (FlowOf(op).effect) {
+        case EFFECT_REP:
+        case EFFECT_SEP: {
+            // SEP sets the bits its operand names, REP clears them; in
+            // emulation mode M and X stay set.
+            const int8_t set = FlowOf(op).effect == EFFECT_SEP ? 1 : 0;
+            if (set || s->e != 1) {
+                if (operand & STATUS_M)
+                    s->m = {set, false};
+                if (operand & STATUS_X)
+                    s->x = {set, false};
+            }
+            if (operand & 1)
+                s->carry = set;
+            break;
+        }
+        case EFFECT_PHP:
+            if (s->depth == PHP_DEPTH) {
+                std::copy(s->stack + 1, s->stack + PHP_DEPTH, s->stack);
+                --s->depth;
+            }
+            s->stack[s->depth].m = s->m;
+            s->stack[s->depth].x = s->x;
+            ++s->depth;
+            break;
+        case EFFECT_PLP:
+            if (s->depth > 0) {
+                --s->depth;
+                s->m = s->stack[s->depth].m;
+                s->x = s->stack[s->depth].x;
+            } else {
+                s->m = s->x = {-1, false};
+            }
+            if (s->e == 1)
+                s->m = s->x = {1, false};
+            s->carry = -1;
+            break;
+        case EFFECT_XCE: {
+            const int8_t oldE = s->e;
+            if (s->carry >= 0) {
+                s->e = s->carry;
+            } else {
+                s->e = -1;
+                if (s->m.value != 1)
+                    s->m = {-1, false};
+                if (s->x.value != 1)
+                    s->x = {-1, false};
+            }
+            s->carry = oldE;
+            if (s->e == 1)
+                s->m = s->x = {1, false};
+            break;
+        }
+        case EFFECT_CLC:
+            s->carry = 0;
+            break;
+        case EFFECT_SEC:
+            s->carry = 1;
+            break;
+        case EFFECT_NONE:
+            if (!KeepsCarry(op))
+                s->carry = -1;
+            break;
+        }
+    }
+
+    // --- jump tables -----------------------------------------------------
+
+    // Reads the entries of the table one by one while they stay plausible,
+    // walking each one's target before reading the next, so that the code
+    // found ends the table where it begins.
+    void ReadTable(const TableRequest& t) {
+        uint32_t start;
+        const uint32_t bank = t.tableBus & 0xFF0000u;
+        if (!ToOffset(t.tableBus, &start)) {
+            Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
+                    "the table at " + Bus(t.tableBus) + " is not ROM");
+            return;
+        }
+        const int limit = t.state.e == 1 || t.state.x.value == 1 ? 128 : 256;
+        int entries = 0;
+        for (int i = 0; i < limit; ++i) {
+            const uint32_t address = (t.tableBus & 0xFFFFu) + uint32_t(2 * i);
+            if (address + 1 > 0xFFFFu)
+                break;
+            uint32_t at, value;
+            if (!ToOffset(bank | address, &at) || !ToOffset(bank | (address + 1), &value) ||
+                value != at + 1 || !Word(at, &value))
+                break;
+            const bool sameTable = m_tableEntries.count(at) && m_tableEntries[at] == start;
+            if (!sameTable) {
+                bool free = true;
+                for (uint32_t b = at; b < at + 2; ++b)
+                    if (m_result.Kind(b) != TRACE_DATA ||
+                        (m_marks[b] & (MARK_DATA | MARK_LOG_START)) ||
+                        (b != start && (m_marks[b] & MARK_TARGET)))
+                        free = false;
+                if (!free)
+                    break;
+            }
+            uint32_t target;
+            const uint32_t targetBus = bank | value;
+            if (!ToOffset(targetBus, &target) || (target >= start && target < at + 2) ||
+                m_result.Kind(target) == TRACE_OPERAND || (m_marks[target] & MARK_DATA))
+                break;
+            PathState s = t.state;
+            s.pc = targetBus;
+            if (t.call) {
+                s.m.fromEntry = s.x.fromEntry = true;
+                s.depth = 0;
+                s.balance = 0;
+                s.routine = target;
+            }
+            if (!Walk({s, RUN_WEAK}))
+                break; // not code: the table ended before this entry
+            if (!sameTable) {
+                m_marks[at] |= MARK_DATA;
+                m_marks[at + 1] |= MARK_DATA;
+                m_tableEntries[at] = start;
+            }
+            m_marks[target] |= MARK_TARGET;
+            m_tableTargets.push_back({target, targetBus, t.call});
+            ++entries;
+        }
+        if (entries == 0)
+            Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
+                    "no entry of the table at " + Bus(t.tableBus) + " looks like code");
+    }
+
+    // --- the result ------------------------------------------------------
+
+    void Alias(uint32_t offset, uint32_t bus) {
+        bus &= 0xFFFFFFu;
+        if (RomOffsetToBus(m_options.map, offset) != bus && !m_aliases.count(offset))
+            m_aliases[offset] = bus;
+    }
+
+    void Label(uint32_t offset, uint32_t bus, uint8_t flag) {
+        if (offset >= m_size || m_result.Kind(offset) != TRACE_OPCODE)
+            return;
+        m_result.bytes[offset] |= flag;
+        Alias(offset, bus);
+    }
+
+    void Finish() {
+        for (const auto& [offset, bus] : m_entryOffsets)
+            Label(offset, bus, TRACE_ENTRY);
+        // Targets of the instructions, from the bytes as they now stand.
+        uint32_t instructions = 0, codeBytes = 0;
+        for (uint32_t at = 0; at < m_size; ++at) {
+            const uint8_t kind = m_result.Kind(at);
+            if (kind != TRACE_DATA)
+                ++codeBytes;
+            if (kind != TRACE_OPCODE)
+                continue;
+            ++instructions;
+            DecodedInstruction insn;
+            Decode(m_tables, m_rom, at, m_result.M(at), m_result.X(at), &insn);
+            const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+            if (flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL)
+                continue;
+            const uint32_t pc = PcOf(at);
+            if (pc == 0xFFFFFFFFu)
+                continue;
+            const uint32_t bus = TargetAddress(flow.target, pc, insn.read, insn.Operand());
+            uint32_t target;
+            if (ToOffset(bus, &target))
+                Label(target, bus, flow.flow == FLOW_CALL ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+        }
+        for (const TableTarget& t : m_tableTargets)
+            Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+        m_result.instructions = instructions;
+        m_result.codeBytes = codeBytes;
+        m_result.dataBytes = m_size - codeBytes;
+        m_result.targetAliases.assign(m_aliases.begin(), m_aliases.end());
+        std::sort(m_result.targetAliases.begin(), m_result.targetAliases.end());
+    }
+
+    // The bus address at which the trace ran the instruction at `offset`:
+    // its bank is that of the path that reached it first.
+    uint32_t PcOf(uint32_t offset) const {
+        const uint32_t canonical = RomOffsetToBus(m_options.map, offset);
+        if (canonical == 0xFFFFFFFFu)
+            return canonical;
+        return uint32_t(m_bank[offset]) << 16 | (canonical & 0xFFFFu);
+    }
+
+    struct TableTarget {
+        uint32_t offset, bus;
+        bool call;
+    };
+
+    const DecoderTables& m_tables;
+    const RomBytes& m_rom;
+    const TraceOptions& m_options;
+    uint32_t m_size = 0;
+    const std::vector<uint8_t>* m_log = nullptr;
+    TraceResult m_result;
+    std::vector<uint32_t> m_visited; // StateBit()s each instruction start was reached with
+    std::vector<uint32_t> m_poison;  // the same of an undone start
+    std::vector<uint8_t> m_bank;     // the program bank an instruction was reached in
+    std::vector<uint8_t> m_marks;    // Mark bits
+    bool m_dependsM[256] = {};
+    bool m_dependsX[256] = {};
+
+    std::vector<Item> m_known, m_unknown;
+    std::vector<Continuation> m_continuations, m_stalled;
+    std::deque<TableRequest> m_tableQueue;
+    std::vector<uint32_t> m_logStarts;
+    std::vector<std::pair<uint32_t, uint32_t>> m_entryOffsets; // offset, bus
+    std::unordered_map<uint32_t, Summary> m_summaries;
+    std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
+    std::vector<TableTarget> m_tableTargets;
+    std::map<uint32_t, uint32_t> m_aliases;
+    Pending m_pending;
+    uint32_t m_firstOffset = 0;
+};
+
+} // namespace
+
+TraceResult Trace(const DecoderTables& tables, const RomBytes& rom, const TraceOptions& options) {
+    return Tracer(tables, rom, options).Run();
+}

@@ -1,0 +1,71 @@
+// The tracer on the ca65-built fixtures, scored against their debug
+// information: from the vectors alone, and with the entries a user would
+// add for the code that only a pointer in RAM or a string behind a call
+// hides from it.
+#include "TableSet.h"
+#include "Trace.h"
+#include "TraceInvariants.h"
+#include "TraceScore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct Case {
+    const char* fixture;
+    const char* entry; // a label to add as an entry, or nullptr
+    TraceWidths widths;
+    double coverage; // at least
+};
+
+// From the vectors, LoROM loses what follows the call that prints the string
+// behind it (the main loop and everything only it reaches); FastROM loses
+// the routine reached through RAM.
+const Case CASES[] = {
+    {"lorom", nullptr, {}, 0.59},
+    {"hirom", nullptr, {}, 1.0},
+    {"fastrom", nullptr, {}, 0.95},
+    {"lorom", "MainLoop", {1, 0}, 0.98},
+    {"fastrom", "IndirectTarget", {1, 0}, 1.0},
+};
+
+TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
+    ASSERT_TRUE(LoadShippedTables());
+    DecoderTables tables;
+    tables.Load();
+    for (const Case& c : CASES) {
+        const TraceFixture* fixture = nullptr;
+        for (const TraceFixture& f : TRACE_FIXTURES)
+            if (!std::strcmp(f.name, c.fixture))
+                fixture = &f;
+        ASSERT_NE(fixture, nullptr);
+        SCOPED_TRACE(testing::Message() << c.fixture << " " << (c.entry ? c.entry : ""));
+        LoadedFixture f;
+        ASSERT_TRUE(LoadTraceFixture(ZOVA_TRACE_FIXTURE_DIR, *fixture, &f)) << f.error;
+        TraceOptions options;
+        options.map = fixture->map;
+        if (c.entry) {
+            bool found = false;
+            for (const ca65dbg::Symbol& s : f.info.Symbols())
+                if (s.name == c.entry) {
+                    options.entries.push_back({s.value, c.widths, VECTOR_NONE, s.name});
+                    found = true;
+                }
+            ASSERT_TRUE(found);
+        }
+        const TraceResult trace = Trace(tables, f.Rom(), options);
+        EXPECT_EQ(TraceInvariantFault(tables, f.Rom(), trace), "");
+        const TraceScore score = ScoreTrace(f.info, trace, f.image);
+        std::printf("%s%s%s: %s\n", c.fixture, c.entry ? " + " : "", c.entry ? c.entry : "",
+                    score.Text().c_str());
+        EXPECT_GE(score.Coverage(), c.coverage);
+        EXPECT_GE(score.Precision(), 0.995);
+        EXPECT_GE(score.BytePrecision(), 0.995);
+        EXPECT_GE(score.WidthAccuracy(), 0.999);
+        EXPECT_GT(score.immediates, 10u);
+    }
+}
+
+} // namespace

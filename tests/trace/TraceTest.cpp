@@ -1,0 +1,408 @@
+// The tracer on small hand-made images: how it follows the flow, tracks the
+// widths across calls, reads jump tables, meets the ends of banks and what
+// is not ROM, keeps conflicts out of the result, undoes guesses that run
+// into data, and takes entries and code/data logs.
+#include "Trace.h"
+#include "Decoder.h"
+#include "MemoryMap.h"
+#include "TableSet.h"
+#include "TraceInvariants.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DecoderTables& Tables() {
+    static DecoderTables* tables = [] {
+        EXPECT_TRUE(LoadShippedTables());
+        auto* t = new DecoderTables;
+        t->Load();
+        return t;
+    }();
+    return *tables;
+}
+
+// An image of `size` bytes under `map`, filled with `fill`, written at bus
+// addresses; traced with its invariants checked.
+class Program {
+public:
+    explicit Program(RomMap map = ROM_MAP_LOROM, size_t size = 0x10000, uint8_t fill = 0x00)
+        : m_map(map), m_image(size, fill) {}
+
+    uint32_t Offset(uint32_t bus) const {
+        uint32_t offset = 0;
+        EXPECT_TRUE(BusToRomOffset(m_map, bus, uint32_t(m_image.size()), &offset)) << bus;
+        return offset;
+    }
+    void Put(uint32_t bus, std::initializer_list<int> bytes) {
+        uint32_t at = Offset(bus);
+        for (int b : bytes)
+            m_image.at(at++) = uint8_t(b);
+    }
+    void Vector(TraceVector v, uint16_t address) {
+        const uint32_t header = m_map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        m_image.at(header + VECTOR_ADDRESS[v] - 0xFFC0u) = uint8_t(address);
+        m_image.at(header + VECTOR_ADDRESS[v] - 0xFFC0u + 1) = uint8_t(address >> 8);
+    }
+    const TraceResult& Run(TraceOptions options = {}) {
+        options.map = m_map;
+        const RomBytes rom{m_image.data(), m_image.size(), 0};
+        m_result = Trace(Tables(), rom, options);
+        EXPECT_EQ(TraceInvariantFault(Tables(), rom, m_result), "");
+        return m_result;
+    }
+
+    // Of the last run, at bus address `bus`:
+    int Length(uint32_t bus) const {
+        const uint32_t at = Offset(bus);
+        if (m_result.Kind(at) != TRACE_OPCODE)
+            return 0;
+        int length = 1;
+        while (at + uint32_t(length) < m_result.bytes.size() &&
+               m_result.Kind(at + uint32_t(length)) == TRACE_OPERAND)
+            ++length;
+        return length;
+    }
+    uint8_t Flags(uint32_t bus) const { return m_result.bytes[Offset(bus)]; }
+    bool IsData(uint32_t bus) const { return m_result.Kind(Offset(bus)) == TRACE_DATA; }
+    std::vector<TraceProblem> Problems(TraceProblem::Kind kind) const {
+        std::vector<TraceProblem> out;
+        for (const TraceProblem& p : m_result.problems)
+            if (p.kind == kind)
+                out.push_back(p);
+        return out;
+    }
+
+private:
+    RomMap m_map;
+    std::vector<uint8_t> m_image;
+    TraceResult m_result;
+};
+
+struct Expect {
+    uint32_t bus;
+    int length; // 0: data
+    int m, x;   // widths the instruction was read with (ignored for data)
+};
+
+void ExpectInstructions(const Program& p, std::initializer_list<Expect> expected) {
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(testing::Message() << "at $" << std::hex << e.bus);
+        EXPECT_EQ(p.Length(e.bus), e.length);
+        if (e.length > 0) {
+            EXPECT_EQ((p.Flags(e.bus) & TRACE_M8) != 0, e.m == 1);
+            EXPECT_EQ((p.Flags(e.bus) & TRACE_X8) != 0, e.x == 1);
+            EXPECT_EQ(p.Flags(e.bus) & TRACE_WIDTH_GUESS, 0);
+        }
+    }
+}
+
+TEST(Trace, FollowsBranchesJumpsCallsAndReturns) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x78, 0x18, 0xFB, 0xF0, 0x03}); // sei clc xce beq $8008
+    p.Put(0x8005, {0x20, 0x10, 0x80});             // jsr $8010
+    p.Put(0x8008, {0x22, 0x00, 0x80, 0x01});       // jsl $018000
+    p.Put(0x800C, {0x4C, 0x20, 0x80, 0x55});       // jmp $8020, a data byte
+    p.Put(0x8010, {0xE8, 0x60, 0x12, 0x34});       // inx rts, data
+    p.Put(0x8020, {0xDB, 0xA9, 0x01});             // stp, data
+    p.Put(0x18000, {0x6B});                        // rtl
+    const TraceResult& r = p.Run();
+    ExpectInstructions(p, {{0x8000, 1, 1, 1},
+                           {0x8003, 2, 1, 1},
+                           {0x8005, 3, 1, 1},
+                           {0x8008, 4, 1, 1},
+                           {0x800C, 3, 1, 1},
+                           {0x800F, 0, 0, 0},
+                           {0x8010, 1, 1, 1},
+                           {0x8011, 1, 1, 1},
+                           {0x8012, 0, 0, 0},
+                           {0x8020, 1, 1, 1},
+                           {0x8021, 0, 0, 0},
+                           {0x18000, 1, 1, 1}});
+    EXPECT_EQ(r.instructions, 11u);
+    EXPECT_EQ(r.codeBytes, 19u);
+    EXPECT_EQ(r.dataBytes, 0x10000u - 19u);
+    EXPECT_TRUE(p.Flags(0x8000) & TRACE_ENTRY);
+    EXPECT_TRUE(p.Flags(0x8008) & TRACE_JUMP_TARGET);
+    EXPECT_TRUE(p.Flags(0x8020) & TRACE_JUMP_TARGET);
+    EXPECT_TRUE(p.Flags(0x8010) & TRACE_CALL_TARGET);
+    EXPECT_TRUE(p.Flags(0x18000) & TRACE_CALL_TARGET);
+    EXPECT_FALSE(p.Flags(0x8005) & (TRACE_JUMP_TARGET | TRACE_CALL_TARGET));
+    ASSERT_EQ(r.entries.size(), size_t(VECTOR_COUNT)); // the others point to $0000
+    EXPECT_EQ(r.entries[VECTOR_EMULATION_RESET].bus, 0x8000u);
+    EXPECT_EQ(r.entries[VECTOR_EMULATION_RESET].vector, VECTOR_EMULATION_RESET);
+    EXPECT_EQ(p.Problems(TraceProblem::OUTSIDE_ROM).size(), size_t(VECTOR_COUNT - 1));
+}
+
+TEST(Trace, TracksWidthsThroughFlagsStackModesAndCalls) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x18, 0xFB, 0xA9, 0x12});                         // clc xce lda #$12
+    p.Put(0x8004, {0xC2, 0x30, 0xA9, 0x34, 0x12});                   // rep #$30 lda #$1234
+    p.Put(0x8009, {0x08, 0xE2, 0x20, 0xA9, 0x56});                   // php sep #$20 lda #$56
+    p.Put(0x800E, {0x28, 0xA9, 0x78, 0x56});                         // plp lda #$5678
+    p.Put(0x8012, {0x20, 0x40, 0x80, 0xA9, 0x9A});                   // jsr SetA8, lda #$9A
+    p.Put(0x8017, {0x20, 0x50, 0x80, 0xA2, 0xBC, 0x9A, 0xA9, 0x11}); // jsr Keeps ldx lda
+    p.Put(0x801F, {0x20, 0x60, 0x80, 0xA9, 0x22});                   // jsr Mixed lda #$22
+    p.Put(0x8024,
+          {0x38, 0xFB, 0xC2, 0x30, 0xA9, 0x33, 0xA2, 0x44, 0xDB});   // sec xce rep lda ldx stp
+    p.Put(0x8040, {0xE2, 0x20, 0x60});                               // SetA8: sep #$20 rts
+    p.Put(0x8050, {0x08, 0xC2, 0x20, 0xA9, 0x00, 0x00, 0x28, 0x60}); // Keeps: php rep lda plp rts
+    p.Put(0x8060, {0xD0, 0x03, 0xC2, 0x20, 0x60, 0xE2, 0x20, 0x60}); // Mixed: two returns
+    const TraceResult& r = p.Run();
+    ExpectInstructions(p, {{0x8002, 2, 1, 1},
+                           {0x8006, 3, 0, 0},
+                           {0x800C, 2, 1, 0},
+                           {0x800F, 3, 0, 0},
+                           {0x8015, 2, 1, 0}, // SetA8 leaves M 8 bits
+                           {0x8053, 3, 0, 0}, // inside Keeps
+                           {0x801A, 3, 1, 0}, // Keeps restores what it was called with
+                           {0x801D, 2, 1, 0},
+                           {0x8022, 2, 1, 0}, // Mixed: the caller's widths go on
+                           {0x8028, 2, 1, 1}, // emulation mode: REP cannot widen
+                           {0x802A, 2, 1, 1}});
+    EXPECT_TRUE(r.problems.size() == size_t(VECTOR_COUNT - 1)) << r.problems.size();
+}
+
+TEST(Trace, UnknownWidthsTakeTheDefaultsAndAreMarked) {
+    for (int defaultM : {1, 0}) {
+        SCOPED_TRACE(defaultM);
+        Program p;
+        p.Vector(VECTOR_NATIVE_NMI, 0x8100); // native: the widths of whatever it interrupted
+        p.Put(0x8100, {0xA9, 0x01, 0xEA, 0xE2, 0x20, 0xA9, 0x02, 0x40}); // lda nop sep lda rti
+        TraceOptions options;
+        options.defaultM = defaultM;
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x8100), defaultM ? 2 : 3);
+        EXPECT_TRUE(p.Flags(0x8100) & TRACE_WIDTH_GUESS);
+        EXPECT_EQ(p.Length(0x8103), 2); // sep
+        EXPECT_FALSE(p.Flags(0x8103) & TRACE_WIDTH_GUESS);
+        EXPECT_EQ(p.Length(0x8105), 2); // known now: 8 bits
+        EXPECT_FALSE(p.Flags(0x8105) & TRACE_WIDTH_GUESS);
+        if (defaultM) {
+            EXPECT_FALSE(p.Flags(0x8102) & TRACE_WIDTH_GUESS); // nop: no width matters
+        }
+    }
+    // Entries given with widths, and without.
+    Program p;
+    p.Put(0x8000, {0xA9, 0x00, 0x00, 0xA2, 0x00, 0x60});
+    TraceOptions options;
+    options.useVectors = false;
+    options.entries = {{0x8000, {0, 1}, VECTOR_NONE, "start"}};
+    p.Run(options);
+    EXPECT_EQ(p.Length(0x8000), 3);
+    EXPECT_EQ(p.Length(0x8003), 2);
+    EXPECT_FALSE(p.Flags(0x8000) & TRACE_WIDTH_GUESS);
+}
+
+TEST(Trace, ConflictsAreReportedAndKeepOneReading) {
+    {
+        // Two entries a byte apart: the first reading stays.
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0xA9, 0x12, 0x60});
+        TraceOptions options;
+        options.entries = {{0x8001, {1, 1}, VECTOR_NONE, {}}};
+        const TraceResult& r = p.Run(options);
+        EXPECT_EQ(p.Length(0x8000), 2);
+        EXPECT_EQ(p.Length(0x8002), 1);
+        auto conflicts = p.Problems(TraceProblem::CONFLICT);
+        ASSERT_EQ(conflicts.size(), 1u);
+        EXPECT_EQ(conflicts[0].offset, 1u);
+        EXPECT_EQ(r.entries.back().bus, 0x8001u);
+    }
+    {
+        // A routine called with an 8-bit and then a 16-bit accumulator.
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0x18, 0xFB, 0x20, 0x40, 0x80, 0xC2, 0x20, 0x20, 0x40, 0x80, 0xDB});
+        p.Put(0x8040, {0xA9, 0xEA, 0xEA, 0x60});
+        p.Run();
+        EXPECT_EQ(p.Length(0x8040), 2);
+        EXPECT_EQ(p.Length(0x8042), 1);
+        auto conflicts = p.Problems(TraceProblem::CONFLICT);
+        ASSERT_EQ(conflicts.size(), 1u);
+        EXPECT_EQ(conflicts[0].offset, 0x40u);
+        EXPECT_NE(conflicts[0].text.find("M:1 X:1 (2 bytes)"), std::string::npos)
+            << conflicts[0].text;
+        EXPECT_NE(conflicts[0].text.find("M:0 X:1 (3 bytes)"), std::string::npos)
+            << conflicts[0].text;
+    }
+}
+
+TEST(Trace, ReadsJumpTablesWhileTheyStayPlausible) {
+    const auto build = [](Program& p) {
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        // clc xce rep #$10 ldx #$0002 jmp ($800A,x): three entries, then the
+        // code of the first.
+        p.Put(0x8000, {0x18, 0xFB, 0xC2, 0x10, 0xA2, 0x02, 0x00, 0x7C, 0x0A, 0x80});
+        p.Put(0x800A, {0x10, 0x80, 0x12, 0x80, 0x14, 0x80});
+        p.Put(0x8010, {0xE8, 0x60, 0xC8, 0x60, 0xCA, 0x4C, 0x20, 0x80}); // ... dex jmp $8020
+        // jsr ($8030,x) stp: a table whose third word names no code.
+        p.Put(0x8020, {0xFC, 0x30, 0x80, 0xDB});
+        p.Put(0x8030, {0x40, 0x80, 0x44, 0x80, 0x00, 0x90});
+        p.Put(0x8040, {0x60, 0x00, 0x00, 0x00, 0x60});
+    };
+    {
+        Program p;
+        build(p);
+        p.Run();
+        for (uint32_t bus : {0x800Au, 0x800Cu, 0x800Eu, 0x8030u, 0x8032u, 0x8034u, 0x9000u})
+            EXPECT_TRUE(p.IsData(bus)) << std::hex << bus;
+        for (uint32_t bus : {0x8010u, 0x8012u, 0x8014u})
+            EXPECT_TRUE(p.Flags(bus) & TRACE_JUMP_TARGET) << std::hex << bus;
+        for (uint32_t bus : {0x8040u, 0x8044u})
+            EXPECT_TRUE(p.Flags(bus) & TRACE_CALL_TARGET) << std::hex << bus;
+        EXPECT_EQ(p.Length(0x8023), 1); // after the call: stp
+        EXPECT_TRUE(p.Problems(TraceProblem::UNKNOWN_TARGET).empty());
+    }
+    {
+        Program p;
+        build(p);
+        TraceOptions options;
+        options.followJumpTables = false;
+        p.Run(options);
+        EXPECT_TRUE(p.IsData(0x8010));
+        EXPECT_EQ(p.Problems(TraceProblem::UNKNOWN_TARGET).size(), 1u); // the JMP; no JSR reached
+    }
+}
+
+TEST(Trace, HiRomTableEndsAtKnownCodeAndAtWordsThatAreNotCode) {
+    // In HiROM every 16-bit word names ROM in the bank: the table must stop
+    // at the code behind it, and at an entry whose target is no code.
+    Program p(ROM_MAP_HIROM, 0x10000, 0x00);
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x18, 0xFB, 0x5C, 0x06, 0x80, 0xC0}); // jml $C08006
+    p.Put(0xC08006, {0xC2, 0x10, 0xA2, 0x00, 0x00, 0xFC, 0x30, 0x80, 0x7C, 0x40, 0x80});
+    p.Put(0xC08030, {0x34, 0x80, 0x35, 0x80, 0x60, 0x60}); // entries $8034 $8035, then code
+    p.Put(0xC08040, {0x44, 0x80, 0x42, 0x42, 0x60});       // $8044, then a word naming zeros
+    const TraceResult& r = p.Run();
+    EXPECT_EQ(p.Length(0xC08034), 1);
+    EXPECT_EQ(p.Length(0xC08035), 1);
+    EXPECT_EQ(p.Length(0xC08044), 1);
+    EXPECT_TRUE(p.IsData(0xC04242));
+    EXPECT_TRUE(p.IsData(0xC08042));
+    EXPECT_TRUE(p.Problems(TraceProblem::UNKNOWN_TARGET).empty());
+    // The reset code was reached through bank $00: its label carries that.
+    ASSERT_FALSE(r.targetAliases.empty());
+    EXPECT_EQ(r.targetAliases[0], std::make_pair(0x8000u, 0x008000u));
+}
+
+TEST(Trace, BankEndsAndAddressesThatAreNotRom) {
+    {
+        // An entry whose instruction would run into the next bank; a branch
+        // near the end of a bank lands low in the same bank; code that runs
+        // off the end of its bank.
+        Program p(ROM_MAP_HIROM, 0x20000, 0xEA);
+        p.Put(0xC0FFFE, {0xAD, 0x00});
+        p.Put(0xC1FFF0, {0x80, 0x10}); // bra $C10002
+        p.Put(0xC10002, {0x60});
+        TraceOptions options;
+        options.useVectors = false;
+        options.entries = {{0xC0FFFE, {1, 1}, VECTOR_NONE, {}},
+                           {0xC1FFF0, {1, 1}, VECTOR_NONE, {}},
+                           {0xC1FFFD, {1, 1}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_TRUE(p.IsData(0xC0FFFE));
+        EXPECT_EQ(p.Length(0xC10002), 1);
+        EXPECT_EQ(p.Length(0xC1FFFD), 1); // the entry itself is a fact
+        EXPECT_TRUE(p.IsData(0xC1FFFE));  // the rest ran off the bank: undone
+        EXPECT_TRUE(p.IsData(0xC1FFFF));
+        EXPECT_EQ(p.Problems(TraceProblem::BANK_WRAP).size(), 2u);
+    }
+    {
+        // A call into RAM: reported, and the code after it goes on. An entry
+        // in RAM and vectors at $0000 are reported, not followed.
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0x22, 0x00, 0x00, 0x7E, 0xDB});
+        TraceOptions options;
+        options.entries = {{0x7E1000, {}, VECTOR_NONE, {}}, {0x2100, {}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x8004), 1);
+        EXPECT_EQ(p.Problems(TraceProblem::OUTSIDE_ROM).size(), size_t(VECTOR_COUNT - 1 + 3));
+    }
+}
+
+TEST(Trace, GuessesThatRunIntoDataAreUndone) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    // lda #$01 bne $8008: a branch that is always taken, with data behind it.
+    p.Put(0x8000, {0xA9, 0x01, 0xD0, 0x04, 0x00, 0x12, 0x00, 0x00});
+    // A call to a routine that pulls its return address to read the bytes
+    // behind the call (plx inx inx inx phx rts).
+    p.Put(0x8008, {0x20, 0x40, 0x80, 0x41, 0x42, 0x00});
+    p.Put(0x8040, {0xFA, 0xE8, 0xE8, 0xE8, 0xDA, 0x60});
+    // A call to a routine that never returns (bra to itself), data behind it.
+    p.Put(0x8050, {0x80, 0xFE});
+    p.Put(0x9000, {0x20, 0x50, 0x80, 0xA5, 0x10, 0x00, 0x00});
+    TraceOptions options;
+    options.entries = {{0x9000, {1, 1}, VECTOR_NONE, {}}};
+    p.Run(options);
+    EXPECT_EQ(p.Length(0x8002), 2);
+    EXPECT_TRUE(p.IsData(0x8004)); // the fall-through of the branch
+    EXPECT_EQ(p.Length(0x8008), 3);
+    EXPECT_TRUE(p.IsData(0x800B)); // what follows the call
+    EXPECT_EQ(p.Length(0x8040), 1);
+    EXPECT_EQ(p.Length(0x9000), 3);
+    EXPECT_TRUE(p.IsData(0x9003)); // behind the call that never returns
+}
+
+TEST(Trace, FastMirrorAddressesBecomeAliases) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x5C, 0x04, 0x80, 0x80});         // jml $808004
+    p.Put(0x808004, {0x20, 0x08, 0x80, 0xDB, 0x60}); // jsr $8008 (in bank $80); stp
+    p.Put(0x808008, {0x60});
+    const TraceResult& r = p.Run();
+    EXPECT_EQ(p.Length(0x8004), 3);
+    EXPECT_EQ(p.Length(0x8008), 1);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{4, 0x808004}, {8, 0x808008}};
+    EXPECT_EQ(r.targetAliases, expected);
+}
+
+TEST(Trace, LogEntriesAndDataAreFacts) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x80, 0x10});                         // bra $8012: a target the log calls data
+    p.Put(0x8100, {0xA9, 0x34, 0x12, 0xA2, 0x01, 0x60}); // lda #$1234 ldx #$01 rts
+    std::vector<uint8_t> log(0x10000, 0);
+    log[0x12] = LOG_DATA;
+    for (uint32_t at = 0x100; at < 0x106; ++at)
+        log[at] = LOG_CODE | LOG_INDEX_8;
+    TraceOptions options;
+    options.log = log;
+    const TraceResult& r = p.Run(options);
+    EXPECT_TRUE(p.IsData(0x8012));
+    EXPECT_EQ(p.Length(0x8100), 3);
+    EXPECT_EQ(p.Length(0x8103), 2);
+    EXPECT_EQ(p.Length(0x8105), 1);
+    EXPECT_TRUE(p.Flags(0x8100) & TRACE_ENTRY);
+    EXPECT_EQ(r.entries.back().bus, 0x8100u);
+    // A log of another size is not used.
+    options.log.resize(100);
+    p.Run(options);
+    EXPECT_TRUE(p.IsData(0x8100));
+}
+
+TEST(Trace, BadImagesGiveEmptyResults) {
+    const uint8_t bytes[16] = {0x4C, 0x00, 0x80};
+    for (size_t size : {size_t(0), size_t(1), size_t(3), size_t(16)}) {
+        for (RomMap map : {ROM_MAP_LOROM, ROM_MAP_HIROM}) {
+            TraceOptions options;
+            options.map = map;
+            options.entries = {{0x8000, {}, VECTOR_NONE, {}}, {0xC00000, {}, VECTOR_NONE, {}}};
+            const RomBytes rom{size ? bytes : nullptr, size, 0};
+            const TraceResult r = Trace(Tables(), rom, options);
+            EXPECT_EQ(TraceInvariantFault(Tables(), rom, r), "");
+            EXPECT_EQ(r.bytes.size(), size);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// zova-trace-score ROM DBG [--lorom|--hirom] [--no-vectors] [--entry ADDRESS]...
+// Traces a ROM built with ca65/ld65 from its vectors (and any entries given,
+// as hexadecimal bus addresses) and scores the result against the debug
+// information ld65 wrote with --dbgfile: coverage of the real instructions,
+// precision of what the trace calls code, and the width accuracy of the
+// immediates. The map comes from the ROM's internal header unless given; a
+// copier header is the file's size modulo 32 KiB. Reads the format tables
+// beside the program, as zova-dis does.
+#include "Ca65Debug.h"
+#include "FormatTables.h"
+#include "ProgramDir.h"
+#include "RomHeader.h"
+#include "Trace.h"
+#include "TraceScore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: %s ROM DBG [--lorom|--hirom] [--no-vectors] "
+                     "[--entry ADDRESS]...\n",
+                     argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (file.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    if (!LoadFormatFiles(GetProgramDirectory())) {
+        std::fprintf(stderr, "cannot load the format tables beside the program\n");
+        return 1;
+    }
+    DecoderTables tables;
+    tables.Load();
+
+    const uint32_t copier = uint32_t(file.size() % 0x8000);
+    RomHeaderInfo header;
+    TraceOptions options;
+    if (ReadRomHeader(file.data(), uint32_t(file.size()), copier, &header))
+        options.map = header.map;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--lorom"))
+            options.map = ROM_MAP_LOROM;
+        else if (!std::strcmp(argv[i], "--hirom"))
+            options.map = ROM_MAP_HIROM;
+        else if (!std::strcmp(argv[i], "--no-vectors"))
+            options.useVectors = false;
+        else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
+            options.entries.push_back({uint32_t(std::strtoul(argv[++i], nullptr, 16)), {}, {}, {}});
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    ca65dbg::DebugInfo info;
+    std::string error;
+    if (!info.Load(argv[2], file.size(), copier, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const RomBytes rom{file.data(), file.size(), int64_t(copier)};
+    const TraceResult trace = Trace(tables, rom, options);
+    const std::vector<uint8_t> image(file.begin() + copier, file.end());
+    std::printf("%s: %s\n", options.map == ROM_MAP_HIROM ? "HiROM" : "LoROM",
+                ScoreTrace(info, trace, image).Text().c_str());
+    std::printf("%u instructions, %u code bytes, %zu problems\n", trace.instructions,
+                trace.codeBytes, trace.problems.size());
+    return 0;
+}
