@@ -4,6 +4,7 @@
 #include "Ca65Writer.h"
 #include "ConsoleView.h"
 #include "Decoder.h"
+#include "DescriptorSink.h"
 #include "Disassemble.h"
 #include "FormatTables.h"
 #include "Notation.h"
@@ -14,25 +15,6 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-// Source text straight to a file descriptor, whole blocks at a time.
-class DescriptorSink : public Ca65Sink {
-public:
-    explicit DescriptorSink(int fd) : m_fd(fd) {}
-    bool Write(const char* text, size_t length) override {
-        m_error = WriteAllTo(m_fd, text, length);
-        return m_error == 0;
-    }
-    int Error() const { return m_error; }
-
-private:
-    int m_fd;
-    int m_error = 0;
-};
-
-} // namespace
 
 int RunCa65(const DisOptions& options) {
     if (!LoadRomForCommand(options))

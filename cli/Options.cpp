@@ -22,6 +22,7 @@ const Choice FORMATS[] = {
     {"text", int(OutputFormat::Text)},
     {"listing", int(OutputFormat::Listing)},
     {"ca65", int(OutputFormat::Ca65)},
+    {"map", int(OutputFormat::Map)},
 };
 
 template <size_t N>
@@ -63,6 +64,7 @@ const OptionSpec OPTIONS[] = {
      "hexadecimal, or the HiROM or LoROM bus address; auto: the bus address of the map "
      "that --info chooses",
      [](DisOptions& o, std::string_view v, std::string* e) {
+         o.notationGiven = true;
          return Pick(NOTATIONS, v, &o.notation, e, "--notation");
      }},
     {"--start", "TEXT",
@@ -97,17 +99,69 @@ const OptionSpec OPTIONS[] = {
          o.x8 = true;
          return true;
      }},
-    {"--format", "text|listing|ca65",
+    {"--format", "text|listing|ca65|map",
      "text (the default): each line up to its operand, as the listing export writes it; "
      "listing: the whole listing line with its M and X fields, bytes as they stand; "
      "ca65: source for ca65 that assembles back into exactly the range's bytes (an "
      "instruction cut by the range's end as .byte; offsets -1 and below reach into the "
-     "copier header)",
+     "copier header); map (with --trace only): one line per traced instruction, "
+     "offset<TAB>length<TAB>m<TAB>x, the offset in 6 hexadecimal digits, m and x 8 or 16",
      [](DisOptions& o, std::string_view v, std::string* e) {
          int format;
          if (!Pick(FORMATS, v, &format, e, "--format"))
              return false;
          o.format = OutputFormat(format);
+         o.formatGiven = true;
+         return true;
+     }},
+    {"--trace", nullptr,
+     "follow the code from its entry points instead of reading every byte in turn: "
+     "the whole ROM (or the --start/--end range) in file order, a label before every "
+     "instruction something jumps, branches or calls to, the widths of each "
+     "instruction (\"?\" where one was assumed), the bytes no path reaches as .byte "
+     "rows; with --format ca65, labelled source that ca65 and ld65 assemble back into "
+     "exactly the ROM's bytes, each bank at its bus address. The notation defaults to "
+     "auto",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.trace = true;
+         return true;
+     }},
+    {"--entry", "ADDRESS[:WIDTHS]",
+     "with --trace, also start from ADDRESS (in the notation; repeatable); WIDTHS m8, "
+     "m16, x8, x16 or both, as in C08000:m8x16, say the widths there",
+     [](DisOptions& o, std::string_view v, std::string* e) {
+         EntryText entry;
+         if (!ParseEntryText(v, &entry, e))
+             return false;
+         o.entries.push_back(std::string(v));
+         return true;
+     }},
+    {"--cdl", "FILE",
+     "with --trace, also start from the code bytes of a code/data log (CDLv2, as the "
+     "emulator's debugger saves it) made for this ROM",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.cdlIn = std::string(v);
+         return true;
+     }},
+    {"--labels", "FILE",
+     "with --trace, name addresses from a WLA-DX symbol file ([labels], \"BB:AAAA name\" "
+     "lines); names ca65 would not accept are changed, with a message",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.labelsIn = std::string(v);
+         return true;
+     }},
+    {"--write-sym", "FILE",
+     "with --trace, also write the labels as a WLA-DX symbol file, which emulator "
+     "debuggers import",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.symOut = std::string(v);
+         return true;
+     }},
+    {"--write-cdl", "FILE",
+     "with --trace, also write the trace as a code/data log (CDLv2): its instruction "
+     "bytes as code with their widths, jump targets and subroutine entries",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.cdlOut = std::string(v);
          return true;
      }},
     {"--info", nullptr,
@@ -118,12 +172,15 @@ const OptionSpec OPTIONS[] = {
      }},
     {"--ld65-config", nullptr,
      "print the ld65 configuration that links --format ca65 source into a flat binary "
-     "(up to 16 MiB), and exit; needs no ROM",
+     "(up to 16 MiB), and exit; needs no ROM. With --trace, the configuration for the "
+     "source of that ROM and those options, in place of the source",
      [](DisOptions& o, std::string_view, std::string*) {
          o.ld65Config = true;
          return true;
      }},
-    {"--quiet", nullptr, "no progress and no elapsed time on a terminal's standard error",
+    {"--quiet", nullptr,
+     "no progress and no elapsed time on a terminal's standard error; with --trace, no "
+     "report of entries, counts and problems",
      [](DisOptions& o, std::string_view, std::string*) {
          o.quiet = true;
          return true;
@@ -211,6 +268,32 @@ bool CheckNumbers(const DisOptions& o, std::string* error) {
     return true;
 }
 
+// The options that belong to --trace, and the formats each mode writes.
+bool CheckTraceOptions(const DisOptions& o, std::string* error) {
+    if (!o.trace) {
+        const std::pair<bool, const char*> only[] = {
+            {!o.entries.empty(), "--entry"},    {!o.cdlIn.empty(), "--cdl"},
+            {!o.labelsIn.empty(), "--labels"},  {!o.symOut.empty(), "--write-sym"},
+            {!o.cdlOut.empty(), "--write-cdl"}, {o.format == OutputFormat::Map, "--format map"},
+        };
+        for (const auto& [given, name] : only)
+            if (given) {
+                *error = std::string("option ") + name + " needs --trace";
+                return false;
+            }
+        return true;
+    }
+    if (o.format == OutputFormat::Listing) {
+        *error = "--trace writes text, ca65 or map, not listing";
+        return false;
+    }
+    if (!o.rangeOption.empty() && o.rangeMode != RANGE_END_OFFSET) {
+        *error = "--trace takes --start and --end, not " + o.rangeOption;
+        return false;
+    }
+    return true;
+}
+
 // `text` in lines of at most `width` characters, each after `indent`.
 std::string Wrap(std::string_view text, const std::string& indent, size_t width) {
     std::string out;
@@ -280,10 +363,14 @@ bool ParseOptions(int argc, char** argv, DisOptions* options, std::string* error
         if (!spec->apply(o, value, error))
             return false;
     }
-    if (o.help || o.ld65Config) {
+    if (o.help || (o.ld65Config && !o.trace)) {
         *options = o;
         return true;
     }
+    if (!CheckTraceOptions(o, error))
+        return false;
+    if (o.trace && !o.notationGiven)
+        o.notation = NOTATION_AUTO;
     if (o.romPath.empty()) {
         *error = "no ROM file given";
         return false;
@@ -294,9 +381,46 @@ bool ParseOptions(int argc, char** argv, DisOptions* options, std::string* error
     return true;
 }
 
+bool ParseEntryText(std::string_view text, EntryText* entry, std::string* error) {
+    *entry = EntryText();
+    const size_t colon = text.find(':');
+    entry->address = std::string(text.substr(0, colon));
+    if (entry->address.empty()) {
+        *error = "--entry '" + std::string(text) + "' has no address";
+        return false;
+    }
+    if (colon == std::string_view::npos)
+        return true;
+    std::string_view widths = text.substr(colon + 1);
+    const std::string bad = "--entry '" + std::string(text) +
+                            "': the widths after ':' are m8, m16, x8, x16 or one of each "
+                            "(m8x16)";
+    if (widths.empty()) {
+        *error = bad;
+        return false;
+    }
+    while (!widths.empty()) {
+        const char which = char(widths[0] | 0x20);
+        int* slot = which == 'm' ? &entry->m : which == 'x' ? &entry->x : nullptr;
+        int value = -1;
+        if (widths.substr(1, 2) == "16")
+            value = 0;
+        else if (widths.substr(1, 1) == "8")
+            value = 1;
+        if (!slot || value < 0 || *slot >= 0) {
+            *error = bad;
+            return false;
+        }
+        *slot = value;
+        widths.remove_prefix(value == 0 ? 3 : 2);
+    }
+    return true;
+}
+
 std::string HelpText() {
     std::string text =
         "Usage: zova-dis ROM [options]\n"
+        "       zova-dis ROM --trace [options]\n"
         "\n"
         "Disassembles 65816 code from the SNES ROM image ROM into standard output, one\n"
         "instruction per line, with the four ASM format files beside the program.\n"
@@ -320,8 +444,23 @@ std::string HelpText() {
             "are listed as the notation writes them. Counts are decimal.\n"
             "On a terminal, standard error shows the progress and the elapsed time.\n"
             "\n"
+            "\n"
+            "With --trace, the code is followed from the vectors of the ROM's header\n"
+            "(native and emulation, for its map), from every --entry and from the code\n"
+            "bytes of --cdl; a ROM without a valid header is traced from --entry and\n"
+            "--cdl alone. Labels: RESET, NMI, IRQ, ABORT, COP_ and BRK_ for the vectors\n"
+            "(EMU_ in front of an emulation vector whose native one is ROM too), the\n"
+            "names of --labels, otherwise L_ and the bus address (L_C08000). Standard\n"
+            "error tells, unless --quiet, the entry points, the counts of instructions,\n"
+            "code and data bytes, and each jump the trace could not follow and each\n"
+            "conflict, by address. Build the ca65 source with\n"
+            "  zova-dis ROM --trace --format ca65 > T.s\n"
+            "  zova-dis ROM --trace --format ca65 --ld65-config > T.cfg\n"
+            "  ca65 --cpu 65816 -o T.o T.s && ld65 -C T.cfg -o T.bin T.o\n"
+            "\n"
             "Exit status: 0 done; 1 the ROM or the format files cannot be read, the\n"
-            "range is refused (also a start at or beyond the ROM's end), or an output\n"
-            "cannot be written; 2 a bad command line.\n";
+            "range is refused (also a start at or beyond the ROM's end), an entry, a\n"
+            "code/data log or a labels file is refused, or an output cannot be written;\n"
+            "2 a bad command line.\n";
     return text;
 }

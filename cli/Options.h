@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-enum class OutputFormat { Text, Listing, Ca65 };
+enum class OutputFormat { Text, Listing, Ca65, Map };
 
 // --notation auto: the map the ROM's header names (see RomCommands.h).
 constexpr int NOTATION_AUTO = -1;
@@ -23,7 +25,28 @@ struct DisOptions {
     bool help = false;
     bool info = false;       // --info
     bool ld65Config = false; // --ld65-config
+    bool notationGiven = false;
+    bool formatGiven = false;
+
+    // --trace and the options that only it takes.
+    bool trace = false;
+    std::vector<std::string> entries; // --entry, as given
+    std::string cdlIn;                // --cdl
+    std::string cdlOut;               // --write-cdl
+    std::string labelsIn;             // --labels
+    std::string symOut;               // --write-sym
 };
+
+// One --entry: "ADDRESS" or "ADDRESS:WIDTHS", WIDTHS one of m8, m16, x8,
+// x16 or an m and an x width together (m8x16, x16m8). The address is in
+// the notation: a file offset under decimal and hex, a bus address
+// (hexadecimal) otherwise. Widths not given stay unknown (-1).
+struct EntryText {
+    std::string address;
+    int m = -1; // 1 = 8 bits, 0 = 16 bits
+    int x = -1;
+};
+bool ParseEntryText(std::string_view text, EntryText* entry, std::string* error);
 
 // Parses the command line (argv[0] is the program). Gives true with the
 // options filled in, or false with a message for standard error; a bad

@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "RangeText.h"
 #include "RomCommands.h"
+#include "TraceCommand.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (options.trace)
+        return RunTrace(options);
     if (options.ld65Config)
         return PrintLd65Config();
     if (options.info)
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
         return RunListing(options);
     case OutputFormat::Ca65:
         return RunCa65(options);
+    case OutputFormat::Map: // needs --trace: refused with the command line
+        break;
     }
     return 2;
 }

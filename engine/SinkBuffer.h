@@ -41,6 +41,17 @@ private:
     bool m_ok = true;
 };
 
+// A sink that keeps only the count of what it is given: for measuring
+// writers without the cost of keeping their text.
+class CountingSink : public Ca65Sink {
+public:
+    bool Write(const char*, size_t length) override {
+        bytes += length;
+        return true;
+    }
+    uint64_t bytes = 0;
+};
+
 inline char* PutText(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();

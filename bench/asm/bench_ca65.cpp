@@ -7,6 +7,7 @@
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "Run.h"
+#include "SinkBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,15 +34,6 @@ bool LoadRandomRom() {
     std::remove(path.c_str());
     return loaded;
 }
-
-class CountingSink : public Ca65Sink {
-public:
-    bool Write(const char*, size_t length) override {
-        bytes += length;
-        return true;
-    }
-    uint64_t bytes = 0;
-};
 
 class FileSink : public Ca65Sink {
 public:

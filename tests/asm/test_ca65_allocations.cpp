@@ -5,6 +5,7 @@
 
 #include "Notation.h"
 #include "Run.h"
+#include "SinkBuffer.h"
 
 #include <atomic>
 #include <new>
@@ -41,15 +42,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 using namespace ca65test;
 
 namespace {
-
-class CountingSink : public Ca65Sink {
-public:
-    bool Write(const char*, size_t length) override {
-        bytes += length;
-        return true;
-    }
-    uint64_t bytes = 0;
-};
 
 uint64_t AllocationsFor(uint32_t bytes, Ca65Stats* stats) {
     Ca65Range range;
