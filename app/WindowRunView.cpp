@@ -22,7 +22,9 @@ WindowRunView::WindowRunView() {
     m_progress.view = this;
     m_timeEdit.view = this;
     m_startButton.view = this;
-    m_startButton.startButton = true;
+    m_startButton.which = TextControl::START_BUTTON;
+    m_messageLine.view = this;
+    m_messageLine.which = TextControl::MESSAGE_LINE;
     m_accIs8Bit.view = this;
     m_accIs8Bit.acc = true;
     m_indexIs8Bit.view = this;
@@ -37,19 +39,9 @@ WindowRunView::~WindowRunView() {
 }
 
 RunBindings WindowRunView::Bindings() {
-    RunBindings b;
-    b.listing = &m_listing;
-    b.progress = &m_progress;
-    b.offsetModeCombo = &m_offsetModeCombo;
-    b.rangeModeCombo = &m_rangeModeCombo;
-    b.listingState = &m_listing;
-    b.accIs8Bit = &m_accIs8Bit;
-    b.indexIs8Bit = &m_indexIs8Bit;
-    b.endText = &m_endText;
-    b.startText = &m_startText;
-    b.timeEdit = &m_timeEdit;
-    b.startButton = &m_startButton;
-    return b;
+    return RunBindings::Of(m_listing, m_progress, m_offsetModeCombo, m_rangeModeCombo, m_accIs8Bit,
+                           m_indexIs8Bit, m_endText, m_startText, m_timeEdit, m_startButton,
+                           &m_messageLine);
 }
 
 void WindowRunView::Attach(CMainDialog* dialog) {
@@ -159,6 +151,26 @@ void WindowRunView::PublishSettings(int accIs8Bit, int indexIs8Bit, const CStrin
     m_end = endText;
 }
 
+void WindowRunView::ShowReason(const char* reason) {
+    CString shown;
+    m_dialog->m_messageEdit.GetWindowText(shown);
+    if (!m_reasonShown || shown != m_reason)
+        m_textBeforeReason = shown;
+    m_reason = reason;
+    m_reasonShown = true;
+    m_dialog->m_messageEdit.SetWindowText(reason);
+}
+
+void WindowRunView::TakeBackReason() {
+    if (!m_reasonShown)
+        return;
+    m_reasonShown = false;
+    CString shown;
+    m_dialog->m_messageEdit.GetWindowText(shown);
+    if (shown == m_reason)
+        m_dialog->m_messageEdit.SetWindowText(m_textBeforeReason);
+}
+
 // --- the operations
 
 int WindowRunView::Listing::GetCurSel() {
@@ -174,7 +186,10 @@ int WindowRunView::Listing::GetTopIndex() {
 }
 
 void WindowRunView::Listing::ResetContent() {
-    view->Call([&] { view->m_dialog->m_listing.ResetContent(); });
+    view->Call([&] {
+        view->m_dialog->m_listing.ResetContent();
+        view->TakeBackReason();
+    });
 }
 
 void WindowRunView::Listing::AddString(const char* text, int length, uint32_t offset) {
@@ -218,8 +233,10 @@ void WindowRunView::Progress::SetPos(int position) {
 
 void WindowRunView::TextControl::SetWindowText(const char* text) {
     view->Call([&] {
-        if (startButton)
+        if (which == START_BUTTON)
             view->m_dialog->m_startButton.SetWindowText(text);
+        else if (which == MESSAGE_LINE)
+            view->ShowReason(text);
         else
             view->m_dialog->m_timeEdit.SetWindowText(text);
     });

@@ -48,7 +48,7 @@ public:
                          const CString& endText);
     // On the window's thread: shows the rows added so far and the latest progress.
     void Flush();
-    // The eleven bindings, in their fixed order.
+    // The eleven bindings, in their fixed order, and the message line.
     RunBindings Bindings();
 
     // Milliseconds between two showings of new rows and progress.
@@ -87,8 +87,9 @@ private:
         void SetPos(int position) override;
     };
     struct TextControl : RunTextControl {
+        enum Which { TIME, START_BUTTON, MESSAGE_LINE };
         WindowRunView* view = nullptr;
-        bool startButton = false;
+        Which which = TIME;
         void SetWindowText(const char* text) override;
     };
     struct IntSetting : RunIntSetting {
@@ -108,6 +109,7 @@ private:
     Progress m_progress;
     TextControl m_timeEdit;
     TextControl m_startButton;
+    TextControl m_messageLine;
     IntSetting m_accIs8Bit;
     IntSetting m_indexIs8Bit;
     TextSetting m_startText;
@@ -122,6 +124,15 @@ private:
     std::thread::id m_windowThread;
     int m_wakeFd = -1; // written by the run to wake the window's thread
     QObject* m_host = nullptr;
+
+    // A refused run's reason in the message line, and what the line showed
+    // before it: an accepted run (which clears the listing) shows that again
+    // if the reason still stands there. Window's thread only.
+    bool m_reasonShown = false;
+    CString m_reason;
+    CString m_textBeforeReason;
+    void ShowReason(const char* reason);
+    void TakeBackReason();
 
     std::shared_ptr<LineStore> m_store;
     std::atomic<int> m_pendingProgress{-1};

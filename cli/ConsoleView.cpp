@@ -1,7 +1,5 @@
 #include "ConsoleView.h"
 
-#include "Run.h"
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -23,11 +21,11 @@ size_t FindFillerSlowly(const char* text, size_t length) {
     return length;
 }
 
-// Copies the `length` bytes at `text` to `out` and gives the position of
-// the first 0xA0 among them, or `length` when there is none. Lines of 16 to
-// 64 bytes are copied in four blocks of 16 that may overlap, all inside the
-// line, and searched in the same registers.
-size_t CopyAndFindFiller(char* out, const char* text, size_t length) {
+// Gives the position of the first 0xA0 among the `length` bytes at `text`,
+// or `length` when there is none; with COPY, copies them to `out` as well.
+// Lines of 16 to 64 bytes are read in four blocks of 16 that may overlap,
+// all inside the line, and searched (and copied) in the same registers.
+template <bool COPY> size_t ScanForFiller(char* out, const char* text, size_t length) {
 #if defined(__SSE2__)
     if (length >= 16 && length <= 64) {
         const size_t last = length - 16;
@@ -36,16 +34,21 @@ size_t CopyAndFindFiller(char* out, const char* text, size_t length) {
         const __m128i filler = _mm_set1_epi8(char(0xA0));
         auto block = [&](size_t at) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+            if constexpr (COPY)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
             return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, filler)))) << at;
         };
         uint64_t found = block(0) | block(at1) | block(at2) | block(last);
         return found ? size_t(std::countr_zero(found)) : length;
     }
 #endif
-    std::memcpy(out, text, length);
-    return FindFillerSlowly(out, length);
+    if constexpr (COPY) {
+        std::memcpy(out, text, length);
+        return FindFillerSlowly(out, length);
+    }
+    return FindFillerSlowly(text, length);
 }
+
 } // namespace
 
 void Complain(const std::string& message) {
@@ -76,47 +79,20 @@ int WriteAllTo(int fd, const char* data, size_t length) {
     return 0;
 }
 
-ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize)
+ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize,
+                         const ListingTables* tables)
     : m_exportText(options.format == OutputFormat::Text), m_outputFd(outputFd),
-      m_progressFd(progressFd), m_notation(options.notation), m_rangeMode(options.rangeMode),
-      m_startText(options.startText), m_endText(options.endText),
-      m_buffer((bufferSize < 4096 ? 4096 : bufferSize) + SLACK) {
-    m_listing.view = this;
-    m_progress.view = this;
-    m_offsetCombo.value = &m_notation;
-    m_rangeCombo.value = &m_rangeMode;
-    m_acc.value = options.m8 ? 1 : 0;
-    m_index.value = options.x8 ? 1 : 0;
-    m_end.value = &m_endText;
-    m_start.value = &m_startText;
-    m_time.view = this;
-}
+      m_progressFd(progressFd), m_notation(unsigned(options.notation)),
+      m_defaultM(options.m8 ? 1 : 0), m_defaultX(options.x8 ? 1 : 0), m_tables(tables),
+      m_buffer((bufferSize < 4096 ? 4096 : bufferSize) + SLACK) {}
 
 ConsoleView::~ConsoleView() {
     Flush();
 }
 
-RunBindings ConsoleView::Bindings() {
-    RunBindings b;
-    b.listing = &m_listing;
-    b.progress = &m_progress;
-    b.offsetModeCombo = &m_offsetCombo;
-    b.rangeModeCombo = &m_rangeCombo;
-    b.listingState = &m_listing;
-    b.accIs8Bit = &m_acc;
-    b.indexIs8Bit = &m_index;
-    b.endText = &m_end;
-    b.startText = &m_start;
-    b.timeEdit = &m_time;
-    b.startButton = &m_caption;
-    return b;
-}
-
 bool ConsoleView::WriteOut(const char* data, size_t length) {
     if (m_writeError == 0) {
         m_writeError = WriteAllTo(m_outputFd, data, length);
-        if (m_writeError != 0)
-            g_stopRequested.store(1); // nothing more can be written: end the run early
     }
     return m_writeError == 0;
 }
@@ -147,7 +123,7 @@ void ConsoleView::AddLine(const char* text, int length) {
     char* out = m_buffer.data() + m_fill;
     if (m_exportText) {
         // The export text: what stands before the first 0xA0, or nothing.
-        size_t filler = CopyAndFindFiller(out, text, n);
+        size_t filler = ScanForFiller<true>(out, text, n);
         n = filler < n ? filler : 0;
     } else {
         std::memcpy(out, text, n);
@@ -155,6 +131,22 @@ void ConsoleView::AddLine(const char* text, int length) {
     out[n] = '\n';
     m_fill += n + 1;
     ++m_lines;
+}
+
+bool ConsoleView::Instruction(const DecodedInstruction& insn) {
+    // Straight into the buffer: the line writers need LISTING_LINE_ROOM.
+    if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size())
+        Flush();
+    char* out = m_buffer.data() + m_fill;
+    size_t n = size_t(m_tables->WriteLine(insn, m_notation, out));
+    if (m_exportText) {
+        size_t filler = ScanForFiller<false>(nullptr, out, n);
+        n = filler < n ? filler : 0;
+    }
+    out[n] = '\n';
+    m_fill += n + 1;
+    ++m_lines;
+    return true;
 }
 
 void ConsoleView::Progress(int position) {

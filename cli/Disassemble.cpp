@@ -1,39 +1,25 @@
 #include "Disassemble.h"
 
+#include "Clock.h"
 #include "ConsoleView.h"
 #include "Decoder.h"
 #include "FormatTables.h"
+#include "LinePlan.h"
 #include "Notation.h"
 #include "ProgramDir.h"
-#include "RangeText.h"
-#include "Run.h"
+#include "Range.h"
+#include "Walk.h"
 #include "WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The range when none was given: up to the image's last byte. Where the
-// notation cannot name that byte, the same range as a count of bytes.
-void DefaultRange(const DisOptions& options, ConsoleView* view) {
-    const uint64_t end = RomEndOffset();
-    const uint32_t start = ParseOffset(options.startText.c_str(), unsigned(options.notation));
-    std::string text;
-    if (start < end && end - 1 <= 0x7FFFFFFFu &&
-        OffsetText(uint32_t(end - 1), options.notation, &text)) {
-        view->SetEnd(RANGE_END_OFFSET, text);
-        return;
-    }
-    uint64_t remaining = start < end ? end - start : 0;
-    if (remaining > 0xFFFFFFFFu)
-        remaining = 0xFFFFFFFFu;
-    view->SetEnd(RANGE_BYTE_COUNT, std::to_string(remaining));
-}
 
 // Why a ROM did not load: the Load command opens it for reading and writing.
 std::string WhyNotLoaded(const std::string& path) {
@@ -49,18 +35,32 @@ std::string WhyNotLoaded(const std::string& path) {
     return "it cannot be read";
 }
 
-std::string RefusalReason(const DisOptions& options) {
-    if (options.rangeMode != RANGE_END_OFFSET)
-        return "range refused";
-    uint32_t start = ParseOffset(options.startText.c_str(), unsigned(options.notation));
-    uint32_t end = ParseOffset(options.endText.c_str(), unsigned(options.notation));
-    if (end < start)
+std::string RefusalReason(RangeVerdict verdict, const DisOptions& options) {
+    switch (verdict) {
+    case RANGE_END_BEFORE_START:
         return "range refused: the end offset " + options.endText + " lies before the start " +
                options.startText;
-    return "range refused: the end offset " + options.endText + " is beyond 0x7FFFFFFF";
+    case RANGE_END_ABOVE_LIMIT:
+        return "range refused: the end offset " + options.endText + " is beyond 0x7FFFFFFF";
+    case RANGE_START_BEYOND_IMAGE:
+        return "range refused: the start " + options.startText +
+               " lies at or beyond the end of the ROM image";
+    default:
+        return "range refused";
+    }
 }
 
 } // namespace
+
+RangeRequest RangeRequestFor(const DisOptions& options) {
+    RangeRequest request;
+    request.startText = options.startText.c_str();
+    request.rangeMode = options.rangeMode;
+    request.endText = options.endText.c_str();
+    request.notation = unsigned(options.notation);
+    request.toImageEnd = options.rangeOption.empty();
+    return request;
+}
 
 bool LoadRomForCommand(const DisOptions& options) {
     const std::string programDir = GetProgramDirectory().str();
@@ -81,29 +81,26 @@ int RunListing(const DisOptions& options) {
     if (!LoadRomForCommand(options))
         return 1;
 
+    const uint32_t startTime = timeGetTime();
+    const RomBytes rom = RomBytes::Of(g_romImage);
+    ResolvedRange range;
+    const RangeVerdict verdict = ResolveRange(RangeRequestFor(options), rom, &range);
+    if (verdict != RANGE_ACCEPTED) {
+        Complain(RefusalReason(verdict, options));
+        return 1;
+    }
+
+    auto tables = std::make_unique<ListingTables>();
+    tables->Load();
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
-    ConsoleView view(options, STDOUT_FILENO, progress ? STDERR_FILENO : -1);
-    if (options.rangeOption.empty())
-        DefaultRange(options, &view);
-    g_runBindings = view.Bindings();
-    if (!LaunchRun()) {
-        Complain("cannot start the disassembly");
-        return 1;
-    }
-    WaitForRunToEnd();
-    g_runBindings = RunBindings();
-    bool written = view.Flush();
-    if (!view.Started()) {
-        Complain(RefusalReason(options));
-        return 1;
-    }
-    if (!written) {
+    ConsoleView view(options, STDOUT_FILENO, progress ? STDERR_FILENO : -1, size_t(1) << 18,
+                     tables.get());
+    view.Progress(0);
+    WalkLinear(tables->tables, rom, range, options.m8 ? 1 : 0, options.x8 ? 1 : 0, view);
+    view.Progress(100);
+    view.Elapsed(FormatNumber(timeGetTime() - startTime, 10, 6));
+    if (!view.Flush()) {
         Complain(std::string("cannot write the listing: ") + std::strerror(view.WriteError()));
-        return 1;
-    }
-    if (view.LinesWritten() == 0) {
-        Complain("range refused: the start " + options.startText +
-                 " lies at or beyond the end of the ROM image");
         return 1;
     }
     return 0;

@@ -1,12 +1,19 @@
-// The listing formats of zova-dis: load as the Load command does, run the
-// disassembly through the console view, report the outcome.
+// The listing formats of zova-dis: load as the Load command does, resolve
+// the range, walk it on the calling thread into the console view, report the
+// outcome.
 #pragma once
 
 #include "Options.h"
+#include "Range.h"
 
 // Gives the exit status: 0 done, 1 nothing could be listed (ROM, format
 // files, refused range, failed output).
 int RunListing(const DisOptions& options);
+
+// The range the options ask for: start, range mode and end as typed, in the
+// options' notation, up to the image's end when no range option was given.
+// Points into `options`, which must outlive it.
+RangeRequest RangeRequestFor(const DisOptions& options);
 
 // Loads the ROM and the four format files as the Load command does (header
 // skip included). False, with the reason said on standard error, when the

@@ -3,8 +3,9 @@
 #include "Decoder.h"
 #include "FormatTables.h"
 #include "Notation.h"
-#include "Run.h"
+#include "Range.h"
 #include "SinkBuffer.h"
+#include "Walk.h"
 
 #include <cstring>
 #include <memory>
@@ -134,16 +135,23 @@ char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
     return p;
 }
 
+// Writes the source; the linear walk hands it the instructions.
 class Writer {
 public:
     Writer(const Ca65Range& range, Ca65Sink& sink) : m_range(range), m_out(sink) {}
-    Ca65Result Run(Ca65Stats* stats);
+    Ca65Result Run(const ResolvedRange& range, const RomBytes& rom, Ca65Stats* stats);
+
+    // The walk's sink.
+    bool Instruction(const DecodedInstruction& insn);
+    void Separator(const DecodedInstruction& insn, int* m, int* x);
+    void Progress(int) {}
+    bool Stopped() { return !m_out.Ok(); }
 
 private:
     void WriteDirectives(int m, int x);
     void WriteInstruction(const DecodedInstruction& insn);
     void WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note);
-    void WriteHeaderBytes(uint32_t from, uint32_t to);
+    void WriteHeaderBytes(const uint8_t* buffer, uint32_t from, uint32_t to);
 
     const Ca65Range& m_range;
     SinkBuffer m_out;
@@ -151,6 +159,8 @@ private:
     Ca65Forms m_forms{m_tables};
     int m_emittedM = -1;
     int m_emittedX = -1;
+    int64_t m_end = 0; // first offset behind the range
+    Ca65Stats m_counted;
 };
 
 void Writer::WriteDirectives(int m, int x) {
@@ -188,8 +198,7 @@ void Writer::WriteData(const uint8_t* bytes, int count, uint64_t offset, const c
 }
 
 // The copier header's bytes at file positions [from, to), 16 to a line.
-void Writer::WriteHeaderBytes(uint32_t from, uint32_t to) {
-    const uint8_t* data = g_romImage.Data();
+void Writer::WriteHeaderBytes(const uint8_t* data, uint32_t from, uint32_t to) {
     while (from < to) {
         int count =
             to - from < uint32_t(BYTES_PER_DATA_LINE) ? int(to - from) : BYTES_PER_DATA_LINE;
@@ -202,35 +211,55 @@ void Writer::WriteHeaderBytes(uint32_t from, uint32_t to) {
     }
 }
 
-Ca65Result Writer::Run(Ca65Stats* stats) {
-    if (!g_romImage.HasBuffer() || !FormatTablesUsable())
-        return CA65_NO_IMAGE;
-    const int64_t base = g_romImage.GetBase();
-    const int64_t imageEnd = int64_t(RomEndOffset()); // offsets below this are in the image
-
-    const int64_t start = Ca65Offset(m_range.start);
-    int64_t end; // first offset behind the range
-    uint64_t opcodeLimit = UINT64_MAX;
-    switch (m_range.rangeMode) {
-    case RANGE_END_OFFSET: {
-        int64_t last = Ca65Offset(m_range.end);
-        if (last < start || last > 0x7FFFFFFF)
-            return CA65_REFUSED;
-        end = last + 1;
-        break;
+bool Writer::Instruction(const DecodedInstruction& insn) {
+    const int64_t position = int64_t(insn.offset);
+    if (position + insn.read > m_end || insn.IsCut()) {
+        // Cut by the end of the range or of the image: the bytes inside.
+        const int64_t room = m_end - position;
+        const int inside = room < insn.available ? int(room) : insn.available;
+        WriteData(insn.bytes, inside, insn.offset,
+                  insn.IsCut() && position + insn.available <= m_end
+                      ? "cut by the end of the image"
+                      : "cut by the end of the range");
+        m_counted.bytes += uint64_t(inside);
+        return false;
     }
-    case RANGE_BYTE_COUNT:
-        end = start + int64_t(m_range.end);
+    if (m_forms.Writable(insn)) {
+        WriteInstruction(insn);
+        ++m_counted.instructions;
+    } else {
+        WriteData(insn.bytes, insn.read, insn.offset, "(no ca65 form)");
+    }
+    m_counted.bytes += uint64_t(insn.read);
+    return true;
+}
+
+void Writer::Separator(const DecodedInstruction&, int* m, int* x) {
+    char* q = m_out.Room();
+    *q++ = '\n';
+    m_out.Commit(q);
+    *m = m_range.m & 1;
+    *x = m_range.x & 1;
+}
+
+Ca65Result Writer::Run(const ResolvedRange& range, const RomBytes& rom, Ca65Stats* stats) {
+    const int64_t imageEnd = int64_t(rom.End()); // offsets below this are in the image
+    const int64_t start = range.start;
+    int64_t end; // first offset behind the range
+    switch (range.mode) {
+    case RANGE_END_OFFSET:
+        end = range.end + 1;
         break;
-    case RANGE_OPCODE_COUNT:
-        end = imageEnd;
-        opcodeLimit = m_range.end ? m_range.end : 1;
+    case RANGE_BYTE_COUNT:
+        end = start + range.end;
         break;
     default:
-        return CA65_REFUSED;
+        end = imageEnd;
+        break;
     }
     if (end > imageEnd)
         end = imageEnd;
+    m_end = end;
 
     m_tables.Load();
     char* p = m_out.Room();
@@ -242,54 +271,31 @@ Ca65Result Writer::Run(Ca65Stats* stats) {
     m_out.Commit(p);
     WriteDirectives(m_range.m & 1, m_range.x & 1);
 
-    Ca65Stats counted;
     int64_t position = start;
     if (position < 0 && position < end) {
         int64_t headerEnd = end < 0 ? end : 0;
-        WriteHeaderBytes(uint32_t(base + position), uint32_t(base + headerEnd));
-        counted.bytes += uint64_t(headerEnd - position);
+        WriteHeaderBytes(rom.buffer, uint32_t(rom.base + position), uint32_t(rom.base + headerEnd));
+        m_counted.bytes += uint64_t(headerEnd - position);
         position = headerEnd;
     }
-
-    FlagTracker flags;
-    flags.Reset(m_range.m & 1, m_range.x & 1);
-    uint64_t opcodes = 0;
-    DecodedInstruction insn;
-    while (position >= 0 && position < end && opcodes < opcodeLimit && m_out.Ok()) {
-        if (!DecodeAt(m_tables, uint64_t(position), flags.M(), flags.X(), &insn))
-            break;
-        ++opcodes;
-        int64_t behind = position + insn.read;
-        if (behind > end || insn.IsCut()) {
-            // Cut by the end of the range or of the image: the bytes inside.
-            const int64_t room = end - position;
-            const int inside = room < insn.available ? int(room) : insn.available;
-            WriteData(insn.bytes, inside, insn.offset,
-                      insn.IsCut() && position + insn.available <= end
-                          ? "cut by the end of the image"
-                          : "cut by the end of the range");
-            counted.bytes += uint64_t(inside);
-            break;
-        }
-        if (m_forms.Writable(insn)) {
-            WriteInstruction(insn);
-            ++counted.instructions;
+    if (position >= 0 && position < end) {
+        // The image's part of the range, as the walk takes it: up to the
+        // last byte before `end`, or the count of instructions.
+        ResolvedRange walk;
+        walk.start = position;
+        if (range.mode == RANGE_OPCODE_COUNT) {
+            walk.mode = RANGE_OPCODE_COUNT;
+            walk.end = range.end;
         } else {
-            WriteData(insn.bytes, insn.read, insn.offset, "(no ca65 form)");
+            walk.mode = RANGE_END_OFFSET;
+            walk.end = end - 1;
         }
-        counted.bytes += uint64_t(insn.read);
-        if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
-            char* q = m_out.Room();
-            *q++ = '\n';
-            m_out.Commit(q);
-            flags.SetFlags(m_range.m & 1, m_range.x & 1);
-        }
-        position = behind;
+        WalkLinear(m_tables, rom, walk, m_range.m & 1, m_range.x & 1, *this);
     }
     if (!m_out.Flush())
         return CA65_WRITE_FAILED;
     if (stats)
-        *stats = counted;
+        *stats = m_counted;
     return CA65_WRITTEN;
 }
 
@@ -365,7 +371,9 @@ char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* t
         if (t.length == 0)
             break;
         char text[OPERAND_BUFFER];
-        ExpandOperand(m_tables.Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(), text);
+        // A template mode: no branch target, so no notation is used.
+        ExpandOperand(m_tables.Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(),
+                      OFFSET_HEX, text);
         const char* from = text;
         int length = t.length;
         bool bareByte = TakesBareByte(insn.bytes[0]);
@@ -393,15 +401,26 @@ char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* t
     return p;
 }
 
-int64_t Ca65Offset(uint32_t value) {
-    int64_t asSigned = int64_t(int32_t(value));
-    return asSigned < 0 && asSigned >= -int64_t(g_romImage.GetBase()) ? asSigned : int64_t(value);
+Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats) {
+    const RomBytes rom = RomBytes::Of(g_romImage);
+    const bool endIsOffset = range.rangeMode == RANGE_END_OFFSET;
+    ResolvedRange resolved;
+    const RangeVerdict verdict = ResolveRangeValues(
+        RangeOffset(range.start, rom, true), range.rangeMode,
+        endIsOffset ? RangeOffset(range.end, rom, true) : int64_t(range.end), rom, &resolved);
+    if (verdict != RANGE_ACCEPTED && verdict != RANGE_START_BEYOND_IMAGE &&
+        g_romImage.HasBuffer() && FormatTablesUsable())
+        return CA65_REFUSED;
+    return WriteCa65Source(resolved, range, sink, stats);
 }
 
-Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats) {
+Ca65Result WriteCa65Source(const ResolvedRange& range, const Ca65Range& decoding, Ca65Sink& sink,
+                           Ca65Stats* stats) {
+    if (!g_romImage.HasBuffer() || !FormatTablesUsable())
+        return CA65_NO_IMAGE;
     // The writer holds the decoder tables (some 20 KiB): on the heap, once.
-    auto writer = std::make_unique<Writer>(range, sink);
-    return writer->Run(stats);
+    auto writer = std::make_unique<Writer>(decoding, sink);
+    return writer->Run(range, RomBytes::Of(g_romImage), stats);
 }
 
 const char* Ld65Config() {

@@ -3,6 +3,8 @@
 // ld65 configuration that links such a source into a flat binary.
 #pragma once
 
+#include "Range.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +16,7 @@ public:
     virtual bool Write(const char* text, size_t length) = 0;
 };
 
-// The range and the decoding, as a run takes them (RangeMode of Run.h).
+// The range and the decoding, as a run takes them (RangeMode of Range.h).
 //
 // Offsets count from the image's base, as everywhere. The copier header in
 // front of the base is reached by offsets just below 0, taken as signed
@@ -38,11 +40,6 @@ struct Ca65Range {
     unsigned notation = 0; // OffsetMode of the address in each line's comment
 };
 
-// The offset that a parsed offset names: values that read as -base to -1
-// when taken signed name bytes of g_romImage's copier header; every other
-// value is the unsigned offset it is.
-int64_t Ca65Offset(uint32_t value);
-
 enum Ca65Result {
     CA65_WRITTEN = 0,
     CA65_REFUSED = 1,      // an end offset below the start or above 0x7FFFFFFF
@@ -58,6 +55,11 @@ struct Ca65Stats {
     uint64_t bytes = 0;
 };
 Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats = nullptr);
+// The same for a range resolved already (ResolveRange with copier-header
+// offsets, a verdict of RANGE_ACCEPTED or RANGE_START_BEYOND_IMAGE); of
+// `decoding` only the flags and the notation are used.
+Ca65Result WriteCa65Source(const ResolvedRange& range, const Ca65Range& decoding, Ca65Sink& sink,
+                           Ca65Stats* stats = nullptr);
 
 class DecoderTables;
 struct DecodedInstruction;

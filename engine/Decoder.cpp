@@ -7,10 +7,11 @@
 
 OpcodeInfo LookupOpcode(int opcode, int m, int x) {
     OpcodeInfo info;
-    info.length = LookupLength(opcode);
-    info.mode = ApplyImmediateWidth(opcode, LookupMode(opcode), m, x, &info.length);
+    int length = LookupLength(opcode);
+    info.mode = int16_t(ApplyImmediateWidth(opcode, LookupMode(opcode), m, x, &length));
+    info.length = int16_t(length);
     CString mnemonic = LookupMnemonic(opcode);
-    info.mnemonicLength = mnemonic.GetLength() < 3 ? mnemonic.GetLength() : 3;
+    info.mnemonicLength = uint8_t(mnemonic.GetLength() < 3 ? mnemonic.GetLength() : 3);
     std::memset(info.mnemonic, 0, sizeof info.mnemonic);
     std::memcpy(info.mnemonic, mnemonic.c_str(), size_t(info.mnemonicLength));
     return info;
@@ -38,25 +39,6 @@ const OperandTemplate& DecoderTables::Template(int mode) const {
     return m_templates[uint32_t(mode + 1) & 0xFF];
 }
 
-uint64_t RomEndOffset() {
-    if (!g_romImage.HasBuffer())
-        return 0;
-    int64_t end = int64_t(g_romImage.GetSize()) - int64_t(g_romImage.GetBase());
-    return end > 0 ? uint64_t(end) : 0;
-}
-
-namespace {
-
-// Buffer position of `offset`, false when it lies outside the buffer.
-bool BufferPosition(uint64_t offset, uint64_t* at) {
-    if (!g_romImage.HasBuffer())
-        return false;
-    *at = offset + uint64_t(int64_t(g_romImage.GetBase()));
-    return *at < g_romImage.GetSize();
-}
-
-} // namespace
-
 void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
                           const OpcodeInfo& info, int m, int x, DecodedInstruction* out) {
     out->offset = offset;
@@ -69,21 +51,7 @@ void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint6
     out->available = inside < uint64_t(out->read) ? int(inside) : out->read;
     std::memset(out->bytes, 0, sizeof out->bytes);
     std::memcpy(out->bytes, data + at, size_t(out->available));
-}
-
-bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out) {
-    uint64_t at;
-    if (!BufferPosition(offset, &at))
-        return false;
-    const uint8_t* data = g_romImage.Data();
-    OpcodeInfo info = LookupOpcode(data[at], m, x);
-    ReadInstructionBytes(data, at, g_romImage.GetSize(), offset, info, m, x, out);
-    out->info = nullptr;
-    return true;
-}
-
-int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out) {
-    return WriteListingLine(tables, insn, g_offsetMode.load(std::memory_order_relaxed), out);
+    out->image = info.length >= 1 && info.length <= 4 && size - at >= 4 ? data + at : nullptr;
 }
 
 int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, unsigned notation,

@@ -7,12 +7,14 @@
 #include "Operand.h"
 
 #include <cstdint>
+#include <cstring>
 
-// What the tables say of one opcode under one pair of flags.
+// What the tables say of one opcode under one pair of flags, in 8 bytes so
+// that all 1024 stay close together in the cache.
 struct OpcodeInfo {
-    int length;         // in bytes with the opcode, immediate-width rule applied
-    int mode;           // addressing mode, immediate-width rule applied
-    int mnemonicLength; // 0 to 3 (shorter when a zero byte stands in the entry)
+    int16_t length;         // in bytes with the opcode (1 to 257), immediate-width rule applied
+    int16_t mode;           // addressing mode (-1 to 254), immediate-width rule applied
+    uint8_t mnemonicLength; // 0 to 3 (shorter when a zero byte stands in the entry)
     char mnemonic[3];
 };
 
@@ -30,6 +32,9 @@ public:
     const OpcodeInfo& Info(int opcode, int m, int x) const {
         return m_info[((m & 1) << 1) | (x & 1)][opcode & 0xFF];
     }
+    // The position of an entry that Info gave among all 1024, which is also
+    // the index of its opcode and flags in LinePlans.
+    int IndexOf(const OpcodeInfo* info) const { return int(info - &m_info[0][0]); }
     // The template of a mode that Info gave.
     const OperandTemplate& Template(int mode) const;
 
@@ -55,6 +60,11 @@ struct DecodedInstruction {
     int mode;         // immediate-width rule applied
     int m, x;         // flags in force when it was decoded
     const OpcodeInfo* info;
+    // Where four bytes from the opcode on stand in the image, all of the
+    // instruction's among them: there, for writers that read them straight
+    // from the image (behind the instruction they are not zero). Otherwise
+    // null.
+    const uint8_t* image;
 
     uint64_t Next() const { return offset + uint64_t(read); }
     // The little-endian value of the operand bytes (those inside the image).
@@ -95,9 +105,6 @@ struct RomBytes {
     }
 };
 
-// Offset just behind the ROM image's last byte; 0 when it holds none.
-uint64_t RomEndOffset();
-
 // Fills in `out` for the opcode at buffer position `at` of the ROM image's
 // `size` bytes at `data`, reading no byte at or past `size`.
 void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
@@ -118,7 +125,7 @@ inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t of
     const OpcodeInfo& info = tables.Info(data[at], m, x);
     out->info = &info;
     const int length = info.length;
-    if (length < 1 || length > 4 || size - at < 4) {
+    if (length < 1 || length > 4 || size - at < 4) [[unlikely]] {
         ReadInstructionBytes(data, at, size, offset, info, m, x, out);
         return true;
     }
@@ -130,32 +137,25 @@ inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t of
     out->x = x;
     out->read = length;
     out->available = length;
-    const uint8_t* p = data + at;
-    out->bytes[0] = p[0];
-    out->bytes[1] = length > 1 ? p[1] : 0;
-    out->bytes[2] = length > 2 ? p[2] : 0;
-    out->bytes[3] = length > 3 ? p[3] : 0;
+    // The four bytes in one load, those beyond the length cleared.
+    static constexpr uint8_t KEEP[5][4] = {
+        {}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
+    uint32_t word, keep;
+    std::memcpy(&word, data + at, 4);
+    std::memcpy(&keep, KEEP[length], 4);
+    word &= keep;
+    std::memcpy(out->bytes, &word, 4);
+    out->image = data + at;
     return true;
 }
-
-// Decode over the ROM image g_romImage.
-inline bool DecodeAt(const DecoderTables& tables, uint64_t offset, int m, int x,
-                     DecodedInstruction* out) {
-    return Decode(tables, RomBytes::Of(g_romImage), offset, m, x, out);
-}
-// The same with the lookups of g_formatFiles, for a few instructions at a
-// time. `out->info` is left null.
-bool DecodeAt(uint64_t offset, int m, int x, DecodedInstruction* out);
 
 // Room WriteListingLine needs at `out`.
 constexpr int LISTING_LINE_BUFFER = 96;
 
-// The listing line of a decoded instruction, in the current notation:
+// The listing line of a decoded instruction, in notation `notation`:
 // offset "hh/hhhh", ": ", the opcode and three byte columns, a tab, the
 // mnemonic, a space, the operand, "\tM:" and the M digit, " X:" and the X
 // digit. Bytes beyond the image's end show as blanks. Gives the length.
-int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, char* out);
-// The same in notation `notation` rather than the current one.
 int WriteListingLine(const DecoderTables& tables, const DecodedInstruction& insn, unsigned notation,
                      char* out);
 

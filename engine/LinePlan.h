@@ -36,6 +36,10 @@ inline uint64_t HexPair(uint8_t value) {
 
 } // namespace line_plan_detail
 
+// Room a listing line needs, written from a plan or the long way.
+constexpr int LISTING_LINE_ROOM =
+    LISTING_LINE_BUFFER > LinePlan::IMAGE ? LISTING_LINE_BUFFER : LinePlan::IMAGE;
+
 class LinePlans {
 public:
     // Plans every opcode under the four flag pairs from loaded tables.
@@ -109,7 +113,39 @@ public:
                           notation, out);
     }
 
+    // The listing line of any decoded instruction in any notation: from its
+    // plan where there is one, else the long way (WriteListingLine). `out`
+    // has room for LISTING_LINE_ROOM bytes. Gives the length.
+    [[gnu::always_inline]] int WriteLine(const DecoderTables& tables,
+                                         const DecodedInstruction& insn, unsigned notation,
+                                         char* out) const {
+        const int index =
+            insn.info ? tables.IndexOf(insn.info) : Index(insn.bytes[0], insn.m, insn.x);
+        if (notation <= OFFSET_LOROM && !insn.IsCut() && m_plans[index].kind != LinePlan::UNPLANNED)
+            [[likely]]
+            return WriteBytes(insn.image ? insn.image : insn.bytes, index, uint32_t(insn.offset),
+                              notation, out);
+        return WriteListingLine(tables, insn, notation, out);
+    }
+
 private:
     alignas(64) char m_images[1024][LinePlan::IMAGE];
     LinePlan m_plans[1024];
+};
+
+// The decoder's tables and the line plans made from them: all a listing
+// needs to decode and write its lines. Some 90 KiB: keep it on the heap.
+struct ListingTables {
+    DecoderTables tables;
+    LinePlans plans;
+
+    // Reads the format tables (g_formatFiles) and plans every line.
+    void Load() {
+        tables.Load();
+        plans.Build(tables);
+    }
+    [[gnu::always_inline]] int WriteLine(const DecodedInstruction& insn, unsigned notation,
+                                         char* out) const {
+        return plans.WriteLine(tables, insn, notation, out);
+    }
 };

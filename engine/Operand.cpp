@@ -103,12 +103,6 @@ void ReadOperandTemplate(int mode, OperandTemplate* out) {
 }
 
 int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
-                  uint64_t next, char* out) {
-    return ExpandOperand(tmpl, mode, bytes, missing, next,
-                         g_offsetMode.load(std::memory_order_relaxed), out);
-}
-
-int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
                   uint64_t next, unsigned notation, char* out) {
     if (IsRelative(mode)) {
         char digits[4] = {' ', ' ', ' ', ' '};
@@ -147,6 +141,7 @@ CString FormatOperand(const uint8_t* bytes, int mode) {
     ReadOperandTemplate(mode, &tmpl);
     uint64_t next = IsRelative(mode) ? g_romImage.Tell() : 0;
     char text[OPERAND_BUFFER];
-    int length = ExpandOperand(tmpl, mode, bytes, 0, next, text);
+    int length = ExpandOperand(tmpl, mode, bytes, 0, next,
+                               g_offsetMode.load(std::memory_order_relaxed), text);
     return CString(text, length);
 }

@@ -41,10 +41,8 @@ void ReadOperandTemplate(int mode, OperandTemplate* out);
 // OPERAND_BUFFER bytes) and gives its length. `next` is the ROM position
 // behind the instruction, the base of relative targets. Bit i of `missing`
 // marks instruction byte i as lying beyond the image's end: whatever names
-// that byte is written as blanks of the same width.
-int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
-                  uint64_t next, char* out);
-// The same with relative targets in notation `notation` rather than the current one.
+// that byte is written as blanks of the same width. Relative targets are
+// written in notation `notation` (OffsetMode).
 int ExpandOperand(const OperandTemplate& tmpl, int mode, const uint8_t* bytes, unsigned missing,
                   uint64_t next, unsigned notation, char* out);
 

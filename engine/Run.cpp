@@ -7,6 +7,7 @@
 #include "ListingRows.h"
 #include "Notation.h"
 #include "Thread.h"
+#include "Walk.h"
 
 #include <memory>
 
@@ -29,12 +30,6 @@ int ReadFlag(RunIntSetting* setting) {
     return setting->Get() != 0 ? 1 : 0;
 }
 
-// Percent per unit of the range; 0 for an empty range, whose first
-// instruction already ends the run before any position is sent.
-double ProgressScale(uint32_t units) {
-    return units ? 100.0 / double(units) : 0.0;
-}
-
 unsigned RunThreadMain(void* bindings) {
     DisassemblyThread(bindings);
     g_runSlot.store(0, std::memory_order_release);
@@ -42,7 +37,65 @@ unsigned RunThreadMain(void* bindings) {
     return 0;
 }
 
+// The walk's sink of a run: each line into the listing (as its text, or as
+// its code for a listing that keeps codes), in the notation that stands
+// when it is written; the default flags read anew at every separator; the
+// user's Stop through g_stopRequested.
+class ListingSink {
+public:
+    ListingSink(const RunBindings& b, const ListingRenderer& renderer, bool keepsCodes)
+        : m_b(b), m_tables(renderer.Tables()), m_plans(renderer.Plans()),
+          m_keepsCodes(keepsCodes) {}
+
+    bool Instruction(const DecodedInstruction& insn) {
+        const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
+        if (!m_keepsCodes) {
+            m_b.listing->AddString(m_line, m_plans.WriteLine(m_tables, insn, notation, m_line),
+                                   uint32_t(insn.offset));
+            return true;
+        }
+        const int planIndex = m_tables.IndexOf(insn.info);
+        if (notation <= OFFSET_LOROM && insn.image &&
+            m_plans.PlanAt(planIndex).kind != LinePlan::UNPLANNED)
+            m_b.listing->AddCode(
+                ListingRenderer::Planned(uint32_t(insn.offset), insn.image, planIndex, notation));
+        else
+            m_b.listing->AddCode(ListingRenderer::Decoded(insn, notation));
+        return true;
+    }
+    void Separator(const DecodedInstruction& insn, int* m, int* x) {
+        m_b.listing->AddString("", 0, uint32_t(insn.offset));
+        *m = ReadFlag(m_b.accIs8Bit);
+        *x = ReadFlag(m_b.indexIs8Bit);
+    }
+    void Progress(int position) { m_b.progress->SetPos(position); }
+    bool Stopped() { return g_stopRequested.load(std::memory_order_relaxed) != 0; }
+
+private:
+    const RunBindings& m_b;
+    const DecoderTables& m_tables;
+    const LinePlans& m_plans;
+    const bool m_keepsCodes;
+    char m_line[LineRenderer::TEXT_ROOM];
+};
+
 } // namespace
+
+const char* RefusalMessage(RangeVerdict verdict) {
+    switch (verdict) {
+    case RANGE_END_BEFORE_START:
+        return "End offset below start";
+    case RANGE_END_ABOVE_LIMIT:
+        return "End offset above 7FFFFFFF";
+    case RANGE_START_BEYOND_IMAGE:
+        return "Start at or beyond ROM end";
+    case RANGE_NO_MODE:
+        return "No range mode chosen";
+    case RANGE_ACCEPTED:
+        break;
+    }
+    return nullptr;
+}
 
 unsigned DisassemblyThread(void*) {
     // The bindings are taken once: a run talks to the views it started with.
@@ -51,43 +104,33 @@ unsigned DisassemblyThread(void*) {
     if (!BindingsComplete(b))
         return 0;
 
-    int defaultM = ReadFlag(b.accIs8Bit);
-    int defaultX = ReadFlag(b.indexIs8Bit);
-    const int rangeMode = b.rangeModeCombo->GetCurSel();
+    const int defaultM = ReadFlag(b.accIs8Bit);
+    const int defaultX = ReadFlag(b.indexIs8Bit);
+    RangeRequest request;
+    request.rangeMode = b.rangeModeCombo->GetCurSel();
     const int savedSelection = b.listingState->GetCurSel();
     const int savedTop = b.listingState->GetTopIndex();
     const uint8_t offsetMode = uint8_t(b.offsetModeCombo->GetCurSel());
     g_offsetMode.store(offsetMode);
-    const uint32_t start = ParseOffset(b.startText->Get(), offsetMode);
-    g_startOffset.store(start);
-    uint32_t byteCount = 0;
-    uint32_t opcodeCount = 0;
-
+    const CString startText = b.startText->Get();
     const CString endText = b.endText->Get();
-    uint32_t endValue;
-    double scale;
-    switch (rangeMode) {
-    case RANGE_END_OFFSET:
-        endValue = ParseOffset(endText, offsetMode);
-        if (endValue < start || endValue > 0x7FFFFFFFu)
-            return 0;
-        scale = ProgressScale(endValue - start);
-        break;
-    case RANGE_BYTE_COUNT:
-    case RANGE_OPCODE_COUNT:
-        // Counts are decimal whatever the notation.
-        endValue = ParseOffset(endText, OFFSET_DECIMAL);
-        scale = ProgressScale(endValue);
-        break;
-    default:
-        return 0; // no range mode chosen: refused like a bad range
+    request.startText = startText;
+    request.endText = endText;
+    request.notation = offsetMode;
+    const RomBytes rom = RomBytes::Of(g_romImage);
+    ResolvedRange range;
+    const RangeVerdict verdict = ResolveRange(request, rom, &range);
+    g_startOffset.store(uint32_t(range.start));
+    if (verdict != RANGE_ACCEPTED) {
+        // Refused: nothing is cleared or shown but the reason.
+        if (b.messageLine)
+            b.messageLine->SetWindowText(RefusalMessage(verdict));
+        return 0;
     }
 
     // The tables in plain arrays and a plan for every line, made once; a
     // listing that keeps codes writes its lines with them later.
     const auto renderer = std::make_shared<const ListingRenderer>();
-    const DecoderTables& tables = renderer->Tables();
-    const LinePlans& plans = renderer->Plans();
 
     b.listingState->ResetContent();
     const bool keepsCodes = b.listing->KeepsCodes();
@@ -95,95 +138,11 @@ unsigned DisassemblyThread(void*) {
         b.listing->SetRenderer(renderer);
     b.progress->SetPos(0);
     b.startButton->SetWindowText("Stop");
-
-    FlagTracker flags;
-    flags.Reset(defaultM, defaultX);
     g_isRunning.store(1);
-    g_romImage.Seek(start);
 
-    // The image's end is the end of every range: an instruction cut by it is
-    // listed with the bytes that are there, and the run then ends as if its
-    // range were used up.
-    const uint64_t imageEnd = RomEndOffset();
-    const uint8_t* const data = g_romImage.Data();
-    const uint64_t size = g_romImage.GetSize();
-    const uint64_t base = uint64_t(int64_t(g_romImage.GetBase()));
-    uint64_t position = start;
-    char line[LineRenderer::TEXT_ROOM];
-    DecodedInstruction insn;
-    bool more = DecodeAt(tables, position, flags.M(), flags.X(), &insn);
-    while (more) {
-        const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
-        const uint32_t lineOffset = uint32_t(position);
-        const uint64_t at = position + base;
-        const int planIndex = LinePlans::Index(data[at], flags.M(), flags.X());
-        const LinePlan& plan = plans.PlanAt(planIndex);
-        uint8_t opcode, operand;
-        uint32_t instructionLength;
-        bool cut = false;
-        if (size - at >= 4 && notation <= OFFSET_LOROM && plan.kind != LinePlan::UNPLANNED) {
-            // The common case: the line from its plan and the image's bytes.
-            const uint8_t* bytes = data + at;
-            if (keepsCodes)
-                b.listing->AddCode(
-                    ListingRenderer::Planned(lineOffset, bytes, planIndex, notation));
-            else
-                b.listing->AddString(line,
-                                     plans.WriteBytes(bytes, planIndex, lineOffset, notation, line),
-                                     lineOffset);
-            opcode = bytes[0];
-            operand = plan.instructionLength > 1 ? bytes[1] : 0;
-            instructionLength = plan.instructionLength;
-            position += plan.instructionLength;
-        } else {
-            if (!DecodeAt(tables, position, flags.M(), flags.X(), &insn))
-                break;
-            const LineCode code = ListingRenderer::Decoded(insn, notation);
-            if (keepsCodes)
-                b.listing->AddCode(code);
-            else
-                b.listing->AddString(line, renderer->Render(code, line), lineOffset);
-            opcode = insn.bytes[0];
-            operand = insn.bytes[1];
-            instructionLength = uint32_t(insn.length);
-            cut = insn.IsCut();
-            position = insn.offset + uint64_t(insn.available);
-        }
-        if (flags.Apply(opcode, operand)) {
-            b.listing->AddString("", 0, lineOffset);
-            defaultM = ReadFlag(b.accIs8Bit);
-            defaultX = ReadFlag(b.indexIs8Bit);
-            flags.SetFlags(defaultM, defaultX);
-        }
-        byteCount += instructionLength;
-        opcodeCount += 1;
-
-        const uint32_t lastRead = uint32_t(position) - 1;
-        bool goOn;
-        double progress;
-        switch (rangeMode) {
-        case RANGE_END_OFFSET:
-            goOn = lastRead < endValue;
-            progress = double(lastRead - start) * scale;
-            break;
-        case RANGE_BYTE_COUNT:
-            goOn = byteCount < endValue;
-            progress = double(byteCount) * scale;
-            break;
-        default:
-            goOn = opcodeCount < endValue;
-            progress = double(opcodeCount) * scale;
-            break;
-        }
-        if (goOn && (cut || position >= imageEnd))
-            goOn = false;
-        if (goOn)
-            b.progress->SetPos(int(progress));
-        else
-            g_stopRequested.store(1);
-        if (g_stopRequested.load(std::memory_order_relaxed))
-            break;
-    }
+    ListingSink sink(b, *renderer, keepsCodes);
+    const uint64_t position =
+        WalkLinear(renderer->Tables(), rom, range, defaultM, defaultX, sink);
     // The range used up, the image's end reached or a stop requested.
     g_stopRequested.store(1);
     b.progress->SetPos(100);

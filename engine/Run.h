@@ -2,12 +2,11 @@
 // listing lines on a worker thread, through the bindings of RunView.h.
 #pragma once
 
+#include "Range.h"
 #include "RunView.h"
 
 #include <atomic>
 #include <cstdint>
-
-enum RangeMode { RANGE_END_OFFSET = 0, RANGE_BYTE_COUNT = 1, RANGE_OPCODE_COUNT = 2 };
 
 extern RunBindings g_runBindings;           // filled by whoever shows the run
 extern std::atomic<uint8_t> g_isRunning;    // set and cleared by the run
@@ -15,7 +14,9 @@ extern std::atomic<int> g_stopRequested;    // a stop request, or the end of the
 extern std::atomic<uint32_t> g_startOffset; // the parsed start offset of the current run
 
 // The run itself; the argument (the address of the bindings) is not used:
-// the run works on g_runBindings. Gives 0.
+// the run works on g_runBindings. It reads the settings, resolves the range
+// (a refused range changes nothing but the message line, which says why)
+// and walks it into the listing. Gives 0.
 unsigned DisassemblyThread(void* bindings);
 
 // Starts DisassemblyThread on a new thread unless a run exists already
@@ -23,6 +24,9 @@ unsigned DisassemblyThread(void* bindings);
 // only way runs are started, so there is never more than one, including in
 // the moments before a new run sets g_isRunning.
 bool LaunchRun();
+
+// What the message line says of a refused range; null for an accepted one.
+const char* RefusalMessage(RangeVerdict verdict);
 // True from a successful LaunchRun until that run's thread has finished.
 bool RunExists();
 // Blocks until no run exists (for front ends without a window, and for the

@@ -67,8 +67,9 @@ public:
 };
 
 // The eleven bindings through which a run reads its settings and reaches the
-// window, in their fixed order. `listing` and `listingState` are the same
-// list in the window.
+// window, in their fixed order, and the message line in which a refused run
+// says why (when the view has one). `listing` and `listingState` are the
+// same list in the window.
 struct RunBindings {
     RunListBox* listing = nullptr;
     RunProgressBar* progress = nullptr;
@@ -81,4 +82,29 @@ struct RunBindings {
     RunTextSetting* startText = nullptr;
     RunTextControl* timeEdit = nullptr;
     RunTextControl* startButton = nullptr;
+    RunTextControl* messageLine = nullptr;
+
+    // The bindings of a view: `listingState` is `listing` unless given.
+    static RunBindings Of(RunListBox& listing, RunProgressBar& progress,
+                          RunComboBox& offsetModeCombo, RunComboBox& rangeModeCombo,
+                          RunIntSetting& accIs8Bit, RunIntSetting& indexIs8Bit,
+                          RunTextSetting& endText, RunTextSetting& startText,
+                          RunTextControl& timeEdit, RunTextControl& startButton,
+                          RunTextControl* messageLine = nullptr,
+                          RunListBox* listingState = nullptr) {
+        RunBindings b;
+        b.listing = &listing;
+        b.progress = &progress;
+        b.offsetModeCombo = &offsetModeCombo;
+        b.rangeModeCombo = &rangeModeCombo;
+        b.listingState = listingState ? listingState : &listing;
+        b.accIs8Bit = &accIs8Bit;
+        b.indexIs8Bit = &indexIs8Bit;
+        b.endText = &endText;
+        b.startText = &startText;
+        b.timeEdit = &timeEdit;
+        b.startButton = &startButton;
+        b.messageLine = messageLine;
+        return b;
+    }
 };

@@ -224,7 +224,7 @@ public:
         } else {
             char text[OPERAND_BUFFER];
             const OperandTemplate& tmpl = m_in.tables->Template(insn.mode);
-            ExpandOperand(tmpl, insn.mode, insn.bytes, 0, insn.Next(), text);
+            ExpandOperand(tmpl, insn.mode, insn.bytes, 0, insn.Next(), m_in.notation, text);
             int length = 0;
             while (length < tmpl.imageLength && uint8_t(text[length]) != 0xA0)
                 ++length;

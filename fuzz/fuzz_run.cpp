@@ -94,6 +94,12 @@ std::vector<ReferenceLine> ReferenceRun(const RecordingView& view, uint8_t notat
         *refused = true;
         return out;
     }
+    const int64_t imageEnd =
+        g_romImage.HasBuffer() ? int64_t(g_romImage.GetSize()) - g_romImage.GetBase() : 0;
+    if (int64_t(start) >= imageEnd) {
+        *refused = true; // no byte at the start
+        return out;
+    }
     int defaultM, defaultX;
     readFlags(&defaultM, &defaultX);
     int m = defaultM, x = defaultX;
@@ -190,8 +196,9 @@ void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode, const 
     std::vector<ReferenceLine> expected =
         ReferenceRun(view, notation, rangeMode, changes, initialM, initialX, &refused);
     if (refused) {
-        // A refused range changes nothing on screen.
-        FUZZ_CHECK(!cleared && view.lines.empty() && view.caption == "Start");
+        // A refused range changes nothing on screen but the message line.
+        FUZZ_CHECK(!cleared && view.lines.empty() && view.caption == "Start" &&
+                   !view.message.empty());
         for (const auto& call : view.calls)
             FUZZ_CHECK(call.kind != RecordingView::SET_POS &&
                        call.kind != RecordingView::SET_CAPTION &&

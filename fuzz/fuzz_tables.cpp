@@ -124,7 +124,7 @@ void CheckOpcode(const Tables& t, const DecoderTables* decoder, bool usable, int
         if (decoder && op >= 0 && op < 256) {
             char out[OPERAND_BUFFER];
             int n = ExpandOperand(decoder->Template(applied), applied, bytes, 0, g_romImage.Tell(),
-                                  out);
+                                  g_offsetMode.load(), out);
             FUZZ_CHECK(n == text.GetLength() && std::memcmp(out, text.c_str(), size_t(n)) == 0);
         }
     }

@@ -10,6 +10,7 @@
 
 #if ZOVA_BENCH_CONSOLE
 #include "ConsoleView.h"
+#include "Walk.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -33,19 +34,8 @@ public:
         m_start.value = "0";
     }
     RunBindings Bindings(RunListBox* listing) {
-        RunBindings b;
-        b.listing = listing;
-        b.progress = &m_progress;
-        b.offsetModeCombo = &m_offsetCombo;
-        b.rangeModeCombo = &m_rangeCombo;
-        b.listingState = listing;
-        b.accIs8Bit = &m_flag;
-        b.indexIs8Bit = &m_flag;
-        b.endText = &m_end;
-        b.startText = &m_start;
-        b.timeEdit = &m_text;
-        b.startButton = &m_text;
-        return b;
+        return RunBindings::Of(*listing, m_progress, m_offsetCombo, m_rangeCombo, m_flag, m_flag,
+                               m_end, m_start, m_text, m_text);
     }
 
 private:
@@ -195,10 +185,17 @@ void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
     DisOptions options;
     options.format = format;
     options.endText = std::to_string(BENCH_ROM_SIZE - 1);
+    ResolvedRange range;
+    RangeRequest request;
+    request.toImageEnd = true;
+    const RomBytes rom = RomBytes::Of(g_romImage);
+    ResolveRange(request, rom, &range);
     for (auto _ : state) {
-        ConsoleView view(options, fd, -1);
-        g_runBindings = view.Bindings();
-        DisassemblyThread(&g_runBindings);
+        // As zova-dis lists: the tables loaded, the walk into the view.
+        auto tables = std::make_unique<ListingTables>();
+        tables->Load();
+        ConsoleView view(options, fd, -1, size_t(1) << 18, tables.get());
+        WalkLinear(tables->tables, rom, range, 0, 0, view);
         view.Flush();
     }
     const uint64_t lines = CountInstructions(); // the console's lines include the separators

@@ -1,7 +1,6 @@
 // The console view: export texts cut before the first 0xA0 for lines of
 // every length, output through a small buffer, progress only when asked.
 #include "ConsoleView.h"
-#include "Run.h"
 #include "TableSet.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +33,6 @@ TEST_F(ConsoleViewTest, ExportTextOfLinesOfEveryLength) {
     {
         ConsoleView textView(text, textFd, -1, 4096);
         ConsoleView listingView(listing, listingFd, -1, 4096);
-        RunBindings t = textView.Bindings();
-        RunBindings l = listingView.Bindings();
         for (size_t length : {0,  1,  7,  8,  15, 16,  17,  31,  32,   33,  47,
                               48, 49, 63, 64, 65, 127, 128, 129, 5000, 9000}) {
             for (int variant = 0; variant < 40; ++variant) {
@@ -49,8 +46,8 @@ TEST_F(ConsoleViewTest, ExportTextOfLinesOfEveryLength) {
                 size_t cut = line.find('\xA0');
                 expectedText += (cut == std::string::npos ? "" : line.substr(0, cut)) + "\n";
                 expectedListing += line + "\n";
-                t.listing->AddString(line.data(), int(line.size()), 0);
-                l.listing->AddString(line.data(), int(line.size()), 0);
+                textView.AddLine(line.data(), int(line.size()));
+                listingView.AddLine(line.data(), int(line.size()));
             }
         }
         EXPECT_TRUE(textView.Flush());
@@ -62,47 +59,22 @@ TEST_F(ConsoleViewTest, ExportTextOfLinesOfEveryLength) {
     EXPECT_EQ(ReadText(dir.File("listing")), expectedListing);
 }
 
-TEST_F(ConsoleViewTest, SettingsComeFromTheOptions) {
-    DisOptions o;
-    o.notation = 3;
-    o.startText = "018000";
-    o.rangeMode = RANGE_OPCODE_COUNT;
-    o.endText = "12";
-    o.m8 = true;
-    ConsoleView view(o, -1, -1);
-    RunBindings b = view.Bindings();
-    EXPECT_EQ(b.offsetModeCombo->GetCurSel(), 3);
-    EXPECT_EQ(b.rangeModeCombo->GetCurSel(), RANGE_OPCODE_COUNT);
-    EXPECT_EQ(b.accIs8Bit->Get(), 1);
-    EXPECT_EQ(b.indexIs8Bit->Get(), 0);
-    EXPECT_EQ(b.startText->Get().str(), "018000");
-    EXPECT_EQ(b.endText->Get().str(), "12");
-    EXPECT_EQ(b.listingState->GetCurSel(), -1);
-    EXPECT_FALSE(view.Started());
-    b.listingState->ResetContent();
-    EXPECT_TRUE(view.Started());
-    view.SetEnd(RANGE_END_OFFSET, "99");
-    EXPECT_EQ(b.rangeModeCombo->GetCurSel(), RANGE_END_OFFSET);
-    EXPECT_EQ(b.endText->Get().str(), "99");
-}
-
 TEST_F(ConsoleViewTest, ProgressWhenChangedThenTheTime) {
     int progressFd = Open("progress");
     {
         DisOptions o;
         ConsoleView view(o, -1, progressFd);
-        RunBindings b = view.Bindings();
         for (int p : {0, 0, 0, 33, 33, 66, 100})
-            b.progress->SetPos(p);
-        b.timeEdit->SetWindowText("000153");
+            view.Progress(p);
+        view.Elapsed("000153");
     }
     ::close(progressFd);
     EXPECT_EQ(ReadText(dir.File("progress")), "\rzova-dis:   0%\rzova-dis:  33%\rzova-dis:  66%"
                                               "\rzova-dis: 100%\rzova-dis: 100%, 000153 ms\n");
 }
 
-// A failed write ends the run early through the stop request.
-TEST_F(ConsoleViewTest, FailedWriteRequestsAStop) {
+// A failed write ends the walk early.
+TEST_F(ConsoleViewTest, FailedWriteStopsTheWalk) {
     int fd = Open("target");
     ::close(fd);
     fd = ::open(dir.File("target").c_str(), O_RDONLY); // every write fails
@@ -110,15 +82,12 @@ TEST_F(ConsoleViewTest, FailedWriteRequestsAStop) {
     DisOptions o;
     o.format = OutputFormat::Listing;
     ConsoleView view(o, fd, -1, 4096);
-    RunBindings b = view.Bindings();
     std::string line(100, 'x');
-    g_stopRequested = 0;
-    for (int i = 0; i < 100 && !g_stopRequested.load(); ++i)
-        b.listing->AddString(line.data(), int(line.size()), 0);
-    EXPECT_EQ(g_stopRequested.load(), 1);
+    for (int i = 0; i < 100 && !view.Stopped(); ++i)
+        view.AddLine(line.data(), int(line.size()));
+    EXPECT_TRUE(view.Stopped());
     EXPECT_FALSE(view.Flush());
     EXPECT_NE(view.WriteError(), 0);
-    g_stopRequested = 0;
     ::close(fd);
 }
 

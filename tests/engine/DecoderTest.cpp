@@ -118,8 +118,8 @@ TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
         while (offset + 4 <= 0x8000) {
             int m = flags & 1, x = (flags >> 1) & 1;
             DecodedInstruction insn;
-            ASSERT_TRUE(DecodeAt(tables, offset, m, x, &insn));
-            int length = WriteListingLine(tables, insn, line);
+            ASSERT_TRUE(Decode(tables, RomBytes::Of(g_romImage), offset, m, x, &insn));
+            int length = WriteListingLine(tables, insn, g_offsetMode.load(), line);
             g_romImage.Seek(offset);
             std::string expected = ComposeLine(m, x);
             ASSERT_EQ(std::string(line, size_t(length)), expected) << "offset " << offset;
@@ -134,8 +134,7 @@ TEST_F(DecoderTest, LinesMatchTheStepByStepComposition) {
                 int plannedLength = plans->Write(insn, notation, planned);
                 ASSERT_EQ(std::string(planned, size_t(plannedLength)), expected);
             }
-            DecodedInstruction slow;
-            ASSERT_TRUE(DecodeAt(offset, m, x, &slow));
+            const OpcodeInfo slow = LookupOpcode(insn.bytes[0], m, x);
             ASSERT_EQ(slow.length, insn.length);
             ASSERT_EQ(slow.mode, insn.mode);
             offset = insn.Next();
@@ -166,8 +165,9 @@ TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
             for (uint64_t offset = 0; offset + 4 <= rom.size(); ++offset) {
                 int flags = int(random() % 4);
                 DecodedInstruction insn;
-                ASSERT_TRUE(DecodeAt(*tables, offset, flags & 1, flags >> 1, &insn));
-                int length = WriteListingLine(*tables, insn, listed);
+                ASSERT_TRUE(Decode(*tables, RomBytes::Of(g_romImage), offset, flags & 1, flags >> 1,
+                                   &insn));
+                int length = WriteListingLine(*tables, insn, g_offsetMode.load(), listed);
                 g_romImage.Seek(offset);
                 ASSERT_EQ(std::string(listed, size_t(length)), ComposeLine(flags & 1, flags >> 1))
                     << "offset " << offset;
@@ -209,9 +209,9 @@ TEST_F(DecoderTest, RunListsWhatTheDecoderGives) {
         size_t i = 0;
         char line[LISTING_LINE_BUFFER];
         DecodedInstruction insn;
-        while (DecodeAt(tables, offset, flags.M(), flags.X(), &insn)) {
+        while (Decode(tables, RomBytes::Of(g_romImage), offset, flags.M(), flags.X(), &insn)) {
             ASSERT_LT(i, view.lines.size());
-            int length = WriteListingLine(tables, insn, line);
+            int length = WriteListingLine(tables, insn, g_offsetMode.load(), line);
             ASSERT_EQ(view.lines[i], std::string(line, size_t(length))) << "line " << i;
             ASSERT_EQ(view.lineOffsets[i++], uint32_t(offset));
             if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
@@ -274,7 +274,7 @@ TEST_F(DecoderTest, NeverReadsPastTheImage) {
     DecoderTables tables;
     tables.Load();
     DecodedInstruction insn;
-    ASSERT_TRUE(DecodeAt(tables, 1, 1, 1, &insn));
+    ASSERT_TRUE(Decode(tables, RomBytes::Of(g_romImage), 1, 1, 1, &insn));
     EXPECT_EQ(insn.length, 4);
     EXPECT_EQ(insn.read, 4);
     EXPECT_EQ(insn.available, 2);
@@ -282,17 +282,17 @@ TEST_F(DecoderTest, NeverReadsPastTheImage) {
     EXPECT_EQ(insn.Missing(), 0xCu);
     EXPECT_EQ(insn.bytes[2], 0);
     EXPECT_EQ(insn.bytes[3], 0);
-    EXPECT_FALSE(DecodeAt(tables, 3, 1, 1, &insn));
-    EXPECT_FALSE(DecodeAt(tables, uint64_t(1) << 40, 1, 1, &insn));
-    EXPECT_EQ(RomEndOffset(), 3u);
+    EXPECT_FALSE(Decode(tables, RomBytes::Of(g_romImage), 3, 1, 1, &insn));
+    EXPECT_FALSE(Decode(tables, RomBytes::Of(g_romImage), uint64_t(1) << 40, 1, 1, &insn));
+    EXPECT_EQ(RomBytes::Of(g_romImage).End(), 3u);
     g_romImage.SetBase(2);
-    EXPECT_EQ(RomEndOffset(), 1u);
-    ASSERT_TRUE(DecodeAt(tables, 0, 1, 1, &insn));
+    EXPECT_EQ(RomBytes::Of(g_romImage).End(), 1u);
+    ASSERT_TRUE(Decode(tables, RomBytes::Of(g_romImage), 0, 1, 1, &insn));
     EXPECT_EQ(insn.bytes[0], 0x34);
-    EXPECT_FALSE(DecodeAt(tables, 1, 1, 1, &insn));
+    EXPECT_FALSE(Decode(tables, RomBytes::Of(g_romImage), 1, 1, 1, &insn));
     g_romImage.SetBase(5); // a base past the end: no bytes at all
-    EXPECT_EQ(RomEndOffset(), 0u);
-    EXPECT_FALSE(DecodeAt(tables, 0, 1, 1, &insn));
+    EXPECT_EQ(RomBytes::Of(g_romImage).End(), 0u);
+    EXPECT_FALSE(Decode(tables, RomBytes::Of(g_romImage), 0, 1, 1, &insn));
 }
 
 TEST(FlagTracker, StackOf256WithWrappingIndex) {

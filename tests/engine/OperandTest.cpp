@@ -216,7 +216,6 @@ TEST(ExpandOperand, MissingBytesBecomeBlanksOfTheSameWidth) {
     tables.SetTemplate(MODE_REL16, {1});
     tables.SetTemplate(MODE_BLOCK_MOVE, {'$', 1});
     ASSERT_TRUE(tables.Load(dir.Path()));
-    g_offsetMode = OFFSET_HEX;
     const uint8_t bytes[4] = {0xBD, 0x34, 0, 0};
     struct {
         int mode;
@@ -232,11 +231,10 @@ TEST(ExpandOperand, MissingBytesBecomeBlanksOfTheSameWidth) {
         SeekTemplate(c.mode);
         ReadOperandTemplate(c.mode, &tmpl);
         char out[OPERAND_BUFFER];
-        int length = ExpandOperand(tmpl, c.mode, bytes, c.missing, 0x1003, out);
+        int length = ExpandOperand(tmpl, c.mode, bytes, c.missing, 0x1003, OFFSET_HEX, out);
         EXPECT_EQ(std::string(out, size_t(length)), c.expected)
             << "mode " << c.mode << " missing " << c.missing;
     }
-    g_offsetMode = OFFSET_DECIMAL;
 }
 
 // The digit writer the listing lines use gives FormatOffset's digits.

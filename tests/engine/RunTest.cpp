@@ -119,6 +119,7 @@ TEST_P(RunRangeTest, ListsAndReportsProgress) {
 }
 
 const ByteVector NOPS_12(12, 0xEA);
+const ByteVector NOPS_3(3, 0xEA);
 
 const RangeCase RANGE_CASES[] = {
     {"EndEqualsStart",
@@ -212,47 +213,37 @@ const RangeCase RANGE_CASES[] = {
      0,
      3,
      {0, 10, 20, 100}},
-    {"StartAtTheImageEnd",
-     {0xEA, 0xEA, 0xEA},
-     OFFSET_DECIMAL,
-     RANGE_END_OFFSET,
-     "3",
-     "10",
-     0,
-     0,
-     {0, 100}},
-    {"StartBeyondTheImageEnd",
-     {0xEA, 0xEA, 0xEA},
-     OFFSET_DECIMAL,
-     RANGE_OPCODE_COUNT,
-     "5000",
-     "10",
-     0,
-     0,
-     {0, 100}},
-    {"EmptyImage", {}, OFFSET_DECIMAL, RANGE_OPCODE_COUNT, "0", "10", 0, 0, {0, 100}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RunRangeTest, ::testing::ValuesIn(RANGE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A refused range makes the reads of the start-up and nothing else: the
-// listing, caption and state stay as they were.
+// A refused range makes the reads of the start-up and says why in the
+// message line, and nothing else: the listing, caption and state stay as
+// they were. A start at or beyond the image's end is refused too.
 TEST_F(RunTest, RefusedRangesChangeNothing) {
     struct {
+        ByteVector rom;
         int offsetMode;
         int rangeMode;
         const char* start;
         const char* end;
+        const char* message;
     } cases[] = {
-        {OFFSET_DECIMAL, RANGE_END_OFFSET, "5", "4"},
-        {OFFSET_HEX, RANGE_END_OFFSET, "0", "80000000"},
-        {OFFSET_HIROM, RANGE_END_OFFSET, "C00010", "008000"}, // wraps below zero: huge
-        {OFFSET_DECIMAL, -1, "0", "10"},                      // no range mode chosen
-        {OFFSET_DECIMAL, 3, "0", "10"},
+        {NOPS_3, OFFSET_DECIMAL, RANGE_END_OFFSET, "5", "4", "End offset below start"},
+        {NOPS_3, OFFSET_HEX, RANGE_END_OFFSET, "0", "80000000", "End offset above 7FFFFFFF"},
+        // Wraps below zero: huge.
+        {NOPS_3, OFFSET_HIROM, RANGE_END_OFFSET, "C00010", "008000", "End offset above 7FFFFFFF"},
+        {NOPS_3, OFFSET_DECIMAL, -1, "0", "10", "No range mode chosen"},
+        {NOPS_3, OFFSET_DECIMAL, 3, "0", "10", "No range mode chosen"},
+        {NOPS_3, OFFSET_DECIMAL, RANGE_END_OFFSET, "3", "10", "Start at or beyond ROM end"},
+        {NOPS_3, OFFSET_DECIMAL, RANGE_OPCODE_COUNT, "5000", "10", "Start at or beyond ROM end"},
+        {{}, OFFSET_DECIMAL, RANGE_OPCODE_COUNT, "0", "10", "Start at or beyond ROM end"},
+        // The range rule comes first.
+        {{}, OFFSET_DECIMAL, RANGE_END_OFFSET, "5", "4", "End offset below start"},
     };
-    Load({0xEA, 0xEA, 0xEA});
     for (const auto& c : cases) {
+        Load(c.rom);
         RecordingView fresh;
         fresh.offsetMode = c.offsetMode;
         fresh.rangeMode = c.rangeMode;
@@ -262,7 +253,8 @@ TEST_F(RunTest, RefusedRangesChangeNothing) {
         fresh.selection = 0;
         fresh.Install();
         EXPECT_EQ(DisassemblyThread(&g_runBindings), 0u);
-        EXPECT_EQ(fresh.Kinds(), START_UP_READS) << c.start << " " << c.end;
+        EXPECT_EQ(fresh.Kinds(), Join(START_UP_READS, {R::SET_MESSAGE})) << c.start << " " << c.end;
+        EXPECT_EQ(fresh.message, c.message) << c.start << " " << c.end;
         EXPECT_EQ(fresh.lines, std::vector<std::string>{"earlier line"});
         EXPECT_EQ(fresh.caption, "Start");
         EXPECT_EQ(g_isRunning.load(), 0);
@@ -484,12 +476,13 @@ TEST_F(RunTest, InstructionCutByTheImageEnd) {
     }
 }
 
-TEST_F(RunTest, UnloadedImageListsNothing) {
+TEST_F(RunTest, UnloadedImageIsRefused) {
     Load({0xEA});
     g_romImage.Unload();
     Run();
     EXPECT_TRUE(view.lines.empty());
-    EXPECT_EQ(view.Positions(), (std::vector<int>{0, 100}));
+    EXPECT_TRUE(view.Positions().empty());
+    EXPECT_EQ(view.message, "Start at or beyond ROM end");
     EXPECT_EQ(view.caption, "Start");
 }
 

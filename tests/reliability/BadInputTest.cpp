@@ -199,9 +199,10 @@ TEST_F(BadInput, RomFiles) {
         if (!c.asNobody && c.loads) {
             EXPECT_EQ(g_romImage.GetSize(), c.size);
             EXPECT_EQ(g_romImage.GetBase(), c.header);
-            // A whole run over it lists what the image holds and ends.
+            // A whole run over it lists what the image holds and ends; an
+            // image without bytes has none at the start: refused.
             RunOutcome run = RunOver(OFFSET_HEX, RANGE_END_OFFSET, "0", "7FFFFFFF");
-            EXPECT_FALSE(run.refused);
+            EXPECT_EQ(run.refused, c.size == 0);
             EXPECT_EQ(run.lines.empty(), c.size == 0);
         }
         if (!c.loads && !c.asNobody) {
@@ -517,7 +518,7 @@ TEST_F(BadInput, StartAndEndTexts) {
         {OFFSET_HEX, RANGE_END_OFFSET, "G1", "1G", 2, 0},        // leading digits only
         {OFFSET_HEX, RANGE_END_OFFSET, "0x10", "0X11", 2, 0x10}, // a 0x prefix
         {OFFSET_HEX, RANGE_END_OFFSET, " \t3f", "3f", 1, 0x3F},  // blanks, lower case
-        {OFFSET_HEX, RANGE_END_OFFSET, "40", "50", 0, 0},        // start behind the image
+        {OFFSET_HEX, RANGE_END_OFFSET, "40", "50", REFUSED, 0},  // start behind the image
         {OFFSET_HEX, RANGE_END_OFFSET, "FFFFFFFF", "7FFFFFFF", REFUSED, 0},
         {OFFSET_HEX, RANGE_END_OFFSET, "\xA0\xFF", "", 1, 0}, // no digits at all
         {OFFSET_DECIMAL, RANGE_END_OFFSET, "63", "999999", 1, 63},

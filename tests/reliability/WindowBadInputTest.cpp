@@ -152,8 +152,9 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
     });
 }
 
-// A ROM of 0 bytes runs to an empty listing; one of 64 MiB behind a header
-// loads whole and lists from its start.
+// A ROM of 0 bytes has no byte at any start: the run is refused and says
+// so; one of 64 MiB behind a header loads whole and lists from its start,
+// and the reason the earlier run was refused goes from the message line.
 TEST_F(WindowBadInput, EmptyAndHugeRoms) {
     const std::string empty = m_dir / "empty.smc";
     ASSERT_TRUE(WriteFile(empty, {}));
@@ -168,7 +169,8 @@ TEST_F(WindowBadInput, EmptyAndHugeRoms) {
         ASSERT_TRUE(g_romImage.IsLoaded());
         Start(window);
         EXPECT_TRUE(Listing(window).empty());
-        EXPECT_EQ(EditText(window, IDC_TIME).size(), 6u) << "the time of the run is shown";
+        EXPECT_EQ(EditText(window, IDC_TIME), "") << "no run, no time";
+        EXPECT_EQ(MessageLine(window), "Start at or beyond ROM end");
 
         Load(window, huge);
         ASSERT_TRUE(g_romImage.IsLoaded());
@@ -284,17 +286,20 @@ TEST_F(WindowBadInput, TypedStartAndEnd) {
         EXPECT_EQ(Listing(window), listing);
         EXPECT_EQ(EditText(window, IDC_TIME), time);
         EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
+        EXPECT_EQ(MessageLine(window), "End offset below start");
 
         Type(window, IDC_START_OFFSET, "zz"); // no digits: offset 0
         Type(window, IDC_END_OFFSET, "0");
         Start(window);
         ASSERT_EQ(Listing(window).size(), 1u);
         EXPECT_EQ(Listing(window)[0].substr(0, 7), "00/0000");
+        EXPECT_EQ(MessageLine(window), "");
 
         Type(window, IDC_START_OFFSET, "FFFFFF"); // behind the image
         Type(window, IDC_END_OFFSET, "FFFFFF");
         Start(window);
-        EXPECT_TRUE(Listing(window).empty());
+        EXPECT_EQ(Listing(window).size(), 1u);
+        EXPECT_EQ(MessageLine(window), "Start at or beyond ROM end");
         EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
     });
 }

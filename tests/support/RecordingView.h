@@ -35,10 +35,11 @@ public:
         SET_TIME,    // timeEdit
         SET_TOP_INDEX,
         SET_SELECTION,
+        SET_MESSAGE, // messageLine
     };
     struct Call {
         Kind kind;
-        std::string text;     // ADD_STRING, SET_CAPTION, SET_TIME
+        std::string text;     // ADD_STRING, SET_CAPTION, SET_TIME, SET_MESSAGE
         int value = 0;        // SET_POS, SET_TOP_INDEX, SET_SELECTION
         uint32_t offset = 0;  // ADD_STRING
         bool viaListingState; // list calls: through listingState (not listing)
@@ -60,6 +61,7 @@ public:
     std::vector<uint32_t> lineOffsets;
     std::string caption = "Start";
     std::string timeText;
+    std::string message; // what the message line shows
 
     // With keepCodes set, the listing asks the run for codes instead of
     // text (RunListBox::KeepsCodes); each code is written into `lines` at
@@ -95,24 +97,15 @@ public:
         m_time.kind = SET_TIME;
         m_button.owner = this;
         m_button.kind = SET_CAPTION;
+        m_message.owner = this;
+        m_message.kind = SET_MESSAGE;
     }
     RecordingView(const RecordingView&) = delete;
     RecordingView& operator=(const RecordingView&) = delete;
 
     RunBindings Bindings() {
-        RunBindings b;
-        b.listing = &m_list;
-        b.progress = &m_progress;
-        b.offsetModeCombo = &m_offsetCombo;
-        b.rangeModeCombo = &m_rangeCombo;
-        b.listingState = &m_state;
-        b.accIs8Bit = &m_acc;
-        b.indexIs8Bit = &m_index;
-        b.endText = &m_end;
-        b.startText = &m_start;
-        b.timeEdit = &m_time;
-        b.startButton = &m_button;
-        return b;
+        return RunBindings::Of(m_list, m_progress, m_offsetCombo, m_rangeCombo, m_acc, m_index,
+                               m_end, m_start, m_time, m_button, &m_message, &m_state);
     }
     void Install() { g_runBindings = Bindings(); }
 
@@ -234,7 +227,9 @@ private:
         Kind kind = SET_CAPTION;
         void SetWindowText(const char* text) override {
             owner->Record(kind, text);
-            (kind == SET_CAPTION ? owner->caption : owner->timeText) = text;
+            (kind == SET_CAPTION ? owner->caption
+             : kind == SET_TIME  ? owner->timeText
+                                 : owner->message) = text;
         }
     };
 
@@ -249,4 +244,5 @@ private:
     Text m_start;
     Control m_time;
     Control m_button;
+    Control m_message;
 };
