@@ -80,7 +80,7 @@ int WriteAllTo(int fd, const char* data, size_t length) {
 }
 
 ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize,
-                         const ListingTables* tables)
+                         const ListingRenderer* tables)
     : m_exportText(options.format == OutputFormat::Text), m_outputFd(outputFd),
       m_progressFd(progressFd), m_notation(unsigned(options.notation)),
       m_defaultM(options.m8 ? 1 : 0), m_defaultX(options.x8 ? 1 : 0), m_tables(tables),

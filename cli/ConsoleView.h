@@ -3,7 +3,7 @@
 // descriptor when asked for.
 #pragma once
 
-#include "LinePlan.h"
+#include "ListingRows.h"
 #include "Options.h"
 
 #include <cstddef>
@@ -27,7 +27,7 @@ public:
     // `tables` write the instructions' lines (Instruction); without them
     // only whole lines can be added (AddLine).
     ConsoleView(const DisOptions& options, int outputFd, int progressFd,
-                size_t bufferSize = size_t(1) << 18, const ListingTables* tables = nullptr);
+                size_t bufferSize = size_t(1) << 18, const ListingRenderer* tables = nullptr);
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
     ~ConsoleView();
@@ -64,7 +64,7 @@ private:
     const unsigned m_notation;
     const int m_defaultM;
     const int m_defaultX;
-    const ListingTables* m_tables;
+    const ListingRenderer* m_tables;
     std::vector<char> m_buffer;
     size_t m_fill = 0;
     int m_lastPosition = -1;

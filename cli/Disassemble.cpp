@@ -4,7 +4,7 @@
 #include "ConsoleView.h"
 #include "Decoder.h"
 #include "FormatTables.h"
-#include "LinePlan.h"
+#include "ListingRows.h"
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "Range.h"
@@ -90,13 +90,12 @@ int RunListing(const DisOptions& options) {
         return 1;
     }
 
-    auto tables = std::make_unique<ListingTables>();
-    tables->Load();
+    auto tables = std::make_unique<const ListingRenderer>();
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
     ConsoleView view(options, STDOUT_FILENO, progress ? STDERR_FILENO : -1, size_t(1) << 18,
                      tables.get());
     view.Progress(0);
-    WalkLinear(tables->tables, rom, range, options.m8 ? 1 : 0, options.x8 ? 1 : 0, view);
+    WalkLinear(tables->Tables(), rom, range, options.m8 ? 1 : 0, options.x8 ? 1 : 0, view);
     view.Progress(100);
     view.Elapsed(FormatNumber(timeGetTime() - startTime, 10, 6));
     if (!view.Flush()) {

@@ -132,20 +132,3 @@ private:
     alignas(64) char m_images[1024][LinePlan::IMAGE];
     LinePlan m_plans[1024];
 };
-
-// The decoder's tables and the line plans made from them: all a listing
-// needs to decode and write its lines. Some 90 KiB: keep it on the heap.
-struct ListingTables {
-    DecoderTables tables;
-    LinePlans plans;
-
-    // Reads the format tables (g_formatFiles) and plans every line.
-    void Load() {
-        tables.Load();
-        plans.Build(tables);
-    }
-    [[gnu::always_inline]] int WriteLine(const DecodedInstruction& insn, unsigned notation,
-                                         char* out) const {
-        return plans.WriteLine(tables, insn, notation, out);
-    }
-};

@@ -35,9 +35,6 @@ int ListingRenderer::Render(const LineCode& code, char* out) const {
     insn.mode = info.mode;
     insn.read = ReadLength(info.length);
     insn.available = int(code.word >> 6) & 7;
-    const int planIndex = LinePlans::Index(bytes[0], insn.m, insn.x);
-    if (notation <= OFFSET_LOROM && !insn.IsCut() &&
-        m_plans.PlanAt(planIndex).kind != LinePlan::UNPLANNED)
-        return m_plans.WriteBytes(insn.bytes, planIndex, code.key, notation, out);
-    return WriteListingLine(m_tables, insn, notation, out);
+    insn.image = nullptr;
+    return WriteLine(insn, notation, out);
 }

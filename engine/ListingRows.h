@@ -21,6 +21,12 @@ public:
 
     const DecoderTables& Tables() const { return m_tables; }
     const LinePlans& Plans() const { return m_plans; }
+    // The listing line of a decoded instruction in `notation`, as a run
+    // writes it (LinePlans::WriteLine). `out` has room for TEXT_ROOM bytes.
+    [[gnu::always_inline]] int WriteLine(const DecodedInstruction& insn, unsigned notation,
+                                         char* out) const {
+        return m_plans.WriteLine(m_tables, insn, notation, out);
+    }
 
     // The row of the instruction whose four bytes stand at `bytes`, at file
     // offset `offset`, written from the plan at `planIndex` (not UNPLANNED)

@@ -44,19 +44,18 @@ unsigned RunThreadMain(void* bindings) {
 class ListingSink {
 public:
     ListingSink(const RunBindings& b, const ListingRenderer& renderer, bool keepsCodes)
-        : m_b(b), m_tables(renderer.Tables()), m_plans(renderer.Plans()),
-          m_keepsCodes(keepsCodes) {}
+        : m_b(b), m_renderer(renderer), m_keepsCodes(keepsCodes) {}
 
     bool Instruction(const DecodedInstruction& insn) {
         const unsigned notation = g_offsetMode.load(std::memory_order_relaxed);
         if (!m_keepsCodes) {
-            m_b.listing->AddString(m_line, m_plans.WriteLine(m_tables, insn, notation, m_line),
+            m_b.listing->AddString(m_line, m_renderer.WriteLine(insn, notation, m_line),
                                    uint32_t(insn.offset));
             return true;
         }
-        const int planIndex = m_tables.IndexOf(insn.info);
+        const int planIndex = m_renderer.Tables().IndexOf(insn.info);
         if (notation <= OFFSET_LOROM && insn.image &&
-            m_plans.PlanAt(planIndex).kind != LinePlan::UNPLANNED)
+            m_renderer.Plans().PlanAt(planIndex).kind != LinePlan::UNPLANNED)
             m_b.listing->AddCode(
                 ListingRenderer::Planned(uint32_t(insn.offset), insn.image, planIndex, notation));
         else
@@ -73,8 +72,7 @@ public:
 
 private:
     const RunBindings& m_b;
-    const DecoderTables& m_tables;
-    const LinePlans& m_plans;
+    const ListingRenderer& m_renderer;
     const bool m_keepsCodes;
     char m_line[LineRenderer::TEXT_ROOM];
 };
@@ -141,8 +139,7 @@ unsigned DisassemblyThread(void*) {
     g_isRunning.store(1);
 
     ListingSink sink(b, *renderer, keepsCodes);
-    const uint64_t position =
-        WalkLinear(renderer->Tables(), rom, range, defaultM, defaultX, sink);
+    const uint64_t position = WalkLinear(renderer->Tables(), rom, range, defaultM, defaultX, sink);
     // The range used up, the image's end reached or a stop requested.
     g_stopRequested.store(1);
     b.progress->SetPos(100);

@@ -192,10 +192,9 @@ void BM_RunConsoleToDevNull(benchmark::State& state, OutputFormat format) {
     ResolveRange(request, rom, &range);
     for (auto _ : state) {
         // As zova-dis lists: the tables loaded, the walk into the view.
-        auto tables = std::make_unique<ListingTables>();
-        tables->Load();
+        auto tables = std::make_unique<const ListingRenderer>();
         ConsoleView view(options, fd, -1, size_t(1) << 18, tables.get());
-        WalkLinear(tables->tables, rom, range, 0, 0, view);
+        WalkLinear(tables->Tables(), rom, range, 0, 0, view);
         view.Flush();
     }
     const uint64_t lines = CountInstructions(); // the console's lines include the separators

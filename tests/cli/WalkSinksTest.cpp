@@ -5,7 +5,7 @@
 #include "Ca65Writer.h"
 #include "ConsoleView.h"
 #include "FormatTables.h"
-#include "LinePlan.h"
+#include "ListingRows.h"
 #include "Notation.h"
 #include "RecordingView.h"
 #include "TableSet.h"
@@ -105,8 +105,7 @@ protected:
         ResolvedRange range;
         ASSERT_EQ(ResolveRange(request, rom, &range), RANGE_ACCEPTED);
 
-        auto tables = std::make_unique<ListingTables>();
-        tables->Load();
+        auto tables = std::make_unique<const ListingRenderer>();
         std::string listing, text;
         for (const std::string& line : window.lines) {
             listing += line + "\n";
@@ -123,7 +122,7 @@ protected:
             ASSERT_GE(fd, 0);
             {
                 ConsoleView view(options, fd, -1, 4096, tables.get());
-                WalkLinear(tables->tables, rom, range, m, x, view);
+                WalkLinear(tables->Tables(), rom, range, m, x, view);
                 EXPECT_TRUE(view.Flush());
             }
             ::close(fd);
