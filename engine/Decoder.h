@@ -64,7 +64,7 @@ struct DecodedInstruction {
     // instruction's among them: there, for writers that read them straight
     // from the image (behind the instruction they are not zero). Otherwise
     // null.
-    const uint8_t* image;
+    const uint8_t* image = nullptr;
 
     uint64_t Next() const { return offset + uint64_t(read); }
     // The little-endian value of the operand bytes (those inside the image).
