@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-urw-base35 fontconfig
     zlib1g-dev cc65 xvfb xauth x11-utils imagemagick
+    openbox xdotool # the window manager of the desktop tests; keys for tests/screenshot.sh
 )
 
 missing=()
