@@ -25,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,27 +40,50 @@ protected:
     void TearDown() override { ResetRunGlobals(); }
 };
 
+// The window manager's frame around `window` in screen coordinates, from
+// the frame extents it has set on the window (Qt's own idea of the frame
+// can lag behind); an empty rectangle while there are none.
+QRect WindowManagerFrame(QWidget* window) {
+    const std::string command =
+        "xprop -id " + std::to_string(window->winId()) + " _NET_FRAME_EXTENTS 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return QRect();
+    char text[256] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, out);
+    pclose(out);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const char* equals = std::strchr(text, '=');
+    if (n == 0 || !equals ||
+        std::sscanf(equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return QRect();
+    // The extents are in the screen's pixels; the window's geometry in the
+    // toolkit's (device independent) ones.
+    const double scale = window->devicePixelRatioF();
+    return window->geometry().adjusted(int(-left / scale), int(-top / scale),
+                                       int(std::ceil(right / scale)),
+                                       int(std::ceil(bottom / scale)));
+}
+
 // Shows the main window and waits until the window manager has framed it
-// and the window has settled on the screen; then runs `body`.
-void OnDesktop(const std::function<void(CMainDialog&, QWidget*)>& body) {
+// and the window has settled on the screen; then runs `body` with the frame.
+void OnDesktop(const std::function<void(CMainDialog&, QWidget*, QRect)>& body) {
     CMainDialog dlg;
     RunInDialog(dlg, [&] {
         QWidget* window = dlg.m_hWnd;
-        // Framed, and the frame has stayed as it is for a moment (the window
-        // keeps its frame on the screen once framed).
         QRect frame;
         int steady = 0;
         ASSERT_TRUE(WaitUntil(
             [&] {
-                const QRect now = window->frameGeometry();
-                steady = now == frame ? steady + 1 : 0;
+                const QRect now = WindowManagerFrame(window);
+                steady = !now.isEmpty() && now == frame ? steady + 1 : 0;
                 frame = now;
                 Pump(20);
-                return now.size() != window->size() && steady >= 10;
+                return steady >= 8;
             },
-            10000))
+            20000))
             << "no window manager framed the window";
-        body(dlg, window);
+        body(dlg, window, frame);
     });
 }
 
@@ -83,18 +109,16 @@ double Scale() {
 } // namespace
 
 TEST_F(DesktopWindow, OpensWithinTheScreensFreeAreaTitleBarIncluded) {
-    OnDesktop([](CMainDialog& dlg, QWidget* window) {
+    OnDesktop([](CMainDialog& dlg, QWidget* window, QRect frame) {
         const QRect area = window->screen()->availableGeometry();
-        EXPECT_TRUE(area.contains(window->frameGeometry()))
-            << "frame " << window->frameGeometry().y() << "+" << window->frameGeometry().height()
-            << " on an area of " << area.height();
-        const QSize decoration = window->frameGeometry().size() - window->size();
+        EXPECT_TRUE(area.contains(frame))
+            << "frame " << frame.y() << "+" << frame.height() << " on an area of " << area.height();
+        const QSize decoration = frame.size() - window->size();
         const int menu = window->findChild<QMenuBar*>()->height();
         const QSize full(dlg.DialogUnitsToPixelsX(260), menu + dlg.DialogUnitsToPixelsY(454));
         if (area.height() >= full.height() + decoration.height())
             EXPECT_EQ(window->size(), full) // the template's size where it fits
-                << "frame " << window->frameGeometry().width() << "x"
-                << window->frameGeometry().height() << ", area " << area.height();
+                << "frame " << frame.width() << "x" << frame.height() << ", area " << area.height();
         else
             EXPECT_LT(window->height(), full.height());
         // The smallest size fits the screen too, frame and all.
@@ -104,7 +128,7 @@ TEST_F(DesktopWindow, OpensWithinTheScreensFreeAreaTitleBarIncluded) {
 }
 
 TEST_F(DesktopWindow, MaximisedTheListingTakesTheRoomAndDrawsWholeLines) {
-    OnDesktop([](CMainDialog& dlg, QWidget* window) {
+    OnDesktop([](CMainDialog& dlg, QWidget* window, QRect) {
         QWidget* listing = Control(dlg, IDC_LISTING);
         const QRect before = listing->geometry();
         const QRect startBefore = Control(dlg, IDC_START)->geometry();
@@ -132,7 +156,7 @@ TEST_F(DesktopWindow, MaximisedTheListingTakesTheRoomAndDrawsWholeLines) {
 }
 
 TEST_F(DesktopWindow, GroupBoxCheckBoxesTextAndIconAtTheScreensScale) {
-    OnDesktop([](CMainDialog& dlg, QWidget* window) {
+    OnDesktop([](CMainDialog& dlg, QWidget* window, QRect) {
         const double scale = Scale();
         EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), scale);
         const QRgb back = window->palette().color(QPalette::Window).rgb();
@@ -210,7 +234,7 @@ TEST_F(DesktopWindow, ARomDroppedOnTheWindowLoads) {
     test_files::TempDir dir("desktop");
     const std::string rom = dir / "dropped.sfc";
     ASSERT_TRUE(test_files::WriteFile(rom, SeededBytes(0x8000)));
-    OnDesktop([&](CMainDialog& dlg, QWidget* window) {
+    OnDesktop([&](CMainDialog& dlg, QWidget* window, QRect) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(rom))});
         const QPoint at = Control(dlg, IDC_LISTING)->geometry().center();
