@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "FormatTables.h"
+#include "FuzzInput.h"
 #include "ProgramDir.h"
 
 class FuzzTempDir {
@@ -83,5 +84,29 @@ inline void ReadShippedTables(std::string tables[4]) {
             std::fprintf(stderr, "fuzz: the table files are not beside the program\n");
             std::abort();
         }
+    }
+}
+
+// The folder and the shipped tables of a target that writes tables, made at
+// the first use (from LLVMFuzzerInitialize, or from the first input when the
+// replay driver runs the target).
+struct FuzzFiles {
+    FuzzTempDir dir;
+    std::string shipped[4];
+    FuzzFiles() { ReadShippedTables(shipped); }
+};
+
+inline FuzzFiles& Files() {
+    static FuzzFiles files;
+    return files;
+}
+
+// Sets `count` bytes of the tables, each table, place and value taken from
+// the input.
+inline void ChangeTableBytes(FuzzInput& in, std::string tables[4], int count) {
+    for (int c = 0; c < count; ++c) {
+        std::string& t = tables[in.Byte() % 4];
+        const size_t at = in.U16() % t.size();
+        t[at] = char(in.Byte());
     }
 }

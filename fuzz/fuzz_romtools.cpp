@@ -23,9 +23,6 @@
 
 namespace {
 
-FuzzTempDir* g_dir = nullptr;
-std::string g_shipped[4];
-
 class CountingSink : public Ca65Sink {
 public:
     bool refuseAfter = false;
@@ -66,15 +63,11 @@ void CheckHeader(const std::string& file, uint32_t copierHeader) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static FuzzTempDir dir;
-    g_dir = &dir;
-    ReadShippedTables(g_shipped);
+    Files();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_dir)
-        LLVMFuzzerInitialize(nullptr, nullptr);
     FuzzInput in(data, size);
     const uint8_t settings = in.Byte();
     const uint16_t pad = in.U16();
@@ -87,13 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     range.notation = in.Byte() % 6;
     const uint16_t sinkLimit = in.U16();
 
-    std::string tables[4] = {g_shipped[0], g_shipped[1], g_shipped[2], g_shipped[3]};
+    const std::string* shipped = Files().shipped;
+    std::string tables[4] = {shipped[0], shipped[1], shipped[2], shipped[3]};
     int changes = (settings & 1) ? in.Byte() % 6 : 0;
-    for (int c = 0; c < changes; ++c) {
-        std::string& t = tables[in.Byte() % 4];
-        size_t at = in.U16() % t.size();
-        t[at] = char(in.Byte());
-    }
+    ChangeTableBytes(in, tables, changes);
     std::string rom = in.Bytes(4096);
     // Large enough for both header places now and then: the fuzz bytes
     // placed at the LoROM or the HiROM header, the rest filler.
@@ -113,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t copier = (settings & 8) ? uint32_t(pad) : HeaderSizeFor(uint32_t(rom.size()));
     CheckHeader(rom, copier);
 
-    g_dir->LoadAsCommand(tables, rom);
+    Files().dir.LoadAsCommand(tables, rom);
 
     const std::vector<uint8_t> before =
         g_romImage.HasBuffer()

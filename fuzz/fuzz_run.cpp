@@ -30,9 +30,6 @@
 
 namespace {
 
-FuzzTempDir* g_dir = nullptr;
-std::string g_shipped[4];
-
 // Large enough for interesting images, small enough that one input stays fast.
 constexpr size_t ROM_CAP = 8192;
 
@@ -233,15 +230,11 @@ void CheckRun(const RecordingView& view, uint8_t notation, int rangeMode, const 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static FuzzTempDir dir;
-    g_dir = &dir;
-    ReadShippedTables(g_shipped);
+    Files();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_dir)
-        LLVMFuzzerInitialize(nullptr, nullptr);
     FuzzInput in(data, size);
     const uint8_t settings = in.Byte();
     const uint8_t notationByte = in.Byte();
@@ -265,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rangeByte == 0xFF)
         view.rangeMode = -1;
 
-    std::string tables[4] = {g_shipped[0], g_shipped[1], g_shipped[2], g_shipped[3]};
+    const std::string* shipped = Files().shipped;
+    std::string tables[4] = {shipped[0], shipped[1], shipped[2], shipped[3]};
     switch (settings & 3) {
     case 1: { // the shipped tables with a few bytes changed
         int changes = in.Byte() % 9;
@@ -310,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    int accepted = g_dir->LoadAsCommand(tables, rom);
+    int accepted = Files().dir.LoadAsCommand(tables, rom);
     if (!accepted && (settings & 0x10)) {
         // Refused tables never reach a run in the program; the run must stay
         // inside every buffer all the same.

@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh                 every target, 20 seconds each
 #   scripts/fuzz.sh 600             every target, ten minutes each
-#   scripts/fuzz.sh 600 run tables  only the targets named (notation, tables, run, patchline, romtools, patchfiles)
+#   scripts/fuzz.sh 600 run tables  only the targets named (notation, tables, run, patchline, romtools, patchfiles, trace)
 #
 # FUZZ_WORKERS=N fuzzes each target in N processes (libFuzzer's -fork).
 # FUZZ_BUILD=dir builds and works in dir instead of build-fuzz/ (a long run

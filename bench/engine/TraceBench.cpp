@@ -1,0 +1,93 @@
+// The trace over the 4 MiB ROM of seeded random bytes beside a linear walk
+// of the same image through the same decode: from 16384 entries spread over
+// the image (paths of random code end soon, so many starts keep it busy),
+// and from a code/data log that calls every byte code, which seeds every
+// instruction start of a linear reading (over the first 1, 2 and 4 MiB).
+// Items are instructions found.
+#include "BenchRom.h"
+#include "Decoder.h"
+#include "TableSet.h"
+#include "Trace.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct TraceBench {
+    std::vector<uint8_t> rom = BenchRom();
+    DecoderTables tables;
+    bool loaded = false;
+    // The first `size` bytes.
+    RomBytes Bytes(size_t size = BENCH_ROM_SIZE) const { return {rom.data(), size, 0}; }
+};
+
+TraceBench* Bench(benchmark::State& state) {
+    static TraceBench* bench = [] {
+        auto* b = new TraceBench;
+        b->loaded = LoadShippedTables();
+        if (b->loaded)
+            b->tables.Load();
+        return b;
+    }();
+    if (!bench->loaded)
+        state.SkipWithError("cannot load the shipped tables");
+    return bench->loaded ? bench : nullptr;
+}
+
+// Every instruction from offset 0 to the end, widths followed as a linear
+// listing follows them.
+void BM_LinearDecode(benchmark::State& state) {
+    TraceBench* b = Bench(state);
+    if (!b)
+        return;
+    const RomBytes rom = b->Bytes();
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        FlagTracker flags;
+        flags.Reset(1, 1);
+        DecodedInstruction insn;
+        for (uint64_t at = 0; Decode(b->tables, rom, at, flags.M(), flags.X(), &insn);
+             at = insn.Next()) {
+            if (flags.Apply(insn.bytes[0], insn.bytes[1]))
+                flags.SetFlags(1, 1);
+            ++instructions;
+        }
+        benchmark::DoNotOptimize(instructions);
+    }
+    state.SetItemsProcessed(int64_t(instructions));
+}
+
+void RunTrace(benchmark::State& state, const TraceOptions& options, size_t size = BENCH_ROM_SIZE) {
+    TraceBench* b = Bench(state);
+    if (!b)
+        return;
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        const TraceResult result = Trace(b->tables, b->Bytes(size), options);
+        instructions += result.instructions;
+        benchmark::DoNotOptimize(result.bytes.data());
+    }
+    state.SetItemsProcessed(int64_t(instructions));
+}
+
+void BM_TraceFromEntries(benchmark::State& state) {
+    TraceOptions options;
+    for (uint32_t offset = 0; offset < BENCH_ROM_SIZE; offset += 256)
+        options.entries.push_back({RomOffsetToBus(ROM_MAP_LOROM, offset), {}, VECTOR_NONE, {}});
+    RunTrace(state, options);
+}
+
+// The first 1, 2 and 4 MiB: the cost grows with the size, no faster.
+void BM_TraceFromLogOfAllCode(benchmark::State& state) {
+    const size_t size = size_t(state.range(0)) << 20;
+    TraceOptions options;
+    options.useVectors = false;
+    options.log.assign(size, LOG_CODE | LOG_MEMORY_8 | LOG_INDEX_8);
+    RunTrace(state, options, size);
+}
+
+} // namespace
+
+BENCHMARK(BM_LinearDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceFromEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceFromLogOfAllCode)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
