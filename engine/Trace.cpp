@@ -84,7 +84,9 @@ Leaves LeavesOf(const Flag& f) {
 struct Summary {
     Leaves m = LEAVES_NOTHING_YET;
     Leaves x = LEAVES_NOTHING_YET;
-    bool takesReturn = false;       // pulls its own return address: what follows a call is not code
+    bool takesReturn = false; // pulls its own return address: what follows a call is not code
+    bool leaves = false;      // a path of it goes on where the trace cannot see (code walked before
+                              // from elsewhere, a jump through RAM): it may return after all
     std::vector<PathState> callers; // the states behind its calls
     bool Returned() const { return m != LEAVES_NOTHING_YET || x != LEAVES_NOTHING_YET; }
 };
@@ -114,6 +116,7 @@ struct Pending {
     std::vector<Continuation> continuations;
     std::vector<std::pair<uint32_t, PathState>> returns; // routine, state at the return
     std::vector<uint32_t> takesReturn;
+    std::vector<uint32_t> leaves; // routines with a path the trace cannot follow to its end
     std::vector<TraceProblem> problems;
     std::vector<TableRequest> tables;
     std::vector<uint32_t> targets;
@@ -123,6 +126,7 @@ struct Pending {
         continuations.clear();
         returns.clear();
         takesReturn.clear();
+        leaves.clear();
         problems.clear();
         tables.clear();
         targets.clear();
@@ -199,6 +203,7 @@ public:
         m_visited.assign(m_size, 0);
         m_poison.assign(m_size, 0);
         m_bank.assign(m_size, 0);
+        m_owner.assign(m_size, NO_OFFSET);
         m_marks.assign(m_size, 0);
         for (int op = 0; op < 256; ++op) {
             m_dependsM[op] = tables.Info(op, 0, 1).length != tables.Info(op, 1, 1).length ||
@@ -353,10 +358,11 @@ private:
                     AddEntry(entry, 0);
             } else if (!m_stalled.empty()) {
                 // Routines that never returned: what follows their calls is
-                // walked with the widths the call had.
+                // walked, with the widths the call had, only where a path of
+                // the routine went on out of sight.
                 const Continuation c = Pop(&m_stalled);
                 const Summary& callee = m_summaries[c.callee];
-                if (!callee.takesReturn && !callee.Returned())
+                if (!callee.takesReturn && !callee.Returned() && callee.leaves)
                     Walk({c.state, RUN_WEAK}); // else walked with what the routine leaves
             } else {
                 break;
@@ -438,6 +444,8 @@ private:
         }
         for (const uint32_t routine : m_pending.takesReturn)
             m_summaries[routine].takesReturn = true;
+        for (const uint32_t routine : m_pending.leaves)
+            m_summaries[routine].leaves = true;
         for (const auto& [routine, state] : m_pending.returns) {
             Summary& s = m_summaries[routine];
             const Leaves m = JoinLeaves(s.m, LeavesOf(state.m));
@@ -480,14 +488,40 @@ private:
             m_result.problems.push_back(std::move(p));
     }
 
-    // Where a jump, branch or call leads: a new path, or a problem.
+    // The routine of `s` has a path that goes on where the trace cannot see.
+    void OutOfSight(const PathState& s) {
+        if (s.routine != NO_OFFSET)
+            m_pending.leaves.push_back(s.routine);
+    }
+
+    // An instruction that code has no use for, where data often has its
+    // bytes: BRK, COP and WDM; REP or SEP of no bits; a long address of
+    // $FFFFFF (erased ROM); and in a run that is a guess, STP.
+    static bool LooksLikeData(const DecodedInstruction& insn, RunKind kind) {
+        const uint8_t op = insn.bytes[0];
+        const OpcodeFlow& flow = FlowOf(op);
+        return flow.flow == FLOW_INTERRUPT || op == 0x42 ||
+               ((flow.effect == EFFECT_REP || flow.effect == EFFECT_SEP) && insn.bytes[1] == 0) ||
+               (op == 0xFF && insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
+                insn.bytes[3] == 0xFF) ||
+               (kind == RUN_WEAK && flow.flow == FLOW_STOP);
+    }
+
+    // Where a jump, branch or call leads: a new path, or a problem. In a run
+    // that is a guess, a target that is not ROM, or that lies inside known
+    // code or data, shows the guess wrong.
     bool Target(uint32_t bus, const PathState& from, uint32_t at, RunKind kind, PathState* out) {
         uint32_t offset;
         if (!ToOffset(bus, &offset)) {
             Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, at, bus,
                     "target " + Bus(bus) + " is not ROM");
+            m_badTarget = m_runKind == RUN_WEAK;
+            OutOfSight(from);
             return false;
         }
+        if (m_runKind == RUN_WEAK &&
+            (m_result.Kind(offset) == TRACE_OPERAND || (m_marks[offset] & MARK_DATA)))
+            m_badTarget = true;
         *out = from;
         out->pc = bus;
         m_pending.targets.push_back(offset);
@@ -500,6 +534,7 @@ private:
     bool Walk(Item item) {
         PathState s = item.state;
         m_pending.Clear();
+        m_runKind = item.kind;
         bool firstPart = true;
         uint32_t offset = NO_OFFSET;
         if (!ToOffset(s.pc, &offset))
@@ -541,6 +576,8 @@ private:
                 // widths before; with others it goes on through the first
                 // reading as long as that reading stays the same.
                 const uint32_t bit = StateBit(s);
+                if (m_owner[offset] != s.routine)
+                    OutOfSight(s);
                 if (m_visited[offset] & bit) {
                     good = true;
                     break;
@@ -588,13 +625,10 @@ private:
                             Bus(s.pc) + ": " + Reading(insn) + " overlaps known code or data");
                     break;
                 }
-                const bool garbage =
-                    FlowOf(op).flow == FLOW_INTERRUPT || op == 0x42 ||
-                    (insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
-                     insn.bytes[3] == 0xFF && op == 0xFF) ||
-                    (instructions >= 2 && insn.read >= 2 &&
-                     std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
-                     std::equal(insn.bytes, insn.bytes + 4, last[1]));
+                const bool garbage = LooksLikeData(insn, item.kind) ||
+                                     (instructions >= 2 && insn.read >= 2 &&
+                                      std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
+                                      std::equal(insn.bytes, insn.bytes + 4, last[1]));
                 if (garbage && !(item.kind == RUN_ENTRY && instructions == 0))
                     break;
                 m_result.bytes[offset] =
@@ -604,6 +638,7 @@ private:
                     m_result.bytes[offset + uint32_t(i)] = TRACE_OPERAND;
                 m_visited[offset] = StateBit(s);
                 m_bank[offset] = uint8_t(s.pc >> 16);
+                m_owner[offset] = s.routine;
                 m_pending.decoded.push_back(offset);
                 std::copy(last[0], last[0] + 4, last[1]);
                 std::copy(insn.bytes, insn.bytes + 4, last[0]);
@@ -613,7 +648,10 @@ private:
                 }
             }
             ++instructions;
-            const StepEnd end = Step(insn, offset, &s);
+            m_badTarget = false;
+            StepEnd end = Step(insn, offset, &s);
+            if (m_badTarget)
+                end = STEP_BAD;
             if (item.kind == RUN_ENTRY && instructions == 1) {
                 Commit(); // the entry itself is a fact
                 firstPart = false;
@@ -679,6 +717,7 @@ private:
             } else {
                 Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
                         "the jump at " + Bus(pc) + " goes through a pointer in RAM");
+                OutOfSight(*s);
             }
             return STEP_END;
         }
@@ -695,6 +734,8 @@ private:
                 Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
                         "the " + std::string(call ? "call" : "jump") + " at " + Bus(pc) +
                             " goes through a table");
+                if (!call)
+                    OutOfSight(*s);
             }
             if (call)
                 m_pending.continuations.push_back({behind, NO_OFFSET});
@@ -938,6 +979,7 @@ private:
     std::vector<uint32_t> m_visited; // StateBit()s each instruction start was reached with
     std::vector<uint32_t> m_poison;  // the same of an undone start
     std::vector<uint8_t> m_bank;     // the program bank an instruction was reached in
+    std::vector<uint32_t> m_owner;   // the routine whose path first reached an instruction
     std::vector<uint8_t> m_marks;    // Mark bits
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
@@ -952,6 +994,8 @@ private:
     std::vector<TableTarget> m_tableTargets;
     std::map<uint32_t, uint32_t> m_aliases;
     Pending m_pending;
+    RunKind m_runKind = RUN_ENTRY; // of the run being walked
+    bool m_badTarget = false;      // its last instruction named a target that shows it wrong
     uint32_t m_firstOffset = 0;
 };
 

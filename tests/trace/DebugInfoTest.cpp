@@ -21,7 +21,7 @@ TEST(Ca65DebugInfo, FixturesAgreeWithTheInstructionSet) {
         LoadedFixture f;
         ASSERT_TRUE(LoadTraceFixture(ZOVA_TRACE_FIXTURE_DIR, fixture, &f)) << f.error;
         const auto& insns = f.info.Instructions();
-        EXPECT_GT(insns.size(), 80u);
+        EXPECT_GT(insns.size(), 50u);
         for (const ca65dbg::Instruction& insn : insns) {
             ASSERT_LT(insn.offset, f.image.size());
             const uint8_t op = f.image[insn.offset];

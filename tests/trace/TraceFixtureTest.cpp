@@ -22,13 +22,12 @@ struct Case {
 
 // From the vectors, LoROM loses what follows the call that prints the string
 // behind it (the main loop and everything only it reaches); FastROM loses
-// the routine reached through RAM.
+// the routine reached through RAM. The stress fixture's data, behind a call
+// that never returns, branches that are always taken and tables, stays data.
 const Case CASES[] = {
-    {"lorom", nullptr, {}, 0.59},
-    {"hirom", nullptr, {}, 1.0},
-    {"fastrom", nullptr, {}, 0.95},
-    {"lorom", "MainLoop", {1, 0}, 0.98},
-    {"fastrom", "IndirectTarget", {1, 0}, 1.0},
+    {"lorom", nullptr, {}, 0.59},        {"hirom", nullptr, {}, 1.0},
+    {"fastrom", nullptr, {}, 0.95},      {"stress", nullptr, {}, 1.0},
+    {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
@@ -64,7 +63,7 @@ TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
         EXPECT_GE(score.Precision(), 0.995);
         EXPECT_GE(score.BytePrecision(), 0.995);
         EXPECT_GE(score.WidthAccuracy(), 0.999);
-        EXPECT_GT(score.immediates, 10u);
+        EXPECT_GT(score.immediates, 5u);
     }
 }
 

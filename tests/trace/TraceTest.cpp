@@ -149,8 +149,7 @@ TEST(Trace, TracksWidthsThroughFlagsStackModesAndCalls) {
     p.Put(0x8012, {0x20, 0x40, 0x80, 0xA9, 0x9A});                   // jsr SetA8, lda #$9A
     p.Put(0x8017, {0x20, 0x50, 0x80, 0xA2, 0xBC, 0x9A, 0xA9, 0x11}); // jsr Keeps ldx lda
     p.Put(0x801F, {0x20, 0x60, 0x80, 0xA9, 0x22});                   // jsr Mixed lda #$22
-    p.Put(0x8024,
-          {0x38, 0xFB, 0xC2, 0x30, 0xA9, 0x33, 0xA2, 0x44, 0xDB});   // sec xce rep lda ldx stp
+    p.Put(0x8024, {0x38, 0xFB, 0xC2, 0x30, 0xA9, 0x33, 0xA2, 0x44, 0x80, 0xFE}); // ... bra *
     p.Put(0x8040, {0xE2, 0x20, 0x60});                               // SetA8: sep #$20 rts
     p.Put(0x8050, {0x08, 0xC2, 0x20, 0xA9, 0x00, 0x00, 0x28, 0x60}); // Keeps: php rep lda plp rts
     p.Put(0x8060, {0xD0, 0x03, 0xC2, 0x20, 0x60, 0xE2, 0x20, 0x60}); // Mixed: two returns
@@ -220,7 +219,7 @@ TEST(Trace, ConflictsAreReportedAndKeepOneReading) {
         // A routine called with an 8-bit and then a 16-bit accumulator.
         Program p;
         p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-        p.Put(0x8000, {0x18, 0xFB, 0x20, 0x40, 0x80, 0xC2, 0x20, 0x20, 0x40, 0x80, 0xDB});
+        p.Put(0x8000, {0x18, 0xFB, 0x20, 0x40, 0x80, 0xC2, 0x20, 0x20, 0x40, 0x80, 0x80, 0xFE});
         p.Put(0x8040, {0xA9, 0xEA, 0xEA, 0x60});
         p.Run();
         EXPECT_EQ(p.Length(0x8040), 2);
@@ -243,8 +242,8 @@ TEST(Trace, ReadsJumpTablesWhileTheyStayPlausible) {
         p.Put(0x8000, {0x18, 0xFB, 0xC2, 0x10, 0xA2, 0x02, 0x00, 0x7C, 0x0A, 0x80});
         p.Put(0x800A, {0x10, 0x80, 0x12, 0x80, 0x14, 0x80});
         p.Put(0x8010, {0xE8, 0x60, 0xC8, 0x60, 0xCA, 0x4C, 0x20, 0x80}); // ... dex jmp $8020
-        // jsr ($8030,x) stp: a table whose third word names no code.
-        p.Put(0x8020, {0xFC, 0x30, 0x80, 0xDB});
+        // jsr ($8030,x) bra *: a table whose third word names no code.
+        p.Put(0x8020, {0xFC, 0x30, 0x80, 0x80, 0xFE});
         p.Put(0x8030, {0x40, 0x80, 0x44, 0x80, 0x00, 0x90});
         p.Put(0x8040, {0x60, 0x00, 0x00, 0x00, 0x60});
     };
@@ -258,7 +257,7 @@ TEST(Trace, ReadsJumpTablesWhileTheyStayPlausible) {
             EXPECT_TRUE(p.Flags(bus) & TRACE_JUMP_TARGET) << std::hex << bus;
         for (uint32_t bus : {0x8040u, 0x8044u})
             EXPECT_TRUE(p.Flags(bus) & TRACE_CALL_TARGET) << std::hex << bus;
-        EXPECT_EQ(p.Length(0x8023), 1); // after the call: stp
+        EXPECT_EQ(p.Length(0x8023), 2); // after the call
         EXPECT_TRUE(p.Problems(TraceProblem::UNKNOWN_TARGET).empty());
     }
     {
@@ -320,11 +319,11 @@ TEST(Trace, BankEndsAndAddressesThatAreNotRom) {
         // in RAM and vectors at $0000 are reported, not followed.
         Program p;
         p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-        p.Put(0x8000, {0x22, 0x00, 0x00, 0x7E, 0xDB});
+        p.Put(0x8000, {0x22, 0x00, 0x00, 0x7E, 0x80, 0xFE});
         TraceOptions options;
         options.entries = {{0x7E1000, {}, VECTOR_NONE, {}}, {0x2100, {}, VECTOR_NONE, {}}};
         p.Run(options);
-        EXPECT_EQ(p.Length(0x8004), 1);
+        EXPECT_EQ(p.Length(0x8004), 2);
         EXPECT_EQ(p.Problems(TraceProblem::OUTSIDE_ROM).size(), size_t(VECTOR_COUNT - 1 + 3));
     }
 }
@@ -351,6 +350,20 @@ TEST(Trace, GuessesThatRunIntoDataAreUndone) {
     EXPECT_EQ(p.Length(0x8040), 1);
     EXPECT_EQ(p.Length(0x9000), 3);
     EXPECT_TRUE(p.IsData(0x9003)); // behind the call that never returns
+}
+
+TEST(Trace, CodeAfterACallToARoutineThatEndsInOtherCodeIsFollowed) {
+    // B returns; A ends by jumping into B, which the trace walked first: A
+    // never returns as far as the trace sees, but its path goes on out of
+    // sight, so what follows the call of A is walked.
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x20, 0x50, 0x80, 0x20, 0x40, 0x80, 0xC8, 0x80, 0xFE}); // jsr B jsr A iny
+    p.Put(0x8040, {0xCA, 0x4C, 0x50, 0x80});                               // A: dex jmp B
+    p.Put(0x8050, {0xE8, 0x60});                                           // B: inx rts
+    p.Run();
+    EXPECT_EQ(p.Length(0x8006), 1);
+    EXPECT_EQ(p.Length(0x8007), 2);
 }
 
 TEST(Trace, FastMirrorAddressesBecomeAliases) {
