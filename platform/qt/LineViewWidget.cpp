@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -295,6 +297,14 @@ void LineViewWidget::keyPressEvent(QKeyEvent* event) {
         break;
     }
     event->ignore();
+}
+
+void LineViewWidget::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy\tCtrl+C"), [this] { Copy(); });
+    copy->setEnabled(SelectionStart() < SelectionEnd());
+    menu.addAction(QStringLiteral("Select &All\tCtrl+A"), [this] { SelectAll(); });
+    menu.exec(event->globalPos());
 }
 
 void LineViewWidget::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,8 @@
 // (fixed-pitch) font. The mouse selects text (a press and a drag, Shift and
 // a press to extend, a double click a whole line), Ctrl+A selects all, and
 // Ctrl+C or Ctrl+Insert copies the selection: the lines' text with each
-// line end as carriage return and line feed, built when it is copied.
+// line end as carriage return and line feed, built when it is copied. The
+// context menu offers the same two.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -60,6 +61,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -143,6 +143,18 @@ TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
             EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\r\n\r\n" + TEXT_B.substr(0, 5));
             view->Select({0, 21}, {0, 99}); // behind the tab, to the line's end
             EXPECT_EQ(view->SelectedText(), "RTS ");
+            // The mouse: a press on the shown column 24 (the mnemonic, behind
+            // the tab), Shift and a press four columns on; a double click on
+            // a line takes the whole line.
+            const int cell = view->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+            const int row = view->fontMetrics().height();
+            QWidget* area = view->viewport();
+            QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(24 * cell + 1, row / 2));
+            QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier,
+                              QPoint(28 * cell + 1, row / 2));
+            EXPECT_EQ(view->SelectedText(), "RTS ");
+            QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(cell, 2 * row + row / 2));
+            EXPECT_EQ(view->SelectedText(), TEXT_B + "\r\n");
             QTest::keyClick(view, Qt::Key_Return);
             EXPECT_TRUE(dialog->isVisible());
             PressKey(dialog, Qt::Key_Escape);
