@@ -126,8 +126,8 @@ char* PutByteList(char* line, const uint8_t* bytes, int count) {
 // "; " then the file offset in hexadecimal and the offset in the chosen
 // notation, as the listing writes it ("hh/hhhh").
 char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
-    p = Put(p, "; ");
-    p = PutHex(p, offset, offset < 0x1000000 ? 6 : 8);
+    std::memcpy(p, "; ", 2);
+    p = PutHex(p + 2, offset, offset < 0x1000000 ? 6 : 8);
     if (WriteLineOffset(p + 1, uint32_t(offset), notation)) {
         p[0] = ' ';
         p += 8;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ca65Writer.h"
+#include "Operand.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,12 +58,12 @@ inline char* PutText(char* p, std::string_view text) {
     return p + text.size();
 }
 
-// `digits` upper-case hexadecimal digits of `value`.
+// `digits` upper-case hexadecimal digits of `value`, two at a time from the last.
 inline char* PutHex(char* p, uint64_t value, int digits) {
-    constexpr char HEX[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i) {
-        p[i] = HEX[value & 15];
-        value >>= 4;
-    }
+    int i = digits;
+    for (; i >= 2; i -= 2, value >>= 8)
+        WriteHex2(p + i - 2, uint8_t(value));
+    if (i == 1)
+        p[0] = HEX_PAIRS.text[2 * (value & 15) + 1];
     return p + digits;
 }
