@@ -180,9 +180,7 @@ void Writer::WriteDirectives(int m, int x) {
 
 void Writer::WriteInstruction(const DecodedInstruction& insn) {
     WriteDirectives(insn.m, insn.x);
-    char* line = m_out.Room();
-    char* p = m_forms.Write(line, insn);
-    p = PadToComment(line, p);
+    char* p = m_forms.WritePadded(m_out.Room(), insn);
     p = PutOffsetComment(p, insn.offset, m_range.notation);
     *p++ = '\n';
     m_out.Commit(p);
@@ -327,6 +325,12 @@ const Ca65Forms::ModeText& Ca65Forms::TextOf(int mode) {
 // letters, an operand of at most three bytes, and a mode whose template ca65
 // reads as the listing does.
 bool Ca65Forms::Writable(const DecodedInstruction& insn) {
+    if (const Plan* plan = PlanOf(insn))
+        return plan->writable && !insn.IsCut();
+    return WritableSlowly(insn);
+}
+
+bool Ca65Forms::WritableSlowly(const DecodedInstruction& insn) {
     const OpcodeInfo& info = *insn.info;
     if (info.mnemonicLength != 3 || insn.length < 1 || insn.length > 4 || insn.IsCut())
         return false;
@@ -399,6 +403,85 @@ char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* t
     }
     }
     return p;
+}
+
+const Ca65Forms::Plan* Ca65Forms::PlanOf(const DecodedInstruction& insn) {
+    const int index = ((insn.m & 1) << 1 | (insn.x & 1)) << 8 | insn.bytes[0];
+    if (insn.info != &m_tables.Info(insn.bytes[0], insn.m, insn.x))
+        return nullptr;
+    if (m_plans[index].state == Plan::UNMADE)
+        MakePlan(index, insn);
+    return &m_plans[index];
+}
+
+// The plan comes from Write itself: the line of the instruction with its
+// operand bytes 0, then with each byte in turn 0xFF, shows where that
+// byte's digits stand; the rest of the line is the same for every
+// instruction of the opcode under the flags. A line that other bytes would
+// change otherwise, or that needs more room, is written the long way.
+void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
+    Plan& plan = m_plans[index];
+    plan.state = Plan::LONG_WAY;
+    DecodedInstruction insn = like;
+    insn.offset = 0;
+    insn.read = ReadLength(insn.length);
+    insn.available = insn.read;
+    std::memset(insn.bytes + 1, 0, 3);
+    plan.writable = WritableSlowly(insn);
+    if (!plan.writable || FormOf(insn.mode) == FORM_RELATIVE)
+        return;
+    char line[SinkBuffer::MAX_ROOM];
+    auto padded = [&](const uint8_t* bytes) {
+        std::memcpy(insn.bytes + 1, bytes, 3);
+        return int(PadToComment(line, Write(line, insn)) - line);
+    };
+    const uint8_t zeros[3] = {};
+    const int length = padded(zeros);
+    if (length > LINE_ROOM)
+        return;
+    char* image = m_images[index];
+    std::memset(image, ' ', LINE_ROOM);
+    std::memcpy(image, line, size_t(length));
+    int holes = 0;
+    for (int k = 1; k < insn.read; ++k) {
+        uint8_t ones[3] = {};
+        ones[k - 1] = 0xFF;
+        if (padded(ones) != length)
+            return;
+        for (int at = 0; at < length; ++at) {
+            if (line[at] == image[at])
+                continue;
+            if (at + 1 >= length || line[at + 1] == image[at + 1] || holes == 4)
+                return;
+            plan.holeAt[holes] = uint8_t(at);
+            plan.holeByte[holes++] = uint8_t(k);
+            ++at;
+        }
+    }
+    plan.holeCount = uint8_t(holes);
+    plan.length = uint8_t(length);
+    // The plan must give Write's line for other bytes too.
+    const uint8_t check[3] = {0x1E, 0xB4, 0x69};
+    char planned[LINE_ROOM];
+    std::memcpy(planned, image, LINE_ROOM);
+    insn.bytes[1] = check[0];
+    insn.bytes[2] = check[1];
+    insn.bytes[3] = check[2];
+    for (int h = 0; h < holes; ++h)
+        WriteHex2(planned + plan.holeAt[h], insn.bytes[plan.holeByte[h]]);
+    if (padded(check) == length && std::memcmp(planned, line, size_t(length)) == 0)
+        plan.state = Plan::PLANNED;
+}
+
+char* Ca65Forms::WritePadded(char* line, const DecodedInstruction& insn) {
+    const Plan* plan = PlanOf(insn);
+    if (plan && plan->state == Plan::PLANNED && !insn.IsCut()) {
+        std::memcpy(line, m_images[plan - m_plans], LINE_ROOM);
+        for (int h = 0; h < plan->holeCount; ++h)
+            WriteHex2(line + plan->holeAt[h], insn.bytes[plan->holeByte[h]]);
+        return line + plan->length;
+    }
+    return PadToComment(line, Write(line, insn));
 }
 
 Ca65Result WriteCa65Source(const Ca65Range& range, Ca65Sink& sink, Ca65Stats* stats) {

@@ -79,8 +79,29 @@ public:
     // operand (after its size prefix, before any index). Only for Writable
     // instructions.
     char* Write(char* line, const DecodedInstruction& insn, const char* target = nullptr);
+    // The same without a target, padded to the comment column (at least one
+    // space behind the operand); `line` has room for LINE_ROOM characters.
+    // Instructions decoded through the tables of this object are written
+    // from a plan made once per opcode and flag pair: the plan's image and
+    // the operand's digits.
+    static constexpr int LINE_ROOM = 64;
+    char* WritePadded(char* line, const DecodedInstruction& insn);
 
 private:
+    bool WritableSlowly(const DecodedInstruction& insn);
+    struct Plan {
+        enum State : uint8_t { UNMADE, PLANNED, LONG_WAY };
+        State state = UNMADE;
+        bool writable = false;
+        uint8_t length = 0; // of the padded line
+        uint8_t holeCount = 0;
+        uint8_t holeAt[4] = {};
+        uint8_t holeByte[4] = {};
+    };
+    // The plan of an instruction decoded through m_tables (made on first
+    // use); null for one decoded through other tables.
+    const Plan* PlanOf(const DecodedInstruction& insn);
+    void MakePlan(int index, const DecodedInstruction& like);
     // What the writer takes from one mode's template: the text before its
     // first filler byte, and whether ca65 can read it as it stands.
     struct ModeText {
@@ -94,6 +115,8 @@ private:
 
     const DecoderTables& m_tables;
     ModeText m_modes[256];
+    Plan m_plans[1024];
+    char m_images[1024][LINE_ROOM];
 };
 
 // An ld65 configuration for such a source: one memory area of 16 MiB at

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,30 @@ struct TableSet {
     // Writes the tables into `dir` and loads them into g_formatFiles.
     bool Load(const std::string& dir) const { return WriteTo(dir) && LoadFormatFiles(dir); }
 };
+
+// Made-up tables of every shape the layout allows: modes up to 30 (the
+// known ones among them), lengths 1 to 4, short mnemonics, templates with
+// up to five placeholders of any value, literals and fillers anywhere.
+inline TableSet RandomTables(std::mt19937& random) {
+    TableSet set;
+    const char letters[] = {'A', 'B', 'Z', '#', '$', '(', ',', '\xA0', '\0'};
+    for (int op = 0; op < 256; ++op) {
+        char mnemonic[4] = {letters[random() % 9], letters[random() % 9], letters[random() % 9], 0};
+        set.SetOpcode(op, "NOP", int(random() % 31), int(random() % 4));
+        std::memcpy(set.mne + op * 3, mnemonic, 3);
+    }
+    for (int mode = 0; mode <= 30; ++mode) {
+        set.SetTemplate(mode, {});
+        for (int i = 0; i < TEMPLATE_SIZE; ++i) {
+            int kind = int(random() % 10);
+            uint8_t byte = kind < 3   ? uint8_t(random() % 4)
+                           : kind < 6 ? uint8_t('A' + random() % 26)
+                                      : uint8_t(0xA0);
+            set.frmt[size_t(mode) * TEMPLATE_SIZE + size_t(i)] = byte;
+        }
+    }
+    return set;
+}
 
 // Loads the table files that the build places beside the test program.
 inline bool LoadShippedTables() {
