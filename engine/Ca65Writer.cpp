@@ -442,6 +442,15 @@ void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
     char* image = m_images[index];
     std::memset(image, ' ', LINE_ROOM);
     std::memcpy(image, line, size_t(length));
+    // Holes the instruction does not fill write into the image's last two
+    // characters, behind the line (which is then no longer than SCRATCH).
+    constexpr int SCRATCH = LINE_ROOM - 2;
+    if (length > SCRATCH)
+        return;
+    for (int h = 0; h < 4; ++h) {
+        plan.holeAt[h] = SCRATCH;
+        plan.holeByte[h] = 0;
+    }
     int holes = 0;
     for (int k = 1; k < insn.read; ++k) {
         uint8_t ones[3] = {};
@@ -458,7 +467,6 @@ void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
             ++at;
         }
     }
-    plan.holeCount = uint8_t(holes);
     plan.length = uint8_t(length);
     // The plan must give Write's line for other bytes too.
     const uint8_t check[3] = {0x1E, 0xB4, 0x69};
@@ -467,7 +475,7 @@ void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
     insn.bytes[1] = check[0];
     insn.bytes[2] = check[1];
     insn.bytes[3] = check[2];
-    for (int h = 0; h < holes; ++h)
+    for (int h = 0; h < 4; ++h)
         WriteHex2(planned + plan.holeAt[h], insn.bytes[plan.holeByte[h]]);
     if (padded(check) == length && std::memcmp(planned, line, size_t(length)) == 0)
         plan.state = Plan::PLANNED;
@@ -477,8 +485,10 @@ char* Ca65Forms::WritePadded(char* line, const DecodedInstruction& insn) {
     const Plan* plan = PlanOf(insn);
     if (plan && plan->state == Plan::PLANNED && !insn.IsCut()) {
         std::memcpy(line, m_images[plan - m_plans], LINE_ROOM);
-        for (int h = 0; h < plan->holeCount; ++h)
-            WriteHex2(line + plan->holeAt[h], insn.bytes[plan->holeByte[h]]);
+        WriteHex2(line + plan->holeAt[0], insn.bytes[plan->holeByte[0]]);
+        WriteHex2(line + plan->holeAt[1], insn.bytes[plan->holeByte[1]]);
+        WriteHex2(line + plan->holeAt[2], insn.bytes[plan->holeByte[2]]);
+        WriteHex2(line + plan->holeAt[3], insn.bytes[plan->holeByte[3]]);
         return line + plan->length;
     }
     return PadToComment(line, Write(line, insn));

@@ -94,7 +94,6 @@ private:
         State state = UNMADE;
         bool writable = false;
         uint8_t length = 0; // of the padded line
-        uint8_t holeCount = 0;
         uint8_t holeAt[4] = {};
         uint8_t holeByte[4] = {};
     };
