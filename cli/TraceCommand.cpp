@@ -217,8 +217,13 @@ bool Span(Session* s, TraceSpan* span) {
     return true;
 }
 
-bool WriteOut(const std::string& path, const void* data, size_t size, const char* what) {
+bool WriteOut(const std::string& path, const std::string& romPath, const void* data, size_t size,
+              const char* what) {
     std::string reason;
+    if (SameFile(path, romPath)) {
+        Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
+        return false;
+    }
     if (WriteWholeFile(path, data, size, true, &reason) == WriteOutcome::Written)
         return true;
     Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
@@ -308,12 +313,13 @@ int RunTrace(const DisOptions& options) {
     }
     if (!options.symOut.empty()) {
         const std::string symbols = WriteSymbolFile(labels, result.map);
-        if (!WriteOut(options.symOut, symbols.data(), symbols.size(), "symbol file"))
+        if (!WriteOut(options.symOut, options.romPath, symbols.data(), symbols.size(),
+                      "symbol file"))
             return 1;
     }
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(result, s.rom);
-        if (!WriteOut(options.cdlOut, log.data(), log.size(), "code/data log"))
+        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log"))
             return 1;
     }
     Report(s, result, labels);

@@ -98,7 +98,7 @@ TEST_F(ZovaDisTrace, Ca65SourceReassemblesByteForByte) {
             for (int i = 0; i < 8; ++i) {
                 char entry[16];
                 std::snprintf(entry, sizeof entry, "%s%04X:m%sx%s",
-                              notation[0] == 'l' ? "00" : "C0", 0x8000 + (rng() & 0x7FFF),
+                              notation[0] == 'l' ? "00" : "C0", unsigned(0x8000 + (rng() & 0x7FFF)),
                               rng() & 1 ? "8" : "16", rng() & 1 ? "8" : "16");
                 args.insert(args.end(), {"--entry", entry});
             }
@@ -226,6 +226,7 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
         {{"--entry", "8000", "--start", "8010", "--end", "8000"}, 1, "range refused"},
         {{"--entry", "8000", "--cdl", "/nonexistent.cdl"}, 1, "No such file"},
         {{"--entry", "8000", "--write-sym", "/"}, 1, "cannot write the symbol file '/'"},
+        {{"--entry", "8000", "--write-cdl", noHeader}, 1, "it is the ROM itself"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {noHeader, "--trace"};
