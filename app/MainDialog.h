@@ -6,6 +6,8 @@
 #include "CListingBox.h"
 #include "resource.h"
 
+#include <string>
+
 class CMainDialog : public CDialog {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
@@ -52,6 +54,9 @@ public:
     void LoadRom(const CString* path);
     // A file dropped on the window is loaded as Load loads a ROM.
     void OnDropFile(const CString& path) override;
+    afx_msg void OnSavePatch();
+    afx_msg void OnApplyPatch();
+    afx_msg void OnFixChecksum();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -68,6 +73,8 @@ private:
     void NoteOffsetWrap();
     CString m_wrapNote;
     CString m_messageBeforeWrapNote;
+    // Shows `message` in the message line.
+    void Tell(const std::string& message);
     // A click on "Stop" that came before the run marked itself as going.
     void StopWhenGoing();
     bool m_stopPending = false;

@@ -233,12 +233,6 @@ int Info(const Arguments& a) {
     return EXIT_OK;
 }
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
 int FixChecksum(const Arguments& a) {
     std::string output;
     int status = EXIT_OK;
@@ -255,12 +249,7 @@ int FixChecksum(const Arguments& a) {
     }
     if (!Write("ROM", output, rom, a.force || a.inPlace))
         return EXIT_FAILED;
-    std::printf(
-        "%s: checksum %s, complement %s%s\n", output.c_str(), Hex4(before.computed).c_str(),
-        Hex4(unsigned(~before.computed)).c_str(),
-        before.checksumOk
-            ? " (unchanged)"
-            : (" (were " + Hex4(before.checksum) + ", " + Hex4(before.complement) + ")").c_str());
+    std::printf("%s: %s\n", output.c_str(), ChecksumFixText(before).c_str());
     return EXIT_OK;
 }
 

@@ -201,6 +201,15 @@ bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
     return true;
 }
 
+std::string ChecksumFixText(const RomHeaderInfo& before) {
+    auto hex4 = [](uint32_t value) { return std::string(FormatNumber(value, 16, 4).view()); };
+    std::string text =
+        "checksum " + hex4(before.computed) + ", complement " + hex4(uint16_t(~before.computed));
+    if (before.checksumOk)
+        return text + " (already so)";
+    return text + " (were " + hex4(before.checksum) + ", " + hex4(before.complement) + ")";
+}
+
 std::string FormatRomInfo(const RomHeaderInfo& info) {
     std::string out;
     auto key = [&out](const char* name) {

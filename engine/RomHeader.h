@@ -78,6 +78,11 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
 // no valid header. `before` (when given) receives the header as it was.
 bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader, RomHeaderInfo* before);
 
+// What FixRomChecksum did, from the header as it was: "checksum ABCD,
+// complement 5432", followed by " (were 1234, 0000)" or, when the pair held
+// already, " (already so)".
+std::string ChecksumFixText(const RomHeaderInfo& before);
+
 // The smallest image that holds a header.
 constexpr uint32_t ROM_MIN_IMAGE_SIZE = LOROM_HEADER_AT + ROM_HEADER_SIZE;
 

@@ -283,6 +283,19 @@ bool WalkBps(const uint8_t* patch, size_t size, BpsInfo* info, const uint8_t* so
     return true;
 }
 
+// The BPS patch's own checksum, checked before anything else it says is
+// believed: a damaged patch is told as such, not by what its damage breaks.
+bool PatchChecksumHolds(const uint8_t* patch, size_t size, std::string* error) {
+    if (size < 4 + 12 || std::memcmp(patch, "BPS1", 4) != 0)
+        return true; // told by the reader
+    const uint32_t stored = Read32Le(patch + size - 4);
+    const uint32_t computed = PatchCrc32(patch, size - 4);
+    if (stored == computed)
+        return true;
+    return Fail(error, "the BPS patch is damaged: its own checksum fails (stored " +
+                           Hex(stored, 8) + ", computed " + Hex(computed, 8) + ")");
+}
+
 // ---- BPS creation ---------------------------------------------------------
 
 size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
@@ -606,12 +619,8 @@ bool ReadBps(const uint8_t* patch, size_t size, BpsInfo* info, std::string* erro
 bool ApplyBpsTo(const uint8_t* patch, size_t size, const uint8_t* source, size_t sourceSize,
                 Bytes* target, std::string* error, uint64_t maxTarget) {
     BpsInfo info;
-    if (!ReadBps(patch, size, &info, error))
+    if (!PatchChecksumHolds(patch, size, error) || !ReadBps(patch, size, &info, error))
         return false;
-    if (info.patchCrc != info.computedPatchCrc)
-        return Fail(error, "the BPS patch is damaged: its own checksum fails (stored " +
-                               Hex(info.patchCrc, 8) + ", computed " +
-                               Hex(info.computedPatchCrc, 8) + ")");
     if (info.sourceSize != sourceSize)
         return Fail(error, "the patch is for a ROM of " + Decimal(info.sourceSize) +
                                " bytes, and this one has " + Decimal(sourceSize));
@@ -699,12 +708,9 @@ bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
     }
     case PatchFormat::Bps: {
         BpsInfo info;
-        if (!ReadBps(patch.data(), patch.size(), &info, error))
+        if (!PatchChecksumHolds(patch.data(), patch.size(), error) ||
+            !ReadBps(patch.data(), patch.size(), &info, error))
             return false;
-        if (info.patchCrc != info.computedPatchCrc)
-            return Fail(error, "the BPS patch is damaged: its own checksum fails (stored " +
-                                   Hex(info.patchCrc, 8) + ", computed " +
-                                   Hex(info.computedPatchCrc, 8) + ")");
         // The ROM behind its copier header, or else the whole file, as the
         // sizes fit; the first that also fits by checksum is patched.
         const uint32_t header = CopierHeaderOf(rom.size());

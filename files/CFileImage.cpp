@@ -49,6 +49,22 @@ int CFileImage::Load() {
     return 1;
 }
 
+int CFileImage::ReplaceBytes(const uint8_t* data, uint32_t size) {
+    if (!m_isLoaded || m_buffer == nullptr)
+        return 0;
+    uint8_t* buffer = new (std::nothrow) uint8_t[size_t(size)];
+    if (buffer == nullptr)
+        return 0;
+    if (size > 0)
+        std::memcpy(buffer, data, size);
+    ReleaseBuffer();
+    m_buffer = buffer;
+    m_bufferSize = size;
+    m_size = size;
+    m_isDirty = 1;
+    return 1;
+}
+
 void CFileImage::Unload() {
     ReleaseBuffer();
     m_isLoaded = 0;

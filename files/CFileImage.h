@@ -38,6 +38,11 @@ public:
     // failure) and leaves it exactly GetSize() bytes long. A dirty image
     // without a buffer has nothing left to write: its flag is cleared.
     int Save();
+    // Takes `size` new bytes in place of the loaded image's buffer (a patch
+    // applied as a whole): the image counts as changed, its path, base and
+    // cursor stay. Gives 0 and changes nothing when the image is not loaded
+    // or the bytes cannot be held.
+    int ReplaceBytes(const uint8_t* data, uint32_t size);
     // Copies the text up to its first zero byte, cut to GetSize() characters,
     // and a terminating zero; does nothing without a buffer.
     void SetText(const CString& text);

@@ -39,5 +39,8 @@
 #define ID_SAVETEXT_APPEND 32772
 #define ID_SAVETEXT_NEW 32773
 #define ID_FILE_EXIT 32774
+#define ID_FILE_SAVE_PATCH 32790
+#define ID_FILE_APPLY_PATCH 32791
+#define ID_FILE_FIX_CHECKSUM 32792
 // "&Save" is the framework's ID_FILE_SAVE, 57603.
 #define ID_APP_ABOUT 57664 // "&About ZOVA...", the framework's number for it

@@ -63,6 +63,18 @@ INT_PTR CFileDialog::DoModal() {
     }
     if (!m_initialDir.IsEmpty())
         dialog.setDirectory(QFile::decodeName(m_initialDir.c_str()));
+    // A save dialog with a default extension takes that of the file type
+    // chosen, when the type names one ("*.ips"), as the system's dialog does.
+    if (!m_open && !m_defaultExt.IsEmpty())
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) {
+                             const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+                             const QString patterns = filter.mid(open + 1).chopped(1);
+                             const QString first = patterns.section(QLatin1Char(' '), 0, 0);
+                             if (first.startsWith(QStringLiteral("*.")) && first.size() > 2 &&
+                                 !first.mid(2).contains(QLatin1Char('*')))
+                                 dialog.setDefaultSuffix(first.mid(2));
+                         });
     if (!m_initialName.IsEmpty())
         dialog.selectFile(QFile::decodeName(m_initialName.c_str()));
     if (Hook()) {
@@ -71,6 +83,7 @@ INT_PTR CFileDialog::DoModal() {
     }
     if (dialog.exec() != QDialog::Accepted)
         return IDCANCEL;
+    m_filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return IDCANCEL;

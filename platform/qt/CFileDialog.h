@@ -25,6 +25,9 @@ public:
     // toolkit's choice.
     void SetInitialDir(const CString& folder) { m_initialDir = folder; }
     const CString& GetInitialDir() const { return m_initialDir; }
+    // The file type chosen when the dialog closed: 1 for the filter's first
+    // pair, 2 for the second, ...; 0 before DoModal or without a filter.
+    int GetFilterIndex() const { return m_filterIndex; }
 
     BOOL IsOpenDialog() const { return m_open; }
     const CString& GetDefaultExt() const { return m_defaultExt; }
@@ -48,4 +51,5 @@ private:
     CWnd* m_parent;
     CString m_pathName;
     CString m_initialDir;
+    int m_filterIndex = 0;
 };

@@ -24,6 +24,7 @@ using qt_test::ResetRunGlobals;
 namespace {
 
 FileDialogSeen g_lastFileDialog;
+std::vector<FileDialogSeen> g_fileDialogsSeen;
 
 } // namespace
 
@@ -95,7 +96,16 @@ void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 void AnswerFileDialogs(const std::string& path) {
-    CFileDialog::SetTestHook([path](const CFileDialog& arguments, QFileDialog& dialog) {
+    AnswerFileDialogsInTurn({{path, {}}});
+}
+
+void AnswerFileDialogsInTurn(const std::vector<FileDialogAnswer>& answers) {
+    g_fileDialogsSeen.clear();
+    auto turn = std::make_shared<size_t>(0);
+    CFileDialog::SetTestHook([answers, turn](const CFileDialog& arguments, QFileDialog& dialog) {
+        const FileDialogAnswer& answer = answers[std::min(*turn, answers.size() - 1)];
+        const std::string& path = answer.path;
+        ++*turn;
         FileDialogSeen& seen = g_lastFileDialog;
         seen = FileDialogSeen();
         seen.shown = true;
@@ -110,6 +120,16 @@ void AnswerFileDialogs(const std::string& path) {
             for (int i = 0; i < types->count(); ++i)
                 seen.shownFilters << types->itemText(i);
             seen.shownFilter = types->currentText();
+        }
+        g_fileDialogsSeen.push_back(seen);
+        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            types && !answer.filter.isEmpty()) {
+            // As the user picks it from the list.
+            const int index = types->findText(answer.filter);
+            ASSERT_GE(index, 0) << answer.filter.toStdString();
+            types->setCurrentIndex(index);
+            emit types->activated(index);
+            emit types->textActivated(answer.filter);
         }
         if (path.empty()) {
             QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -136,6 +156,10 @@ void AnswerFileDialogs(const std::string& path) {
 
 const FileDialogSeen& LastFileDialog() {
     return g_lastFileDialog;
+}
+
+const std::vector<FileDialogSeen>& FileDialogsSeen() {
+    return g_fileDialogsSeen;
 }
 
 void ChooseOffsetMode(CMainDialog& window, int index) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace commands_test {
 
@@ -60,6 +61,16 @@ struct FileDialogSeen {
 // field and pressing Enter; an empty path cancels them with Escape.
 void AnswerFileDialogs(const std::string& path);
 const FileDialogSeen& LastFileDialog();
+// The next file dialogs answered in turn (the last answer again for any
+// further one): each with the file type `filter` chosen first, when given
+// (its text as the dialog shows it), then `path` typed as above.
+struct FileDialogAnswer {
+    std::string path;
+    QString filter;
+};
+void AnswerFileDialogsInTurn(const std::vector<FileDialogAnswer>& answers);
+// The file dialogs shown since the answers were last set, in order.
+const std::vector<FileDialogSeen>& FileDialogsSeen();
 
 // The main window's settings typed and chosen as a user does: the notation,
 // start and end texts, and the two flag check boxes; then the data exchange

@@ -199,8 +199,9 @@ TEST_F(MainWindowTest, MenuHoldsTheFileCommandsThenHelp) {
         QStringList texts;
         for (QAction* a : file->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &Text", "-", "E&xit"}));
-        QMenu* saveText = file->actions()[2]->menu();
+        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &Patch...", "Appl&y Patch...",
+                                      "Fix Header &Checksum", "Save &Text", "-", "E&xit"}));
+        QMenu* saveText = file->actions()[5]->menu();
         ASSERT_NE(saveText, nullptr);
         ASSERT_EQ(saveText->actions().size(), 2);
         EXPECT_EQ(saveText->actions()[0]->text(), "&Append");
@@ -219,7 +220,7 @@ TEST_F(MainWindowTest, ExitAndCloseBoxRequestStopEscapeDoesNot) {
         {"Exit",
          [](CMainDialog& d) {
              auto* bar = d.m_hWnd->findChild<QMenuBar*>();
-             bar->actions()[0]->menu()->actions()[4]->trigger();
+             bar->actions()[0]->menu()->actions().back()->trigger();
          },
          IDOK, 1},
         {"close box", [](CMainDialog& d) { d.m_hWnd->close(); }, IDCANCEL, 1},

@@ -194,7 +194,7 @@ TEST_F(RunWindowTest, ClosingDuringARunEndsItPromptly) {
         {"close box", [](CMainDialog& d) { d.m_hWnd->close(); }, 1},
         {"Exit",
          [](CMainDialog& d) {
-             d.m_hWnd->findChild<QMenuBar*>()->actions()[0]->menu()->actions()[4]->trigger();
+             d.m_hWnd->findChild<QMenuBar*>()->actions()[0]->menu()->actions().back()->trigger();
          },
          1},
         {"Escape", [](CMainDialog& d) { QTest::keyClick(Control(d, IDC_LISTING), Qt::Key_Escape); },

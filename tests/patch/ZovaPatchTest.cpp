@@ -202,7 +202,7 @@ TEST_F(ZovaPatch, FixChecksumWritesTheHeadersChecksumAndComplement) {
     EXPECT_TRUE(ReadFile(dir / "clean.smc") == clean);
     Result again = Patch({"fix-checksum", "--in-place", dir / "fixed.smc"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.out.find("(unchanged)"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("(already so)"), std::string::npos) << again.out;
 }
 
 TEST(WholeFile, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {

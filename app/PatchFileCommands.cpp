@@ -1,0 +1,162 @@
+// The File menu's patch-file commands: "Save Patch..." writes the
+// differences between a clean ROM and the image as it is now as an IPS or
+// BPS file, "Apply Patch..." applies one to the image in memory, and "Fix
+// Header Checksum" sets the internal header's checksum. Every outcome is
+// told in the message line, failures with their reason.
+#include "DisasmApp.h"
+#include "FormatTables.h"
+#include "MainDialog.h"
+#include "RomHeader.h"
+#include "RomPatch.h"
+#include "Run.h"
+#include "RunWait.h"
+#include "WholeFile.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const ROM_FILTER = "SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)|*.smc;*.fig;*.swc;*.sfc|"
+                               "All Files ( *.* )|*.*||";
+// BPS first: the default. The index of the chosen type tells the format
+// when the name has neither extension.
+const char* const PATCH_SAVE_FILTER = "BPS Patch (*.bps)|*.bps|IPS Patch (*.ips)|*.ips||";
+const char* const PATCH_OPEN_FILTER =
+    "Patch Files (*.bps;*.ips)|*.bps;*.ips|All Files ( *.* )|*.*||";
+
+bool AskToOpen(const char* filter, CString* path) {
+    CFileDialog dialog(TRUE, "", "", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+                       filter, nullptr);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    *path = dialog.GetPathName();
+    return true;
+}
+
+// The file name alone, for messages.
+std::string NameOf(const CString& path) {
+    const std::string text = path.str();
+    const std::string::size_type slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// The loaded image's bytes, copier header included; false without a ROM.
+bool ImageBytes(Bytes* bytes) {
+    if (!g_romImage.IsLoaded() || !g_romImage.HasBuffer())
+        return false;
+    bytes->assign(g_romImage.Data(), g_romImage.Data() + g_romImage.GetSize());
+    return true;
+}
+
+// Puts `bytes` in place of the image (the header skip follows its new
+// size) and rebuilds the listing, as after a patch.
+bool TakeIntoImage(const Bytes& bytes) {
+    if (bytes.size() > UINT32_MAX || !g_romImage.ReplaceBytes(bytes.data(), uint32_t(bytes.size())))
+        return false;
+    g_romImage.SetBase(HeaderSizeFor(g_romImage.GetSize()));
+    LaunchRun();
+    return true;
+}
+
+} // namespace
+
+void CMainDialog::Tell(const std::string& message) {
+    m_messageEdit.SetWindowText(CString(message.c_str()));
+}
+
+void CMainDialog::OnSavePatch() {
+    Bytes modified;
+    if (!ImageBytes(&modified)) {
+        Tell("Can't save a patch: no ROM is loaded");
+        return;
+    }
+    CString cleanPath;
+    if (!AskToOpen(ROM_FILTER, &cleanPath))
+        return;
+    CFileDialog dialog(FALSE, "bps", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, PATCH_SAVE_FILTER,
+                       nullptr);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString patchPath = dialog.GetPathName();
+    PatchFormat format = PatchFormatOfName(patchPath.str());
+    if (format == PatchFormat::Unknown)
+        format = dialog.GetFilterIndex() == 2 ? PatchFormat::Ips : PatchFormat::Bps;
+
+    Bytes clean;
+    std::string reason;
+    if (!ReadWholeFile(cleanPath.str(), &clean, &reason)) {
+        Tell("Can't read " + NameOf(cleanPath) + ": " + reason);
+        return;
+    }
+    Bytes patch;
+    std::vector<std::string> warnings;
+    if (!CreatePatchFromRoms(format, clean, modified, "", &patch, &warnings, &reason)) {
+        Tell("Can't make the patch: " + reason);
+        return;
+    }
+    // The dialog has asked before an existing file is replaced.
+    if (WriteWholeFile(patchPath.str(), patch.data(), patch.size(), true, &reason) !=
+        WriteOutcome::Written) {
+        Tell("Can't write " + NameOf(patchPath) + ": " + reason);
+        return;
+    }
+    std::string done = std::string(PatchFormatName(format)) + " patch saved: " + NameOf(patchPath) +
+                       ", " + std::to_string(patch.size()) + " bytes";
+    for (const std::string& w : warnings)
+        done += "; " + w;
+    Tell(done);
+}
+
+void CMainDialog::OnApplyPatch() {
+    Bytes rom;
+    if (!ImageBytes(&rom)) {
+        Tell("Can't apply a patch: no ROM is loaded");
+        return;
+    }
+    CString patchPath;
+    if (!AskToOpen(PATCH_OPEN_FILTER, &patchPath))
+        return;
+    Bytes patch;
+    std::string reason;
+    if (!ReadWholeFile(patchPath.str(), &patch, &reason)) {
+        Tell("Can't read " + NameOf(patchPath) + ": " + reason);
+        return;
+    }
+    Bytes result;
+    std::vector<std::string> warnings;
+    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &reason)) {
+        Tell("Can't apply " + NameOf(patchPath) + ": " + reason);
+        return;
+    }
+    // The run reads the image that is about to be replaced.
+    StopRunAndWait();
+    if (!TakeIntoImage(result)) {
+        Tell("Can't apply " + NameOf(patchPath) + ": the patched ROM cannot be held in memory");
+        return;
+    }
+    std::string done = "Patch applied: " + NameOf(patchPath) + " (Save writes the ROM)";
+    for (const std::string& w : warnings)
+        done += "; warning: " + w;
+    Tell(done);
+}
+
+void CMainDialog::OnFixChecksum() {
+    Bytes rom;
+    if (!ImageBytes(&rom)) {
+        Tell("Can't fix the checksum: no ROM is loaded");
+        return;
+    }
+    RomHeaderInfo before;
+    if (!FixRomChecksum(rom.data(), uint32_t(rom.size()), uint32_t(g_romImage.GetBase()),
+                        &before)) {
+        Tell("No valid internal header: the checksum is left as it is");
+        return;
+    }
+    StopRunAndWait();
+    if (!TakeIntoImage(rom)) {
+        Tell("Can't fix the checksum: the ROM cannot be held in memory");
+        return;
+    }
+    Tell("Header " + ChecksumFixText(before));
+}
