@@ -138,20 +138,16 @@ bool ConsoleView::Instruction(const DecodedInstruction& insn) {
     if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size())
         Flush();
     char* out = m_buffer.data() + m_fill;
-    size_t n = size_t(m_tables->WriteLine(insn, m_notation, out));
-    if (m_exportText) {
-        size_t filler = ScanForFiller<false>(nullptr, out, n);
-        n = filler < n ? filler : 0;
-    }
+    // The export text ends where the line's plan says its filler starts.
+    const size_t n = size_t(m_exportText ? m_tables->WriteExportLine(insn, m_notation, out)
+                                         : m_tables->WriteLine(insn, m_notation, out));
     out[n] = '\n';
     m_fill += n + 1;
     ++m_lines;
     return true;
 }
 
-void ConsoleView::Progress(int position) {
-    if (m_progressFd < 0 || position == m_lastPosition)
-        return;
+void ConsoleView::ShowProgress(int position) {
     m_lastPosition = position;
     char text[32];
     int n = std::snprintf(text, sizeof text, "\rzova-dis: %3d%%", position);

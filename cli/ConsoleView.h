@@ -40,7 +40,11 @@ public:
         *m = m_defaultM;
         *x = m_defaultX;
     }
-    void Progress(int position);
+    // Shown only when it changes (the walk gives it after every instruction).
+    void Progress(int position) {
+        if (m_progressFd >= 0 && position != m_lastPosition)
+            ShowProgress(position);
+    }
     // A write failed: nothing more can be written, so the walk ends early.
     bool Stopped() const { return m_writeError != 0; }
 
@@ -56,6 +60,7 @@ public:
     int WriteError() const { return m_writeError; }
 
 private:
+    void ShowProgress(int position);
     bool WriteOut(const char* data, size_t length);
 
     const bool m_exportText; // cut each line before its first 0xA0

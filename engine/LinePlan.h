@@ -17,6 +17,7 @@ struct LinePlan {
     static constexpr int SCRATCH = 60; // behind every line: unused holes write here
 
     uint8_t length;            // of the line
+    uint8_t exportLength;      // of its export text: up to its first 0xA0, 0 when none
     Kind kind;                 // UNPLANNED: written by WriteListingLine instead
     uint8_t instructionLength; // 1 to 4 bytes, immediate-width rule applied
     uint8_t holeCount;
@@ -115,17 +116,28 @@ public:
 
     // The listing line of any decoded instruction in any notation: from its
     // plan where there is one, else the long way (WriteListingLine). `out`
-    // has room for LISTING_LINE_ROOM bytes. Gives the length.
+    // has room for LISTING_LINE_ROOM bytes. Gives the length; with
+    // `exportLength`, the length of the line's export text instead (what
+    // stands before its first 0xA0, or 0 when it has none): for a planned
+    // line, where the plan's filler starts, which no byte or offset moves.
     [[gnu::always_inline]] int WriteLine(const DecoderTables& tables,
                                          const DecodedInstruction& insn, unsigned notation,
-                                         char* out) const {
+                                         char* out, bool exportLength = false) const {
         const int index =
             insn.info ? tables.IndexOf(insn.info) : Index(insn.bytes[0], insn.m, insn.x);
         if (notation <= OFFSET_LOROM && !insn.IsCut() && m_plans[index].kind != LinePlan::UNPLANNED)
-            [[likely]]
-            return WriteBytes(insn.image ? insn.image : insn.bytes, index, uint32_t(insn.offset),
-                              notation, out);
-        return WriteListingLine(tables, insn, notation, out);
+            [[likely]] {
+            const int length = WriteBytes(insn.image ? insn.image : insn.bytes, index,
+                                          uint32_t(insn.offset), notation, out);
+            return exportLength ? m_plans[index].exportLength : length;
+        }
+        const int length = WriteListingLine(tables, insn, notation, out);
+        return exportLength ? ExportLength(out, length) : length;
+    }
+    // The length of the export text of the `length` characters at `line`.
+    static int ExportLength(const char* line, int length) {
+        const void* filler = std::memchr(line, 0xA0, size_t(length > 0 ? length : 0));
+        return filler ? int(static_cast<const char*>(filler) - line) : 0;
     }
 
 private:

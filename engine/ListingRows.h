@@ -27,6 +27,11 @@ public:
                                          char* out) const {
         return m_plans.WriteLine(m_tables, insn, notation, out);
     }
+    // The same, giving the length of the line's export text (LinePlans::WriteLine).
+    [[gnu::always_inline]] int WriteExportLine(const DecodedInstruction& insn, unsigned notation,
+                                               char* out) const {
+        return m_plans.WriteLine(m_tables, insn, notation, out, true);
+    }
 
     // The row of the instruction whose four bytes stand at `bytes`, at file
     // offset `offset`, written from the plan at `planIndex` (not UNPLANNED)

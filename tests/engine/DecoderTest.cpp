@@ -153,6 +153,10 @@ TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
                 ASSERT_EQ(std::string(planned, size_t(plannedLength)),
                           std::string(listed, size_t(length)))
                     << "offset " << offset << " notation " << notation;
+                // The export text ends where the plan says, whatever the bytes.
+                ASSERT_EQ(plans->WriteLine(*tables, insn, notation, planned, true),
+                          LinePlans::ExportLength(listed, length))
+                    << "offset " << offset << " notation " << notation;
             }
         }
     }
