@@ -88,6 +88,8 @@ struct Summary {
     bool leaves = false;      // a path of it goes on where the trace cannot see (code walked before
                               // from elsewhere, a jump through RAM): it may return after all
     std::vector<PathState> callers; // the states behind its calls
+    // Routines that run on into its code, with their state where they do.
+    std::vector<std::pair<uint32_t, PathState>> tails;
     bool Returned() const { return m != LEAVES_NOTHING_YET || x != LEAVES_NOTHING_YET; }
 };
 
@@ -111,12 +113,20 @@ enum Mark : uint8_t {
     MARK_LOG_START = 0x08, // an instruction start in the log
 };
 
+// A path of `routine` that runs on into code that `into` reached first.
+struct Tail {
+    uint32_t into;
+    uint32_t routine;
+    PathState state;
+};
+
 struct Pending {
     std::vector<Item> items;
     std::vector<Continuation> continuations;
     std::vector<std::pair<uint32_t, PathState>> returns; // routine, state at the return
     std::vector<uint32_t> takesReturn;
     std::vector<uint32_t> leaves; // routines with a path the trace cannot follow to its end
+    std::vector<Tail> tails;
     std::vector<TraceProblem> problems;
     std::vector<TableRequest> tables;
     std::vector<uint32_t> targets;
@@ -127,6 +137,7 @@ struct Pending {
         returns.clear();
         takesReturn.clear();
         leaves.clear();
+        tails.clear();
         problems.clear();
         tables.clear();
         targets.clear();
@@ -446,23 +457,43 @@ private:
             m_summaries[routine].takesReturn = true;
         for (const uint32_t routine : m_pending.leaves)
             m_summaries[routine].leaves = true;
-        for (const auto& [routine, state] : m_pending.returns) {
-            Summary& s = m_summaries[routine];
-            const Leaves m = JoinLeaves(s.m, LeavesOf(state.m));
-            const Leaves x = JoinLeaves(s.x, LeavesOf(state.x));
-            if (m != s.m || x != s.x) {
-                s.m = m;
-                s.x = x;
-                // The code behind its calls again, with what it now leaves.
-                for (const PathState& caller : s.callers)
-                    m_continuations.push_back({caller, routine});
-            }
+        for (const auto& [routine, state] : m_pending.returns)
+            AddReturn(routine, LeavesOf(state.m), LeavesOf(state.x));
+        for (const Tail& t : m_pending.tails) {
+            Summary& into = m_summaries[t.into];
+            into.tails.push_back({t.routine, t.state});
+            AddReturn(t.routine, Through(into.m, t.state.m), Through(into.x, t.state.x));
         }
         for (TableRequest& t : m_pending.tables)
             m_tableQueue.push_back(t);
         for (TraceProblem& p : m_pending.problems)
             m_result.problems.push_back(std::move(p));
         m_pending.Clear();
+    }
+
+    // What a routine leaves in a width when it runs on into code that leaves
+    // `into`: what that code leaves, or the width as it stood where the
+    // routine ran on into it, if that code keeps it.
+    static Leaves Through(Leaves into, const Flag& f) {
+        return into == LEAVES_ENTRY ? LeavesOf(f) : into;
+    }
+
+    // Joins what one return of `routine` leaves into its summary; where that
+    // changes it, the code behind its calls is walked again, and the
+    // routines that run on into its code learn it too.
+    void AddReturn(uint32_t routine, Leaves m, Leaves x) {
+        Summary& s = m_summaries[routine];
+        const Leaves joinedM = JoinLeaves(s.m, m);
+        const Leaves joinedX = JoinLeaves(s.x, x);
+        if (joinedM == s.m && joinedX == s.x)
+            return;
+        s.m = joinedM;
+        s.x = joinedX;
+        for (const PathState& caller : s.callers)
+            m_continuations.push_back({caller, routine});
+        const std::vector<std::pair<uint32_t, PathState>> tails = s.tails;
+        for (const auto& [other, state] : tails)
+            AddReturn(other, Through(joinedM, state.m), Through(joinedX, state.x));
     }
 
     // Undoes the instructions of the run since its last checkpoint. The
@@ -576,8 +607,13 @@ private:
                 // widths before; with others it goes on through the first
                 // reading as long as that reading stays the same.
                 const uint32_t bit = StateBit(s);
-                if (m_owner[offset] != s.routine)
+                if (m_owner[offset] != s.routine) {
+                    // Code of another routine, or of none: what it leaves
+                    // on its returns, this routine leaves too.
                     OutOfSight(s);
+                    if (s.routine != NO_OFFSET && m_owner[offset] != NO_OFFSET)
+                        m_pending.tails.push_back({m_owner[offset], s.routine, s});
+                }
                 if (m_visited[offset] & bit) {
                     good = true;
                     break;

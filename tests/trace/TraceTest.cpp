@@ -334,8 +334,9 @@ TEST(Trace, GuessesThatRunIntoDataAreUndone) {
     // lda #$01 bne $8008: a branch that is always taken, with data behind it.
     p.Put(0x8000, {0xA9, 0x01, 0xD0, 0x04, 0x00, 0x12, 0x00, 0x00});
     // A call to a routine that pulls its return address to read the bytes
-    // behind the call (plx inx inx inx phx rts).
-    p.Put(0x8008, {0x20, 0x40, 0x80, 0x41, 0x42, 0x00});
+    // behind the call (plx inx inx inx phx rts); those bytes would read as
+    // lda $10 rts.
+    p.Put(0x8008, {0x20, 0x40, 0x80, 0xA5, 0x10, 0x60});
     p.Put(0x8040, {0xFA, 0xE8, 0xE8, 0xE8, 0xDA, 0x60});
     // A call to a routine that never returns (bra to itself), data behind it.
     p.Put(0x8050, {0x80, 0xFE});
@@ -352,18 +353,49 @@ TEST(Trace, GuessesThatRunIntoDataAreUndone) {
     EXPECT_TRUE(p.IsData(0x9003)); // behind the call that never returns
 }
 
-TEST(Trace, CodeAfterACallToARoutineThatEndsInOtherCodeIsFollowed) {
-    // B returns; A ends by jumping into B, which the trace walked first: A
-    // never returns as far as the trace sees, but its path goes on out of
-    // sight, so what follows the call of A is walked.
+TEST(Trace, GuessesEndAtSignsOfData) {
+    // A table of two routines whose second entry names bytes that read as
+    // code up to a sign of data: that entry's run is undone.
+    struct Case {
+        const char* what;
+        std::initializer_list<int> bytes;
+    } const cases[] = {
+        {"stp", {0xA5, 0x10, 0xDB}},
+        {"sep of no bits", {0xE2, 0x00, 0x60}},
+        {"brk", {0xEA, 0x00, 0x01}},
+        {"wdm", {0xEA, 0x42, 0x00}},
+        {"erased bytes", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"a call into RAM", {0xA5, 0x10, 0x20, 0x00, 0x10}},
+        {"a branch into the middle of an instruction", {0xEA, 0x80, 0xDE}}, // to $8041
+        {"a jump into the table", {0x4C, 0x30, 0x80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0xA2, 0x00, 0xFC, 0x30, 0x80, 0x80, 0xFE}); // ldx #0 jsr ($8030,x) bra *
+        p.Put(0x8030, {0x40, 0x80, 0x60, 0x80});
+        p.Put(0x8040, {0xA9, 0x01, 0x60}); // lda #$01 rts
+        p.Put(0x8060, c.bytes);
+        p.Run();
+        EXPECT_EQ(p.Length(0x8040), 2);
+        EXPECT_TRUE(p.IsData(0x8060));
+        EXPECT_TRUE(p.IsData(0x8061));
+    }
+}
+
+TEST(Trace, ARoutineThatEndsInAnothersCodeLeavesWhatThatLeaves) {
+    // B widens the accumulator and returns; A ends by jumping into B, which
+    // the trace walked first from B's own call. What follows the call of A
+    // is code, read with the 16-bit accumulator B leaves.
     Program p;
     p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-    p.Put(0x8000, {0x20, 0x50, 0x80, 0x20, 0x40, 0x80, 0xC8, 0x80, 0xFE}); // jsr B jsr A iny
-    p.Put(0x8040, {0xCA, 0x4C, 0x50, 0x80});                               // A: dex jmp B
-    p.Put(0x8050, {0xE8, 0x60});                                           // B: inx rts
+    p.Put(0x8000, {0x18, 0xFB, 0x20, 0x50, 0x80, 0xE2, 0x20});       // clc xce jsr B sep #$20
+    p.Put(0x8007, {0x20, 0x40, 0x80, 0xA9, 0x34, 0x12, 0x80, 0xFE}); // jsr A lda #$1234 bra *
+    p.Put(0x8040, {0xCA, 0x4C, 0x50, 0x80});                         // A: dex jmp B
+    p.Put(0x8050, {0xC2, 0x20, 0x60});                               // B: rep #$20 rts
     p.Run();
-    EXPECT_EQ(p.Length(0x8006), 1);
-    EXPECT_EQ(p.Length(0x8007), 2);
+    ExpectInstructions(p, {{0x8005, 2, 0, 1}, {0x800A, 3, 0, 1}, {0x800D, 2, 0, 1}});
 }
 
 TEST(Trace, FastMirrorAddressesBecomeAliases) {
