@@ -6,8 +6,6 @@ std::atomic<uint8_t> g_offsetMode{OFFSET_DECIMAL};
 
 namespace {
 
-constexpr char DIGITS[] = "0123456789ABCDEF";
-
 // Value of `ch` as a digit in any radix up to 36, or 99 when it is none.
 int DigitValue(char ch) {
     if (ch >= '0' && ch <= '9')
@@ -32,7 +30,7 @@ CString FormatNumber(uint32_t value, int radix, int count) {
         return CString();
     std::string text(size_t(count), '0');
     for (int position = count - 1; position >= 0; --position) {
-        text[size_t(position)] = DIGITS[value % uint32_t(radix)];
+        text[size_t(position)] = HEX_DIGITS[value % uint32_t(radix)];
         value /= uint32_t(radix);
     }
     return CString(std::move(text));
@@ -101,4 +99,25 @@ uint32_t ParseOffset(const char* text, unsigned mode) {
     default:
         return 0;
     }
+}
+
+int WriteOffsetDigits(char* out, uint32_t offset, int count, unsigned mode) {
+    uint32_t number;
+    int radix;
+    if (!OffsetToNumber(offset, mode, &number, &radix))
+        return 0;
+    if (radix == 16) {
+        for (int i = count - 1; i >= 0; --i) {
+            out[i] = HEX_DIGITS[number & 15];
+            number >>= 4;
+        }
+    } else if (count == 6) {
+        WriteDecimal6(out, number); // the listing's offsets
+    } else {
+        for (int i = count - 1; i >= 0; --i) {
+            out[i] = char('0' + number % 10);
+            number /= 10;
+        }
+    }
+    return count;
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 bool IsRelative(int mode) {
     return mode == MODE_REL8 || mode == MODE_REL16;
 }
@@ -51,27 +49,6 @@ void WriteByteOrBlank(char* out, const uint8_t* bytes, unsigned missing, int ind
 }
 
 } // namespace
-
-int WriteOffsetDigits(char* out, uint32_t offset, int count, unsigned mode) {
-    uint32_t number;
-    int radix;
-    if (!OffsetToNumber(offset, mode, &number, &radix))
-        return 0;
-    if (radix == 16) {
-        for (int i = count - 1; i >= 0; --i) {
-            out[i] = HEX_DIGITS[number & 15];
-            number >>= 4;
-        }
-    } else if (count == 6) {
-        WriteDecimal6(out, number); // the listing's offsets
-    } else {
-        for (int i = count - 1; i >= 0; --i) {
-            out[i] = char('0' + number % 10);
-            number /= 10;
-        }
-    }
-    return count;
-}
 
 void ReadOperandTemplate(int mode, OperandTemplate* out) {
     CFileImage& table = g_formatFiles[FORMAT_FRMT];

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Ca65Writer.h"
-#include "Operand.h"
+#include "Notation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The four ASM format tables and the ROM image, and the lookups into them.
 #pragma once
 
+#include "AddressingModes.h"
 #include "CFileImage.h"
 
 #include <cstdint>
@@ -11,15 +12,6 @@ extern CFileImage g_formatFiles[4];
 enum FormatFile { FORMAT_ADMD = 0, FORMAT_FRMT = 1, FORMAT_LEN = 2, FORMAT_MNE = 3 };
 extern const char* const
     FORMAT_FILE_NAMES[4]; // "65816.admd", "65816.frmt", "65816.len", "65816.mne"
-
-// Addressing modes the program knows by number.
-constexpr int MODE_IMM_MX = 0;
-constexpr int MODE_REL8 = 2;
-constexpr int MODE_REL16 = 3;
-constexpr int MODE_BLOCK_MOVE = 23;
-constexpr int MODE_IMM16 = 26;
-
-constexpr int TEMPLATE_SIZE = 16;
 
 // Addressing mode of an opcode: its "65816.admd" byte minus 1.
 int LookupMode(int opcode);

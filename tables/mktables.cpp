@@ -12,6 +12,8 @@
 // written; a broken source gives "file:line: error: ..." on stderr, exit
 // status 1, and leaves the output directory untouched. Usage and file errors
 // give exit status 2. The format of the source is described at its top.
+#include "AddressingModes.h"
+
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -28,14 +30,9 @@
 
 namespace {
 
-// Mode numbers the disassembler knows by value.
-constexpr int MODE_IMM_MX = 0;
-constexpr int MODE_REL8 = 2;
-constexpr int MODE_REL16 = 3;
-constexpr int MODE_BLOCK_MOVE = 23;
-constexpr int MODE_IMM16 = 26;
+// The mode numbers the disassembler knows by value and TEMPLATE_SIZE come
+// from AddressingModes.h.
 constexpr int MAX_MODE = 254; // stored plus 1 in one byte
-constexpr int TEMPLATE_SIZE = 16;
 constexpr int COLUMN_BUDGET = 16;
 constexpr uint8_t FILLER = 0xA0;
 
