@@ -9,7 +9,8 @@ constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     for (auto& f : flows)
         f = {FLOW_NEXT, TARGET_NONE, EFFECT_NONE};
     // Conditional branches: BPL BMI BVC BVS BCC BCS BNE BEQ.
-    for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0})
+    for (uint8_t op : {uint8_t(0x10), uint8_t(0x30), uint8_t(0x50), uint8_t(0x70), uint8_t(0x90),
+                       uint8_t(0xB0), uint8_t(0xD0), uint8_t(0xF0)})
         flows[op] = {FLOW_BRANCH, TARGET_RELATIVE8, EFFECT_NONE};
     flows[0x80] = {FLOW_JUMP, TARGET_RELATIVE8, EFFECT_NONE};             // BRA
     flows[0x82] = {FLOW_JUMP, TARGET_RELATIVE16, EFFECT_NONE};            // BRL

@@ -814,7 +814,8 @@ bool DescribePatch(const Bytes& patch, std::string* text, std::string* error) {
                                      : " (FAILS: computed " + Hex(info.computedPatchCrc, 8) + ")"));
         line("metadata-size", Decimal(info.metadata.size()));
         std::string shown;
-        for (unsigned char c : info.metadata) {
+        for (char ch : info.metadata) {
+            const unsigned char c = static_cast<unsigned char>(ch);
             if (c >= 0x20 && c <= 0x7E && c != '\\')
                 shown += char(c);
             else

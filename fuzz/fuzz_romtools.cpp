@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         range.start %= uint32_t(rom.size());
         range.end = (range.rangeMode == 0 ? range.start : 0) + range.end % 2048;
     }
-    const uint32_t copier = (settings & 8) ? uint32_t(pad) : HeaderSizeFor(uint32_t(rom.size()));
+    const uint32_t copier =
+        (settings & 8) ? uint32_t(pad) : uint32_t(HeaderSizeFor(uint32_t(rom.size())));
     CheckHeader(rom, copier);
 
     Files().dir.LoadAsCommand(tables, rom);

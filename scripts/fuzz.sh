@@ -32,6 +32,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DZOVA_WITH_FUZZ=ON -DZOVA_WITH_GUI=OFF -DZOVA_WITH_TESTS=OFF -DZOVA_WITH_BENCH=OFF >/dev/null
 fi
+# Warnings as errors when the caller asks (the test command does).
+cmake -S . -B "$build" -DZOVA_WERROR="${ZOVA_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target zova_fuzzers
 
 if (($#)); then

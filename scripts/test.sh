@@ -24,19 +24,19 @@ run_suite() { # build dir, ctest arguments...
 }
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOVA_WERROR=ON >/dev/null
 run_suite build
 
 echo "== address and undefined-behaviour sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=address \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=address -DZOVA_WERROR=ON \
     -DZOVA_WITH_BENCH=OFF >/dev/null
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -LE no-asan
 
 echo "== thread sanitizer (threaded tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=thread \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=thread -DZOVA_WERROR=ON \
     -DZOVA_WITH_BENCH=OFF >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     run_suite build-tsan -L threads
 
 echo "== fuzzing: saved inputs, then ${ZOVA_FUZZ_SECONDS:-20} s per target (clang, libFuzzer)"
-scripts/fuzz.sh "${ZOVA_FUZZ_SECONDS:-20}"
+ZOVA_WERROR=ON scripts/fuzz.sh "${ZOVA_FUZZ_SECONDS:-20}"

@@ -159,7 +159,7 @@ TEST(Ca65RoundTrip, RangesThatStartAndEndInsideInstructions) {
             start = int64_t(imageSize) - 1 - int64_t(rng() % 8); // near the image's end
         if (i % 6 == 3)
             start = -int64_t(rng() % base) - 1; // inside the copier header
-        uint32_t span = 1 + rng() % 700;
+        uint32_t span = uint32_t(1 + rng() % 700);
         range.start = uint32_t(int32_t(start));
         if (range.rangeMode == RANGE_END_OFFSET)
             range.end = uint32_t(int32_t(std::min<int64_t>(start + span - 1, imageSize - 1)));

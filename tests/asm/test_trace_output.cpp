@@ -214,15 +214,15 @@ TEST_F(TraceOutput, Ca65SourceReassemblesByteForByte) {
         std::mt19937 rng(c.seed);
         // Code runs of random widths with gaps of data.
         for (uint32_t at = 0; at < c.size;) {
-            uint32_t run = 16 + rng() % 400;
+            uint32_t run = uint32_t(16 + rng() % 400);
             MarkCode(f.tables, f.rom, &f.trace, at, std::min(c.size, at + run), int(rng() & 1),
                      int(rng() & 1));
-            at += run + rng() % 64;
+            at += run + uint32_t(rng() % 64);
         }
         // Targets and guesses on random bytes, opcodes or not; and each
         // branch, jump and call target that is code.
         for (int i = 0; i < 300; ++i) {
-            uint32_t at = rng() % c.size;
+            uint32_t at = uint32_t(rng() % c.size);
             f.trace.bytes[at] |= uint8_t(i % 3 == 0 ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
             if (f.trace.Kind(at) == TRACE_OPCODE && (i & 1))
                 f.trace.bytes[at] |= TRACE_WIDTH_GUESS;

@@ -95,7 +95,7 @@ TEST_F(OpcodePreview, EveryItemMatchesTheOperandFormatter) {
     const uint8_t byteSets[][4] = {
         {0xA9, 0x05, 0x00, 0x5C}, {0x80, 0xFE, 0xFF, 0x00}, {0x00, 0x80, 0x00, 0x80}};
     for (uint8_t notation = OFFSET_DECIMAL; notation <= OFFSET_LOROM; ++notation) {
-        OffsetModeScope mode(notation);
+        OffsetModeScope notationScope(notation);
         for (const auto& bytes : byteSets) {
             for (int flags = 0; flags < 4; ++flags) {
                 PreviewInput input;

@@ -21,8 +21,8 @@ const QString MAKE_CHANGES = QStringLiteral("Make changes");
 
 // The controls of an open "Make changes" dialog.
 struct PatchView {
-    explicit PatchView(QWidget* dialog) : dialog(dialog) {
-        list = ControlAs<QComboBox>(dialog, IDC_OPCODE_LIST);
+    explicit PatchView(QWidget* shown) : dialog(shown) {
+        list = ControlAs<QComboBox>(shown, IDC_OPCODE_LIST);
         const int ids[4] = {IDC_BYTE0, IDC_BYTE1, IDC_BYTE2, IDC_BYTE3};
         for (int k = 0; k < 4; ++k)
             field[k] = ControlAs<QLineEdit>(dialog, ids[k]);

@@ -24,8 +24,8 @@ struct TableSet {
             frmt.insert(frmt.end(), entry.begin(), entry.end());
         }
         for (int opcode = 0; opcode < 256; ++opcode) {
-            mne.push_back('A' + opcode % 26);
-            mne.push_back('a' + opcode / 26);
+            mne.push_back(uint8_t('A' + opcode % 26));
+            mne.push_back(uint8_t('a' + opcode / 26));
             mne.push_back(uint8_t(opcode));
         }
     }

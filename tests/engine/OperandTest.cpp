@@ -205,7 +205,7 @@ const OperandCase CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OperandTest, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The write-once templates the run uses expand to what FormatOperand gives,
 // for every mode's placeholder kind and for bytes the image does not hold.

@@ -216,7 +216,7 @@ const RangeCase RANGE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RunRangeTest, ::testing::ValuesIn(RANGE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A refused range makes the reads of the start-up and says why in the
 // message line, and nothing else: the listing, caption and state stay as
@@ -336,7 +336,7 @@ const FlagCase FLAG_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Flags, RunFlagTest, ::testing::ValuesIn(FLAG_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The six opcodes that end straight-line code: their own line shows the
 // flags in force, an empty line follows (with the offset of the instruction

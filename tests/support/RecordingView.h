@@ -166,8 +166,8 @@ private:
             Add(std::string(text, size_t(length)), offset, std::nullopt);
         }
         bool KeepsCodes() override { return owner->keepCodes; }
-        void SetRenderer(std::shared_ptr<const LineRenderer> renderer) override {
-            owner->renderer = std::move(renderer);
+        void SetRenderer(std::shared_ptr<const LineRenderer> given) override {
+            owner->renderer = std::move(given);
         }
         void AddCode(const LineCode& code) override {
             char text[LineRenderer::TEXT_ROOM];
