@@ -5,10 +5,8 @@
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "Run.h"
+#include "RunWait.h"
 #include "WindowRunView.h"
-
-#include <QTimer>
-#include <QWidget>
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
     if (CWinApp* app = AfxGetApp())
@@ -109,21 +107,11 @@ void CMainDialog::OnStart() {
         return;
     NoteOffsetWrap();
     if (g_isRunning == 0) {
-        if (LaunchRun()) {
-            m_stopPending = false;
-            return;
-        }
-        // A run exists that has not marked itself as going: it is starting
-        // up or finishing, and LaunchRun refused a second one. A click on
-        // "Start" is ignored. A click on "Stop" (the run has shown it, but
-        // not yet set g_isRunning) becomes a stop request as soon as the run
-        // is going; if it ends first, there is nothing left to stop.
-        CString caption;
-        m_startButton.GetWindowText(caption);
-        if (caption == "Stop" && !m_stopPending) {
-            m_stopPending = true;
-            StopWhenGoing();
-        }
+        // LaunchRun refuses while a run exists that is not going: one that
+        // has yet to show "Stop", so the click was on "Start" and is
+        // ignored, or one that has ended and still shows it, and then
+        // there is nothing left to stop.
+        LaunchWindowRun();
     } else {
         g_stopRequested = 1;
     }
@@ -151,22 +139,6 @@ void CMainDialog::NoteOffsetWrap() {
         m_messageBeforeWrapNote = shown;
     m_wrapNote = CString("Offsets above ") + FormatNumber(limit, radix, 6) + " wrap";
     m_messageEdit.SetWindowText(m_wrapNote);
-}
-
-void CMainDialog::StopWhenGoing() {
-    if (!m_stopPending)
-        return;
-    if (g_isRunning != 0) {
-        m_stopPending = false;
-        g_stopRequested = 1;
-        return;
-    }
-    if (!RunExists()) {
-        m_stopPending = false;
-        return;
-    }
-    if (m_hWnd)
-        QTimer::singleShot(1, m_hWnd, [this] { StopWhenGoing(); });
 }
 
 void CMainDialog::OnOffsetModeChange() {

@@ -75,9 +75,6 @@ private:
     CString m_messageBeforeWrapNote;
     // Shows `message` in the message line.
     void Tell(const std::string& message);
-    // A click on "Stop" that came before the run marked itself as going.
-    void StopWhenGoing();
-    bool m_stopPending = false;
 
 protected:
     DECLARE_MESSAGE_MAP()

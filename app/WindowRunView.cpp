@@ -4,17 +4,9 @@
 #include "MainDialog.h"
 #include "Run.h"
 
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 WindowRunView g_windowRunView;
 
 WindowRunView::WindowRunView() {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_listing.view = this;
     m_offsetModeCombo.view = this;
     m_offsetModeCombo.offsetMode = true;
@@ -33,10 +25,7 @@ WindowRunView::WindowRunView() {
     m_endText.view = this;
 }
 
-WindowRunView::~WindowRunView() {
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
-}
+WindowRunView::~WindowRunView() = default;
 
 RunBindings WindowRunView::Bindings() {
     return RunBindings::Of(m_listing, m_progress, m_offsetModeCombo, m_rangeModeCombo, m_accIs8Bit,
@@ -48,89 +37,34 @@ void WindowRunView::Attach(CMainDialog* dialog) {
     Detach();
     WaitForRunToEnd(); // nothing of an earlier window's run may remain
     m_dialog = dialog;
-    m_windowThread = std::this_thread::get_id();
     m_store = dialog->m_listing.GetLineStore();
     if (m_store)
         m_store->Reopen();
     m_pendingProgress.store(-1);
-    m_host = new QObject;
-    if (m_wakeFd >= 0) {
-        auto* notifier = new QSocketNotifier(qintptr(m_wakeFd), QSocketNotifier::Read, m_host);
-        QObject::connect(notifier, &QSocketNotifier::activated, m_host,
-                         [this] { ProcessRequests(); });
-    }
-    auto* timer = new QTimer(m_host);
-    timer->setInterval(FLUSH_INTERVAL_MS);
-    QObject::connect(timer, &QTimer::timeout, m_host, [this] { Flush(); });
-    timer->start();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_attached = true;
+    m_flushTimer.Start(FLUSH_INTERVAL_MS, [this] { Flush(); });
+    m_caller.Open();
 }
 
 void WindowRunView::Detach() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_attached && !m_host)
-            return;
-        m_attached = false;
-        m_queue.clear();
-    }
-    m_done.notify_all();
+    if (!m_dialog && !m_caller.IsOpen())
+        return;
+    m_caller.Close(); // a run waiting for the window goes on at once
+    m_flushTimer.Stop();
     if (m_store)
         m_store->Close(); // the run's lines go nowhere from now on
-    delete m_host;
-    m_host = nullptr;
     m_dialog = nullptr;
 }
 
 bool WindowRunView::IsAttached() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_attached;
-}
-
-bool WindowRunView::OnWindowThread() const {
-    return std::this_thread::get_id() == m_windowThread;
+    return m_caller.IsOpen();
 }
 
 bool WindowRunView::Call(const std::function<void()>& work) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_attached)
-        return false;
-    if (OnWindowThread()) {
-        lock.unlock();
+    // What the run did before this request shows first.
+    return m_caller.Call([&] {
         Flush();
         work();
-        return true;
-    }
-    Request request{&work, false};
-    m_queue.push_back(&request);
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof one);
-    m_done.wait(lock, [&] { return request.done || !m_attached; });
-    return request.done;
-}
-
-void WindowRunView::ProcessRequests() {
-    uint64_t count;
-    [[maybe_unused]] ssize_t got = read(m_wakeFd, &count, sizeof count);
-    for (;;) {
-        Request* request;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_attached || m_queue.empty())
-                return;
-            request = m_queue.front();
-            m_queue.pop_front();
-        }
-        // What the run did before this request shows first.
-        Flush();
-        (*request->work)();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            request->done = true;
-        }
-        m_done.notify_all();
-    }
+    });
 }
 
 void WindowRunView::Flush() {

@@ -9,18 +9,15 @@
 
 #include "CString.h"
 #include "RunView.h"
+#include "UiThread.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class CMainDialog;
 class LineStore;
-class QObject;
 
 class WindowRunView {
 public:
@@ -55,15 +52,9 @@ public:
     static constexpr int FLUSH_INTERVAL_MS = 25;
 
 private:
-    struct Request {
-        const std::function<void()>* work;
-        bool done;
-    };
     // Carries out `work` on the window's thread and waits for it; false when
     // the window is gone (then `work` is not run).
     bool Call(const std::function<void()>& work);
-    void ProcessRequests();
-    bool OnWindowThread() const;
 
     struct Listing : RunListBox {
         WindowRunView* view = nullptr;
@@ -116,14 +107,9 @@ private:
     TextSetting m_endText;
 
     // Requests from the run to the window's thread.
-    mutable std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::deque<Request*> m_queue;
-    bool m_attached = false;
+    UiCaller m_caller;
+    UiTimer m_flushTimer;
     CMainDialog* m_dialog = nullptr; // used on the window's thread only
-    std::thread::id m_windowThread;
-    int m_wakeFd = -1; // written by the run to wake the window's thread
-    QObject* m_host = nullptr;
 
     // A refused run's reason in the message line, and what the line showed
     // before it: an accepted run (which clears the listing) shows that again

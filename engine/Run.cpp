@@ -30,10 +30,19 @@ int ReadFlag(RunIntSetting* setting) {
     return setting->Get() != 0 ? 1 : 0;
 }
 
-unsigned RunThreadMain(void* bindings) {
-    DisassemblyThread(bindings);
+// What a run's thread is started with.
+struct RunStart {
+    void (*ended)();
+};
+
+unsigned RunThreadMain(void* argument) {
+    const RunStart start = *static_cast<RunStart*>(argument);
+    delete static_cast<RunStart*>(argument);
+    DisassemblyThread(&g_runBindings);
     g_runSlot.store(0, std::memory_order_release);
     g_runSlot.notify_all();
+    if (start.ended)
+        start.ended();
     return 0;
 }
 
@@ -135,8 +144,10 @@ unsigned DisassemblyThread(void*) {
     if (keepsCodes)
         b.listing->SetRenderer(renderer);
     b.progress->SetPos(0);
-    b.startButton->SetWindowText("Stop");
+    // Going before "Stop" shows: a click on "Stop" always finds the run
+    // going, never one that has yet to mark itself.
     g_isRunning.store(1);
+    b.startButton->SetWindowText("Stop");
 
     ListingSink sink(b, *renderer, keepsCodes);
     const uint64_t position = WalkLinear(renderer->Tables(), rom, range, defaultM, defaultX, sink);
@@ -157,11 +168,13 @@ unsigned DisassemblyThread(void*) {
     return 0;
 }
 
-bool LaunchRun() {
+bool LaunchRun(void (*ended)()) {
     int idle = 0;
     if (!g_runSlot.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
         return false;
-    if (!AfxBeginThread(RunThreadMain, &g_runBindings)) {
+    auto* start = new RunStart{ended};
+    if (!AfxBeginThread(RunThreadMain, start)) {
+        delete start;
         g_runSlot.store(0, std::memory_order_release);
         g_runSlot.notify_all();
         return false;

@@ -22,8 +22,9 @@ unsigned DisassemblyThread(void* bindings);
 // Starts DisassemblyThread on a new thread unless a run exists already
 // (starting, going, or ending). Gives true when it started one. This is the
 // only way runs are started, so there is never more than one, including in
-// the moments before a new run sets g_isRunning.
-bool LaunchRun();
+// the moments before a new run sets g_isRunning. `ended` (when given) is
+// called on the run's thread once the run no longer exists.
+bool LaunchRun(void (*ended)() = nullptr);
 
 // What the message line says of a refused range; null for an accepted one.
 const char* RefusalMessage(RangeVerdict verdict);

@@ -55,5 +55,5 @@ void CListingBox::PatchSelectedLine() {
     WritePatchBytes(g_romImage, dialog.m_offset, dialog.m_bytes, request.bytes.count);
     // The same one-run rule as Start: LaunchRun starts nothing while a run
     // exists, and none can here.
-    LaunchRun();
+    LaunchWindowRun();
 }
