@@ -55,7 +55,7 @@ bool TakeIntoImage(const Bytes& bytes) {
     if (bytes.size() > UINT32_MAX || !g_romImage.ReplaceBytes(bytes.data(), uint32_t(bytes.size())))
         return false;
     g_romImage.SetBase(HeaderSizeFor(g_romImage.GetSize()));
-    LaunchRun();
+    LaunchWindowRun();
     return true;
 }
 

@@ -225,8 +225,9 @@ TEST_F(DesktopWindow, GroupBoxCheckBoxesTextAndIconAtTheScreensScale) {
             QImage(":/zova/zova16.png")
                 .scaled(needed, needed, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .convertToFormat(QImage::Format_ARGB32);
-        if (needed > 16)
+        if (needed > 16) {
             EXPECT_NE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), upscaled);
+        }
     });
 }
 
