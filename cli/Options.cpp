@@ -100,7 +100,9 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--format", "text|listing|ca65|map",
-     "text (the default): each line up to its operand, as the listing export writes it; "
+     "text (the default): each line up to its operand, as the listing export writes it "
+     "but without a blank behind an operand-less mnemonic, and an instruction cut by the "
+     "ROM's end as .byte with the bytes that exist; "
      "listing: the whole listing line with its M and X fields, bytes as they stand; "
      "ca65: source for ca65 that assembles back into exactly the range's bytes (an "
      "instruction cut by the range's end as .byte; offsets -1 and below reach into the "

@@ -109,7 +109,12 @@ protected:
         std::string listing, text;
         for (const std::string& line : window.lines) {
             listing += line + "\n";
-            text += RecordingView::ExportText(line) + "\n";
+            // zova-dis's text: the export text without the blank behind an
+            // operand-less mnemonic.
+            std::string exported = RecordingView::ExportText(line);
+            while (!exported.empty() && exported.back() == ' ')
+                exported.pop_back();
+            text += exported + "\n";
         }
         for (OutputFormat format : {OutputFormat::Listing, OutputFormat::Text}) {
             DisOptions options;

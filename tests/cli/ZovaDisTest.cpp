@@ -145,10 +145,21 @@ TEST_F(ZovaDisTest, DefaultsListTheWholeImageAsText) {
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u + 1u + (0x7FFF - 4) + 1u);
     EXPECT_EQ(lines[0], "00/0000: A9 34 12   \tLDA #$1234");
-    EXPECT_EQ(lines[1], "00/0003: 60         \tRTS ");
+    EXPECT_EQ(lines[1], "00/0003: 60         \tRTS"); // no blank behind an implied mnemonic
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "00/0004: EA         \tNOP ");
-    EXPECT_EQ(lines.back(), "03/2767: AD         \tLDA $    ");
+    EXPECT_EQ(lines[3], "00/0004: EA         \tNOP");
+    EXPECT_EQ(lines.back(), "03/2767: AD         \t.byte $AD"); // the bytes the image holds
+}
+
+// An instruction cut by the image's end: its bytes as data in the text,
+// the line as the run writes it in the listing.
+TEST_F(ZovaDisTest, InstructionCutByTheEnd) {
+    std::string rom = Rom({0xEA, 0xFD, 0xFF}); // SBC $FFxx,X without its last byte
+    Result text = Dis({rom});
+    EXPECT_EQ(text.out, "00/0000: EA         \tNOP\n00/0001: FD FF      \t.byte $FD,$FF\n");
+    Result listing = Dis({rom, "--format", "listing"});
+    EXPECT_NE(listing.out.find("00/0001: FD FF      \tSBC $  FF,X"), std::string::npos)
+        << listing.out;
 }
 
 TEST_F(ZovaDisTest, ListingFormatKeepsTheWholeLine) {
