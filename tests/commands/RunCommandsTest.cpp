@@ -5,6 +5,7 @@
 #include "GuiFixture.h"
 #include "LineStore.h"
 #include "Run.h"
+#include "RunLatch.h"
 #include "WindowRunView.h"
 
 #include <QAbstractButton>
@@ -150,18 +151,15 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         window.OnLoad();
         ASSERT_TRUE(g_romImage.IsLoaded());
         SetRange(window, "0", "7FFFFF");
+        // The run is held at its 100th line until the Load asks it to stop.
+        constexpr int HOLD_AT = 100;
+        RunLatch latch(HOLD_AT);
         QTest::mouseClick(ControlAs<QAbstractButton>(window, IDC_START), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] { return window.m_listing.GetCount() > 10 || !RunExists(); }));
-        if (!RunExists())
-            GTEST_SKIP() << "the run ended before the test could reach it";
+        ASSERT_TRUE(WaitUntil([&] { return latch.Held() && window.m_listing.GetCount() > 10; }));
 
         // A dialog would open inside the double click's handling; one that
-        // does is closed again, however long it takes to show. The run may
-        // end on its own meanwhile (the patch is then allowed): a dialog must
-        // not open while it exists, and not at all when it still exists
-        // afterwards (no run can start in between).
+        // does is closed again, however long it takes to show.
         bool opened = false;
-        bool openedDuringRun = false;
         QTimer closer;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -169,26 +167,21 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
             if (!d || !d->isVisible() || d->windowTitle() != MAKE_CHANGES)
                 return;
             opened = true;
-            openedDuringRun = openedDuringRun || RunExists();
             PressKey(d, Qt::Key_Escape);
         });
         closer.start();
         DoubleClickRow(window, 0);
         closer.stop();
-        const bool runAfterClick = RunExists();
-        EXPECT_FALSE(openedDuringRun);
-        if (runAfterClick) {
-            EXPECT_FALSE(opened);
-        }
+        EXPECT_TRUE(RunExists());
+        EXPECT_FALSE(opened);
 
         // The file is chosen at once, so the Load meets the run still going.
         CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(second));
             static_cast<QDialog&>(dialog).accept();
         });
-        // Notes how many lines the run had written when the stop request
-        // first showed: the Load's, or the run's own at the end of its range
-        // (then all of them, as a ROM of NOPs has no separator lines).
+        // Notes how many lines the run had written when the Load's stop
+        // request showed, and then lets the run go on.
         const std::shared_ptr<LineStore> store = window.m_listing.GetLineStore();
         ASSERT_NE(store, nullptr);
         std::atomic<bool> watching{true};
@@ -196,7 +189,8 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         std::thread watcher([&] {
             while (watching.load()) {
                 if (g_stopRequested.load() != 0) {
-                    linesAtStop = store->Count();
+                    linesAtStop = int(store->Count());
+                    latch.Release();
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -211,12 +205,10 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         EXPECT_EQ(g_romImage.GetSize(), 0x100u);
         g_windowRunView.Flush();
         EXPECT_EQ(window.m_startButton.GetWindowTextLength(), 5); // "Start" again
-        const int noted = linesAtStop.load();
-        if (noted >= 0 && noted < int(LONG_ROM_SIZE) - 2) {
-            // The request came before the end of the range, so it was the
-            // Load's; the run stopped after the instruction it was on.
-            EXPECT_LE(window.m_listing.GetCount(), noted + 1);
-        }
+        // The request came while the run was held in its 100th line (a ROM
+        // of NOPs has no separator lines), and the run stopped behind it.
+        EXPECT_EQ(linesAtStop.load(), HOLD_AT);
+        EXPECT_EQ(window.m_listing.GetCount(), HOLD_AT);
 
         // The next run is not stopped by a request left behind.
         SetRange(window, "0", "F");
