@@ -19,8 +19,8 @@ CString OpcodePreviewText(int opcode, const PreviewInput& input) {
     OperandTemplate tmpl;
     ReadOperandTemplate(mode, &tmpl);
     char operand[OPERAND_BUFFER];
-    const int length = ExpandOperand(tmpl, mode, input.bytes, missing, next,
-                                     g_offsetMode.load(std::memory_order_relaxed), operand);
+    const int length =
+        ExpandOperand(tmpl, mode, input.bytes, missing, next, input.notation, operand);
     text.Append(operand, length);
     return text;
 }

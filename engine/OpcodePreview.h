@@ -13,13 +13,14 @@ constexpr int OPCODE_COUNT = 256;
 // current opcode, is handed to the operand as it stands), the offset of the
 // patched instruction, the line's flags, and how many of the four bytes lie
 // inside the image (bytes behind the image's end show as blanks wherever a
-// template names them).
+// template names them), and the notation of relative targets.
 struct PreviewInput {
     uint8_t bytes[4] = {};
     uint64_t offset = 0;
     int accIs8Bit = 1;
     int indexIs8Bit = 1;
     int bytesInImage = 4;
+    unsigned notation = 0; // OffsetMode in which relative targets are written
 };
 
 // The text of item `opcode`: its mnemonic, a space, then the operand from

@@ -202,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     preview.accIs8Bit = (settings >> 4) & 1;
     preview.indexIs8Bit = (settings >> 5) & 1;
     preview.bytesInImage = 4 - ((settings >> 6) & 3);
+    preview.notation = g_offsetMode.load();
     static CString items[OPCODE_COUNT];
     const uint64_t romCursor = g_romImage.Tell();
     FillOpcodePreviews(preview, items);

@@ -56,6 +56,7 @@ void CPatchDialog::FillOpcodeList() {
     input.accIs8Bit = m_accIs8Bit != 0;
     input.indexIs8Bit = m_indexIs8Bit != 0;
     input.bytesInImage = m_bytesInImage;
+    input.notation = g_offsetMode.load();
     CString items[OPCODE_COUNT];
     FillOpcodePreviews(input, items);
     m_opcodeList.ResetContent();

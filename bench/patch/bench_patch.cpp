@@ -26,6 +26,7 @@ void BM_FillOpcodePreviews(benchmark::State& state) {
     input.offset = 0x8000;
     input.accIs8Bit = 0;
     input.indexIs8Bit = 1;
+    input.notation = g_offsetMode.load();
     CString items[OPCODE_COUNT];
     for (auto _ : state) {
         FillOpcodePreviews(input, items);

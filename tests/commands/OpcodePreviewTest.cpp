@@ -28,6 +28,7 @@ PreviewInput Input(std::initializer_list<uint8_t> bytes, uint64_t offset, int m,
     input.offset = offset;
     input.accIs8Bit = m;
     input.indexIs8Bit = x;
+    input.notation = g_offsetMode.load(); // as the dialog takes it
     return input;
 }
 
@@ -58,8 +59,9 @@ TEST_F(OpcodePreview, RelativeTargetsCountFromBehindEachCandidate) {
     EXPECT_EQ(Shown(0x80, input), "BRA 1000"); // two bytes long: 0x1002 - 2
     EXPECT_EQ(Shown(0x82, input), "BRL 1001"); // three bytes long: 0x1003 - 2
 
-    OffsetModeScope lorom(OFFSET_LOROM);
-    EXPECT_EQ(Shown(0x80, input), "BRA 9000");
+    PreviewInput lorom = input;
+    lorom.notation = OFFSET_LOROM;
+    EXPECT_EQ(Shown(0x80, lorom), "BRA 9000");
 }
 
 TEST_F(OpcodePreview, NeitherReadsNorMovesTheRom) {
@@ -103,6 +105,7 @@ TEST_F(OpcodePreview, EveryItemMatchesTheOperandFormatter) {
                 input.offset = 0x12345;
                 input.accIs8Bit = flags & 1;
                 input.indexIs8Bit = flags >> 1;
+                input.notation = notation;
                 CString items[OPCODE_COUNT];
                 FillOpcodePreviews(input, items);
                 for (int i = 0; i < OPCODE_COUNT; ++i) {
