@@ -22,7 +22,8 @@ checksum in a ROM's internal header.
 Commands:
   create [--ips|--bps] [--metadata TEXT] [--force] CLEAN MODIFIED PATCH
       write the differences from CLEAN to MODIFIED as PATCH; the format is
-      the option's, else PATCH's extension (.ips, .bps), else BPS
+      the option's, else PATCH's extension (.ips, .bps), else BPS (made from
+      ROMs of up to 128 MiB together)
   apply [--force] PATCH ROM OUTPUT
   apply --in-place PATCH ROM
       apply the IPS or BPS patch PATCH (told by its first bytes) to ROM and

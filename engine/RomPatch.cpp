@@ -430,6 +430,9 @@ private:
     uint64_t m_targetRelative = 0;
 };
 
+// The most bytes, clean and modified ROM together, a BPS patch is made from.
+constexpr size_t BPS_MAX_CREATE_SIZE = size_t(128) << 20;
+
 // A source read this long is taken without looking for a longer copy.
 constexpr size_t LONG_SOURCE_READ = 32;
 
@@ -550,9 +553,6 @@ bool ApplyIps(const uint8_t* patch, size_t size, const Bytes& rom, Bytes* out, s
 }
 
 bool CreateIps(const Bytes& source, const Bytes& target, Bytes* patch, std::string* error) {
-    if (target.size() > IPS_MAX_OFFSET + 1 + IPS_MAX_RECORD)
-        return Fail(error, "the modified ROM is " + Decimal(target.size()) +
-                               " bytes: an IPS patch can address only 16 MiB (use BPS)");
     if (target.size() < source.size() && target.size() > IPS_MAX_OFFSET)
         return Fail(error, "the modified ROM is shorter than the clean one, but at " +
                                Decimal(target.size()) +
@@ -645,8 +645,12 @@ bool ApplyBpsTo(const uint8_t* patch, size_t size, const uint8_t* source, size_t
 bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* target,
                    size_t targetSize, const std::string& metadata, Bytes* patch,
                    std::string* error) {
-    if (sourceSize > PATCH_MAX_FILE_SIZE || targetSize > PATCH_MAX_FILE_SIZE)
-        return Fail(error, "the ROMs are larger than the 1 GiB handled here");
+    // The index over both takes about ten bytes per byte of the two.
+    if (sourceSize > BPS_MAX_CREATE_SIZE || targetSize > BPS_MAX_CREATE_SIZE - sourceSize)
+        return Fail(error, "the two ROMs together are " +
+                               Decimal(uint64_t(sourceSize) + targetSize) +
+                               " bytes, more than the " + Decimal(BPS_MAX_CREATE_SIZE) +
+                               " a BPS patch is made from here");
     Bytes out = {'B', 'P', 'S', '1'};
     PutNumber(out, sourceSize);
     PutNumber(out, targetSize);

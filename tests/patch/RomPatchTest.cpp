@@ -174,9 +174,12 @@ TEST(IpsPatch, NoRecordStartsAtTheOffsetThatReadsAsEof) {
 TEST(IpsPatch, ChangesBeyondSixteenMebibytesAreRefused) {
     Bytes source(0x1000000 + 0x20, 0);
     Bytes target = source;
-    target[0x1000010] = 1;
+    target[0x100] = 1; // a large ROM is fine while its changes lie below 16 MiB
     Bytes patch;
     std::string error;
+    ASSERT_TRUE(CreateIps(source, target, &patch, &error)) << error;
+    EXPECT_EQ(patch.size(), 5u + 6 + 3);
+    target[0x1000010] = 1;
     EXPECT_FALSE(CreateIps(source, target, &patch, &error));
     EXPECT_TRUE(Contains(error, "16 MiB")) << error;
     target = Bytes(source.begin(), source.end() - 0x10); // cut below: size too big to state
