@@ -499,8 +499,8 @@ private:
     // Undoes the instructions of the run since its last checkpoint. The
     // problems found on the path of an entry are kept, and so is a conflict at the
     // first instruction of a run that known code named: that code does name
-    // the middle of another instruction. An undone start is not tried again
-    // with the same widths.
+    // the middle of another instruction. A guess that reaches an undone
+    // start with the same widths is not tried again.
     void Undo(RunKind kind) {
         for (const uint32_t at : m_pending.decoded) {
             const uint32_t length = RecordedLength(at);
@@ -538,15 +538,23 @@ private:
                (kind == RUN_WEAK && flow.flow == FLOW_STOP);
     }
 
+    // Besides ROM, code runs from work RAM (copied there): banks $7E and
+    // $7F, and its first 8 KiB in the banks that show it. Registers and
+    // the rest hold none.
+    static bool MayHoldCode(uint32_t bus) {
+        const uint32_t bank = (bus >> 16) & 0xFF;
+        return bank == 0x7E || bank == 0x7F || ((bank & 0x40) == 0 && (bus & 0xFFFF) < 0x2000);
+    }
+
     // Where a jump, branch or call leads: a new path, or a problem. In a run
-    // that is a guess, a target that is not ROM, or that lies inside known
-    // code or data, shows the guess wrong.
+    // that is a guess, a target that can hold no code, or that lies inside
+    // known code or data, shows the guess wrong.
     bool Target(uint32_t bus, const PathState& from, uint32_t at, RunKind kind, PathState* out) {
         uint32_t offset;
         if (!ToOffset(bus, &offset)) {
             Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, at, bus,
                     "target " + Bus(bus) + " is not ROM");
-            m_badTarget = m_runKind == RUN_WEAK;
+            m_badTarget = m_runKind == RUN_WEAK && !MayHoldCode(bus);
             OutOfSight(from);
             return false;
         }
@@ -595,7 +603,7 @@ private:
             DecodedInstruction insn;
             const uint8_t kind = m_result.Kind(offset);
             if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
-                (kind == TRACE_DATA && (m_poison[offset] & StateBit(s)))) {
+                (kind == TRACE_DATA && item.kind == RUN_WEAK && (m_poison[offset] & StateBit(s)))) {
                 if (kind == TRACE_OPERAND)
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                             Bus(s.pc) + " is reached as an instruction start inside another "

@@ -315,16 +315,18 @@ TEST(Trace, BankEndsAndAddressesThatAreNotRom) {
         EXPECT_EQ(p.Problems(TraceProblem::BANK_WRAP).size(), 2u);
     }
     {
-        // A call into RAM: reported, and the code after it goes on. An entry
-        // in RAM and vectors at $0000 are reported, not followed.
+        // Calls into RAM (where code copied there runs): reported, and the
+        // code after them goes on. An entry in RAM and vectors at $0000 are
+        // reported, not followed.
         Program p;
         p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-        p.Put(0x8000, {0x22, 0x00, 0x00, 0x7E, 0x80, 0xFE});
+        p.Put(0x8000, {0x22, 0x00, 0x00, 0x7E, 0x22, 0x00, 0x01, 0x7E, 0x80, 0xFE});
         TraceOptions options;
         options.entries = {{0x7E1000, {}, VECTOR_NONE, {}}, {0x2100, {}, VECTOR_NONE, {}}};
         p.Run(options);
-        EXPECT_EQ(p.Length(0x8004), 2);
-        EXPECT_EQ(p.Problems(TraceProblem::OUTSIDE_ROM).size(), size_t(VECTOR_COUNT - 1 + 3));
+        EXPECT_EQ(p.Length(0x8004), 4);
+        EXPECT_EQ(p.Length(0x8008), 2);
+        EXPECT_EQ(p.Problems(TraceProblem::OUTSIDE_ROM).size(), size_t(VECTOR_COUNT - 1 + 4));
     }
 }
 
@@ -365,7 +367,7 @@ TEST(Trace, GuessesEndAtSignsOfData) {
         {"brk", {0xEA, 0x00, 0x01}},
         {"wdm", {0xEA, 0x42, 0x00}},
         {"erased bytes", {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"a call into RAM", {0xA5, 0x10, 0x20, 0x00, 0x10}},
+        {"a call to the registers", {0xA5, 0x10, 0x20, 0x00, 0x21}},
         {"a branch into the middle of an instruction", {0xEA, 0x80, 0xDE}}, // to $8041
         {"a jump into the table", {0x4C, 0x30, 0x80}},
     };
