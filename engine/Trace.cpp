@@ -213,6 +213,7 @@ public:
         m_result.bytes.assign(m_size, TRACE_DATA);
         m_visited.assign(m_size, 0);
         m_poison.assign(m_size, 0);
+        m_poisonStrong.assign(m_size, 0);
         m_bank.assign(m_size, 0);
         m_owner.assign(m_size, NO_OFFSET);
         m_marks.assign(m_size, 0);
@@ -499,14 +500,17 @@ private:
     // Undoes the instructions of the run since its last checkpoint. The
     // problems found on the path of an entry are kept, and so is a conflict at the
     // first instruction of a run that known code named: that code does name
-    // the middle of another instruction. A guess that reaches an undone
-    // start with the same widths is not tried again.
+    // the middle of another instruction. A path that reaches an undone
+    // start with the same widths is not tried again: a guess at any, a
+    // target of known code only at one undone from such a target.
     void Undo(RunKind kind) {
         for (const uint32_t at : m_pending.decoded) {
             const uint32_t length = RecordedLength(at);
             for (uint32_t i = 0; i < length; ++i)
                 m_result.bytes[at + i] = TRACE_DATA;
-            m_poison[at] = m_visited[at];
+            m_poison[at] |= m_visited[at];
+            if (kind != RUN_WEAK)
+                m_poisonStrong[at] |= m_visited[at];
             m_visited[at] = 0;
         }
         std::vector<TraceProblem> kept;
@@ -603,7 +607,8 @@ private:
             DecodedInstruction insn;
             const uint8_t kind = m_result.Kind(offset);
             if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
-                (kind == TRACE_DATA && item.kind == RUN_WEAK && (m_poison[offset] & StateBit(s)))) {
+                (kind == TRACE_DATA && !(item.kind == RUN_ENTRY && instructions == 0) &&
+                 ((item.kind == RUN_WEAK ? m_poison : m_poisonStrong)[offset] & StateBit(s)))) {
                 if (kind == TRACE_OPERAND)
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                             Bus(s.pc) + " is reached as an instruction start inside another "
@@ -1020,11 +1025,12 @@ private:
     uint32_t m_size = 0;
     const std::vector<uint8_t>* m_log = nullptr;
     TraceResult m_result;
-    std::vector<uint32_t> m_visited; // StateBit()s each instruction start was reached with
-    std::vector<uint32_t> m_poison;  // the same of an undone start
-    std::vector<uint8_t> m_bank;     // the program bank an instruction was reached in
-    std::vector<uint32_t> m_owner;   // the routine whose path first reached an instruction
-    std::vector<uint8_t> m_marks;    // Mark bits
+    std::vector<uint32_t> m_visited;      // StateBit()s each instruction start was reached with
+    std::vector<uint32_t> m_poison;       // the same of an undone start
+    std::vector<uint32_t> m_poisonStrong; // of one undone from a target of known code
+    std::vector<uint8_t> m_bank;          // the program bank an instruction was reached in
+    std::vector<uint32_t> m_owner;        // the routine whose path first reached an instruction
+    std::vector<uint8_t> m_marks;         // Mark bits
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
 
