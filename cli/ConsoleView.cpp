@@ -138,27 +138,29 @@ bool ConsoleView::Instruction(const DecodedInstruction& insn) {
     if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size())
         Flush();
     char* out = m_buffer.data() + m_fill;
-    // The export text ends where the line's plan says its filler starts.
-    size_t n = size_t(m_exportText ? m_tables->WriteExportLine(insn, m_notation, out)
-                                   : m_tables->WriteLine(insn, m_notation, out));
-    if (m_exportText) {
-        if (insn.IsCut()) {
-            // Cut by the image's end: the bytes that exist, as data, behind
-            // the line's offset and byte columns.
-            const char* tab = static_cast<const char*>(std::memchr(out, '\t', n));
-            n = tab ? size_t(tab - out) + 1 : n;
-            std::memcpy(out + n, ".byte ", 6);
-            n += 6;
-            for (int i = 0; i < insn.available; ++i) {
-                if (i)
-                    out[n++] = ',';
-                out[n++] = '$';
-                WriteHex2(out + n, insn.bytes[i]);
-                n += 2;
-            }
+    size_t n;
+    if (!m_exportText || !insn.IsCut()) {
+        // The text ends where the line's plan says, without the blank of
+        // an implied instruction.
+        n = size_t(m_tables->WriteLine(insn, m_notation, out,
+                                       m_exportText ? LinePlans::Part::ExportTrimmed
+                                                    : LinePlans::Part::Whole));
+    } else {
+        // Cut by the image's end: the bytes that exist, as data, behind the
+        // line's offset and byte columns.
+        n = size_t(m_tables->WriteLine(insn, m_notation, out, LinePlans::Part::Export));
+        const char* tab = static_cast<const char*>(std::memchr(out, '\t', n));
+        n = tab ? size_t(tab - out) + 1 : n;
+        std::memcpy(out + n, ".byte ", 6);
+        n += 6;
+        for (int i = 0; i < insn.available; ++i) {
+            if (i)
+                out[n++] = ',';
+            out[n++] = '$';
+            WriteHex2(out + n, insn.bytes[i]);
+            n += 2;
         }
-        while (n > 0 && out[n - 1] == ' ') // an implied instruction's blank
-            --n;
+        n = size_t(LinePlans::TrimmedLength(out, int(n)));
     }
     out[n] = '\n';
     m_fill += n + 1;

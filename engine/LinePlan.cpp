@@ -73,11 +73,14 @@ void LinePlans::Build(const DecoderTables& tables) {
             MakePlan(tables, opcode, flags >> 1, flags & 1, &m_plans[index], m_images[index]);
             // Where the filler starts: the same for every line of the plan.
             m_plans[index].exportLength = 0;
+            m_plans[index].trimmedLength = 0;
             if (m_plans[index].kind != LinePlan::UNPLANNED) {
                 char line[LinePlan::IMAGE];
                 const uint8_t bytes[4] = {};
-                m_plans[index].exportLength =
-                    uint8_t(ExportLength(line, WriteBytes(bytes, index, 0, OFFSET_DECIMAL, line)));
+                const int length =
+                    ExportLength(line, WriteBytes(bytes, index, 0, OFFSET_DECIMAL, line));
+                m_plans[index].exportLength = uint8_t(length);
+                m_plans[index].trimmedLength = uint8_t(TrimmedLength(line, length));
             }
         }
     }

@@ -18,6 +18,7 @@ struct LinePlan {
 
     uint8_t length;            // of the line
     uint8_t exportLength;      // of its export text: up to its first 0xA0, 0 when none
+    uint8_t trimmedLength;     // of the export text without the blanks at its end
     Kind kind;                 // UNPLANNED: written by WriteListingLine instead
     uint8_t instructionLength; // 1 to 4 bytes, immediate-width rule applied
     uint8_t holeCount;
@@ -116,23 +117,35 @@ public:
 
     // The listing line of any decoded instruction in any notation: from its
     // plan where there is one, else the long way (WriteListingLine). `out`
-    // has room for LISTING_LINE_ROOM bytes. Gives the length; with
-    // `exportLength`, the length of the line's export text instead (what
-    // stands before its first 0xA0, or 0 when it has none): for a planned
-    // line, where the plan's filler starts, which no byte or offset moves.
+    // has room for LISTING_LINE_ROOM bytes. Gives the length of what `part`
+    // names: the whole line, its export text (what stands before its first
+    // 0xA0, or nothing when it has none), or that without the blanks at its
+    // end. For a planned line these are where the plan's filler starts,
+    // which no byte or offset moves.
+    enum class Part { Whole, Export, ExportTrimmed };
     [[gnu::always_inline]] int WriteLine(const DecoderTables& tables,
                                          const DecodedInstruction& insn, unsigned notation,
-                                         char* out, bool exportLength = false) const {
+                                         char* out, Part part = Part::Whole) const {
         const int index =
             insn.info ? tables.IndexOf(insn.info) : Index(insn.bytes[0], insn.m, insn.x);
         if (notation <= OFFSET_LOROM && !insn.IsCut() && m_plans[index].kind != LinePlan::UNPLANNED)
             [[likely]] {
             const int length = WriteBytes(insn.image ? insn.image : insn.bytes, index,
                                           uint32_t(insn.offset), notation, out);
-            return exportLength ? m_plans[index].exportLength : length;
+            return part == Part::Whole    ? length
+                   : part == Part::Export ? m_plans[index].exportLength
+                                          : m_plans[index].trimmedLength;
         }
         const int length = WriteListingLine(tables, insn, notation, out);
-        return exportLength ? ExportLength(out, length) : length;
+        return part == Part::Whole    ? length
+               : part == Part::Export ? ExportLength(out, length)
+                                      : TrimmedLength(out, ExportLength(out, length));
+    }
+    // The length of the `length` characters at `line` without the blanks at their end.
+    static int TrimmedLength(const char* line, int length) {
+        while (length > 0 && line[length - 1] == ' ')
+            --length;
+        return length;
     }
     // The length of the export text of the `length` characters at `line`.
     static int ExportLength(const char* line, int length) {

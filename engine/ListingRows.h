@@ -27,10 +27,10 @@ public:
                                          char* out) const {
         return m_plans.WriteLine(m_tables, insn, notation, out);
     }
-    // The same, giving the length of the line's export text (LinePlans::WriteLine).
-    [[gnu::always_inline]] int WriteExportLine(const DecodedInstruction& insn, unsigned notation,
-                                               char* out) const {
-        return m_plans.WriteLine(m_tables, insn, notation, out, true);
+    // The same, giving the length of a part of it (LinePlans::WriteLine).
+    [[gnu::always_inline]] int WriteLine(const DecodedInstruction& insn, unsigned notation,
+                                         char* out, LinePlans::Part part) const {
+        return m_plans.WriteLine(m_tables, insn, notation, out, part);
     }
 
     // The row of the instruction whose four bytes stand at `bytes`, at file

@@ -1,7 +1,8 @@
 // Writes to standard output what zova-dis ROM --format text writes (decimal
 // offsets, both flags clear, the whole ROM): every line from its plan
-// straight into one output buffer, cut where the plan's filler starts, in
-// the loop that decodes it.
+// straight into one output buffer, cut where the plan's filler starts (and
+// before the blank of an operand-less mnemonic), in the loop that decodes
+// it; an instruction cut by the ROM's end as .byte with the bytes there.
 //     floor_write ROM > TEXT
 #include "FloorRom.h"
 #include "LinePlan.h"
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
         return status;
     auto plans = std::make_unique<LinePlans>();
     plans->Build(*tables);
-    // Where each plan's text ends: its first filler (the plan's bytes do
-    // not change where that stands).
+    // Where each plan's text ends: its first filler, before any blank in
+    // front of it (the plan's bytes do not change where that stands).
     std::vector<uint8_t> cut(1024);
     char line[LISTING_LINE_BUFFER];
     const uint8_t zeros[4] = {};
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
                                ? 0
                                : plans->WriteBytes(zeros, index, 0, 0, line);
         const void* filler = std::memchr(line, 0xA0, size_t(length));
-        cut[size_t(index)] = filler ? uint8_t(static_cast<const char*>(filler) - line) : 0;
+        size_t textEnd = filler ? size_t(static_cast<const char*>(filler) - line) : 0;
+        while (textEnd > 0 && line[textEnd - 1] == ' ')
+            --textEnd;
+        cut[size_t(index)] = uint8_t(textEnd);
     }
 
     const RomBytes rom = RomBytes::Of(g_romImage);
@@ -72,7 +76,22 @@ int main(int argc, char** argv) {
                 break;
             const int length = WriteListingLine(*tables, insn, 0, at);
             const void* filler = std::memchr(at, 0xA0, size_t(length));
-            fill += filler ? size_t(static_cast<const char*>(filler) - at) : 0;
+            size_t textEnd = filler ? size_t(static_cast<const char*>(filler) - at) : 0;
+            if (insn.IsCut()) {
+                textEnd = 21; // behind the byte columns' tab
+                std::memcpy(at + textEnd, ".byte ", 6);
+                textEnd += 6;
+                for (int i = 0; i < insn.available; ++i) {
+                    if (i)
+                        at[textEnd++] = ',';
+                    at[textEnd++] = '$';
+                    WriteHex2(at + textEnd, insn.bytes[i]);
+                    textEnd += 2;
+                }
+            }
+            while (textEnd > 0 && at[textEnd - 1] == ' ')
+                --textEnd;
+            fill += textEnd;
             operand = insn.bytes[1];
             offset = insn.IsCut() ? end : offset + uint64_t(insn.available);
         }

@@ -154,8 +154,14 @@ TEST_F(DecoderTest, PlannedLinesMatchOnRandomTables) {
                           std::string(listed, size_t(length)))
                     << "offset " << offset << " notation " << notation;
                 // The export text ends where the plan says, whatever the bytes.
-                ASSERT_EQ(plans->WriteLine(*tables, insn, notation, planned, true),
-                          LinePlans::ExportLength(listed, length))
+                const int exported = LinePlans::ExportLength(listed, length);
+                ASSERT_EQ(
+                    plans->WriteLine(*tables, insn, notation, planned, LinePlans::Part::Export),
+                    exported)
+                    << "offset " << offset << " notation " << notation;
+                ASSERT_EQ(plans->WriteLine(*tables, insn, notation, planned,
+                                           LinePlans::Part::ExportTrimmed),
+                          LinePlans::TrimmedLength(listed, exported))
                     << "offset " << offset << " notation " << notation;
             }
         }
