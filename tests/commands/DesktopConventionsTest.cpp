@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <sys/wait.h>
 
 using namespace commands_test;
@@ -311,4 +313,32 @@ TEST(DesktopCommandLine, HelpVersionAndRefusals) {
         EXPECT_EQ(WEXITSTATUS(status), c.code) << c.args << "\n" << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << c.args << "\n" << text;
     }
+}
+
+// The desktop entry passes the chosen file to the program and declares the
+// SNES ROM types of the shared MIME database, so that a file manager offers
+// ZOVA for them.
+TEST(DesktopCommandLine, DesktopEntryOpensSnesRoms) {
+    const std::string entry = ReadText(ZOVA_DESKTOP_ENTRY_FOR_TESTS);
+    ASSERT_FALSE(entry.empty());
+    std::string exec, types;
+    std::istringstream lines(entry);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Exec=", 0) == 0)
+            exec = line.substr(5);
+        if (line.rfind("MimeType=", 0) == 0)
+            types = line.substr(9);
+    }
+    ASSERT_GE(exec.size(), 3u);
+    EXPECT_EQ(exec.substr(exec.size() - 3), " %f") << exec;
+    EXPECT_NE(types.find("application/vnd.nintendo.snes.rom;"), std::string::npos) << types;
+    // Each type it names is one the shared database knows, where it is installed.
+    const std::string database = ReadText("/usr/share/mime/packages/freedesktop.org.xml");
+    if (database.empty())
+        return;
+    std::istringstream list(types);
+    for (std::string type; std::getline(list, type, ';');)
+        if (!type.empty())
+            EXPECT_TRUE(database.find("type=\"" + type + "\"") != std::string::npos)
+                << type << " is not in the shared MIME database";
 }

@@ -10,34 +10,40 @@ screen=$1
 scale=$2
 shift 2
 
-# A free display number (each run its own, so that runs can go in parallel).
-display=$((200 + $$ % 500))
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-
-Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb picks a free display itself and tells its number (other programs
+# on this machine may start X servers at the same time).
+numberfile=$(mktemp)
+xvfb=""
 wm=""
 cleanup() {
     [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
+    rm -f "$numberfile"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do
+    [ -s "$numberfile" ] && break
     sleep 0.05
 done
+display=$(tr -dc 0-9 <"$numberfile")
+[ -n "$display" ] || { echo "run-on-desktop: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$display"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 # The window manager has taken over once it names itself on the root window.
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+managed=""
+for _ in $(seq 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        managed=yes
+        break
+    fi
     sleep 0.05
 done
+[ -n "$managed" ] || { echo "run-on-desktop: openbox did not start" >&2; exit 1; }
 sleep 0.3 # and has finished starting
 
 export QT_QPA_PLATFORM=xcb
