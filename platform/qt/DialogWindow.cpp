@@ -144,24 +144,33 @@ static QString DraggedFile(const QMimeData* data) {
     return QFileInfo(path).isFile() ? path : QString();
 }
 
+bool DialogWindow::TakesDrops() const {
+    // Not while a dialog that this window opened waits for the user.
+    QWidget* modal = QApplication::activeModalWidget();
+    return acceptDrops() && (!modal || modal == this);
+}
+
 void DialogWindow::dragEnterEvent(QDragEnterEvent* e) {
-    if (!DraggedFile(e->mimeData()).isEmpty())
+    if (TakesDrops() && !DraggedFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 
 void DialogWindow::dragMoveEvent(QDragMoveEvent* e) {
-    if (!DraggedFile(e->mimeData()).isEmpty())
+    if (TakesDrops() && !DraggedFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 
 void DialogWindow::dropEvent(QDropEvent* e) {
     const QString path = DraggedFile(e->mimeData());
-    if (path.isEmpty())
+    if (path.isEmpty() || !TakesDrops())
         return;
     e->acceptProposedAction();
     // Paths are kept in the file system's own bytes.
     const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const CString file(bytes.constData(), int(bytes.size()));
     // Loaded once the drop is over, so that the dragging program is not kept waiting.
-    QTimer::singleShot(0, this, [this, file] { m_owner->OnDropFile(file); });
+    QTimer::singleShot(0, this, [this, file] {
+        if (TakesDrops())
+            m_owner->OnDropFile(file);
+    });
 }

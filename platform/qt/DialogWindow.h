@@ -52,6 +52,7 @@ private:
     // the screen's available area.
     void KeepFrameOnScreen();
     QSize FrameAllowance() const;
+    bool TakesDrops() const;
 
     CDialog* m_owner;
     QPointer<QWidget> m_menuBar;

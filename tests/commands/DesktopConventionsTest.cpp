@@ -198,7 +198,7 @@ TEST(DesktopFiles, RomNamedAtStartLoadsAsLoadDoes) {
     g_romImage.Unload();
 }
 
-TEST(DesktopFiles, OneRomFileDroppedOnTheWindowLoads) {
+TEST(DesktopFiles, OneRomFileDroppedOnTheWindowLoadsWhenNoDialogWaits) {
     TempDir dir;
     const std::string rom = WriteRom(dir, "dropped.sfc");
     const std::string other = WriteRom(dir, "other.sfc");
@@ -213,6 +213,17 @@ TEST(DesktopFiles, OneRomFileDroppedOnTheWindowLoads) {
                                        {QUrl("https://example.org/game.sfc")}};
         for (const QList<QUrl>& urls : refused)
             EXPECT_FALSE(DragAndDrop(window.m_hWnd, urls)) << urls.front().toString().toStdString();
+        EXPECT_FALSE(g_romImage.IsLoaded());
+        // Nor while a dialog that the window opened is waiting for the user.
+        bool refusedUnderDialog = false;
+        auto shown = WhenDialogShows("About ZOVA", [&](QWidget* d) {
+            refusedUnderDialog = !DragAndDrop(window.m_hWnd, {url(rom)});
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        MenuAction(window, "&About ZOVA...")->trigger();
+        ASSERT_TRUE(*shown);
+        EXPECT_TRUE(refusedUnderDialog);
+        Pump(50);
         EXPECT_FALSE(g_romImage.IsLoaded());
 
         ASSERT_TRUE(DragAndDrop(window.m_hWnd, {url(rom)}));
