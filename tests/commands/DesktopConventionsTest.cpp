@@ -348,8 +348,10 @@ TEST(DesktopCommandLine, DesktopEntryOpensSnesRoms) {
     if (database.empty())
         return;
     std::istringstream list(types);
-    for (std::string type; std::getline(list, type, ';');)
-        if (!type.empty())
-            EXPECT_TRUE(database.find("type=\"" + type + "\"") != std::string::npos)
-                << type << " is not in the shared MIME database";
+    for (std::string type; std::getline(list, type, ';');) {
+        if (type.empty())
+            continue;
+        EXPECT_TRUE(database.find("type=\"" + type + "\"") != std::string::npos)
+            << type << " is not in the shared MIME database";
+    }
 }
