@@ -50,14 +50,25 @@ void DialogWindow::ApplyInitialSize() {
         setFixedSize(size);
         return;
     }
-    if (QScreen* s = screen()) {
-        const QSize room = s->availableGeometry().size() - FrameAllowance();
-        // On a screen smaller than the minimum, the minimum gives way, so
-        // that the title bar stays within reach.
-        setMinimumSize(minimumSize().boundedTo(room));
-        size = size.boundedTo(room).expandedTo(minimumSize());
+    QScreen* s = screen();
+    if (!s) {
+        resize(size);
+        return;
     }
+    const QRect area = s->availableGeometry();
+    const QSize room = area.size() - FrameAllowance();
+    // On a screen smaller than the minimum, the minimum gives way, so
+    // that the title bar stays within reach.
+    setMinimumSize(minimumSize().boundedTo(room));
+    size = size.boundedTo(room).expandedTo(minimumSize());
     resize(size);
+    // Centred in the free area, frame included (a window's position is
+    // that of its frame), rather than centred by its size alone, which
+    // would put the title bar above the screen's top when the window
+    // fills the screen's height.
+    const QSize framed = size + FrameAllowance();
+    move(area.left() + std::max(0, (area.width() - framed.width()) / 2),
+         area.top() + std::max(0, (area.height() - framed.height()) / 2));
 }
 
 void DialogWindow::KeepFrameOnScreen() {
