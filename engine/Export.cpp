@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include "CFileImage.h"
+#include "SafeFileWriter.h"
 
 std::string_view ExportText(std::string_view line) {
     const size_t cut = line.find(EXPORT_CUT);
@@ -54,42 +55,53 @@ CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines
 
 namespace {
 
+// Keeps the reason of a failure where the caller asked for it; gives 0.
+int Failed(std::string* error, const std::string& reason) {
+    if (error)
+        *error = reason;
+    return 0;
+}
+
 // The text and its terminating zero byte, at the end of the loaded file.
-int AppendWithZero(CFileImage& file, const CString& text) {
-    return file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                  uint32_t(text.GetLength()) + 1);
+int AppendWithZero(CFileImage& file, const CString& text, std::string* error) {
+    if (!file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
+                                uint32_t(text.GetLength()) + 1))
+        return Failed(error, file.GetError());
+    return 1;
+}
+
+// The file must exist and be readable: nothing is created, and the text is
+// not even made when it is not. It is made once the file has been read.
+int AppendTo(const CString& path, const std::function<CString()>& makeText, std::string* error) {
+    CFileImage file;
+    file.SetPath(path);
+    if (!file.Load())
+        return Failed(error, file.GetError());
+    return AppendWithZero(file, makeText(), error);
 }
 
 } // namespace
 
-int AppendExportToFile(const CString& path, const CString& text) {
-    CFileImage file;
-    file.SetPath(path);
-    if (!file.Load())
-        return 0;
-    return AppendWithZero(file, text);
+int AppendExportToFile(const CString& path, const CString& text, std::string* error) {
+    return AppendTo(
+        path, [&text] { return text; }, error);
 }
 
-int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines) {
-    CFileImage file;
-    file.SetPath(path);
-    // The file must exist and open for reading and writing: nothing is
-    // created, and the listing is not even read when it does not. The
-    // listing is the one that stands once the file has been read.
-    if (!file.Load())
-        return 0;
-    return AppendWithZero(file, BuildExportText(ExportKind::Append, takeLines()));
+int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
+                        std::string* error) {
+    return AppendTo(
+        path, [&takeLines] { return BuildExportText(ExportKind::Append, takeLines()); }, error);
 }
 
-int WriteListingToFile(const CString& path, const ExportLines& lines) {
-    return WriteExportToFile(path, BuildExportText(ExportKind::New, lines));
+int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error) {
+    return WriteExportToFile(path, BuildExportText(ExportKind::New, lines), error);
 }
 
-int WriteExportToFile(const CString& path, const CString& text) {
-    CFileImage file;
-    file.SetPath(path);
-    if (!file.CreateForWrite(uint32_t(text.GetLength())))
-        return 0;
-    file.SetText(text);
-    return file.Save();
+int WriteExportToFile(const CString& path, const CString& text, std::string* error) {
+    CSafeFileWriter writer;
+    const auto size = uint64_t(text.GetLength());
+    if (!writer.Open(path.c_str(), size) || !writer.Write(text.c_str(), size_t(size)) ||
+        !writer.Commit())
+        return Failed(error, writer.Error());
+    return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 constexpr char EXPORT_CUT = char(0xA0);
@@ -42,18 +43,22 @@ bool StreamExportText(ExportKind kind, const ExportLines& lines,
 CString BuildExportText(ExportKind kind, const ExportLines& lines);
 CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines);
 
-// "&Append": loads the existing file at `path` (it must exist and open for
-// reading and writing; nothing is created), then adds `text` and its
-// terminating zero byte at its end. Gives 1 when the bytes were added.
-int AppendExportToFile(const CString& path, const CString& text);
+// Each of the writes below gives 1 on success, else 0 with the reason in
+// `*error` (when given), such as "No such file or directory".
 
-// "&New": creates the file at `path`, or empties an existing one, and
-// writes exactly `text`, without a terminating zero. Gives 1 on success.
-int WriteExportToFile(const CString& path, const CString& text);
+// "&Append": loads the existing file at `path` (it must exist and be
+// readable; nothing is created), then adds `text` and its terminating zero
+// byte at its end (for which it must be writable).
+int AppendExportToFile(const CString& path, const CString& text, std::string* error = nullptr);
+
+// "&New": writes exactly `text`, without a terminating zero, to the file at
+// `path`, created or replaced through CSafeFileWriter: an existing file keeps
+// its old contents until the new text is completely written.
+int WriteExportToFile(const CString& path, const CString& text, std::string* error = nullptr);
 
 // The two commands over the listing, in their order: Append reads the file
 // first and only then takes the lines (their count among them) from
-// `takeLines`; New takes the lines first and then creates the file. Each
-// gives 1 when the file now holds the export.
-int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines);
-int WriteListingToFile(const CString& path, const ExportLines& lines);
+// `takeLines`; New takes the lines first and then writes the file.
+int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
+                        std::string* error = nullptr);
+int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error = nullptr);

@@ -5,8 +5,12 @@
 // reads there give 0 (or end a text), writes there change nothing.
 #include "CFileImage.h"
 
+#include "SafeFileWriter.h"
+
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 CFileImage::~CFileImage() {
     ReleaseBuffer();
@@ -20,22 +24,36 @@ void CFileImage::ReleaseBuffer() {
 
 int CFileImage::Load() {
     ReleaseBuffer();
-    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite)) {
+    m_error.clear();
+    if (!m_file.Open(m_path.c_str(), CFile::modeRead)) {
+        m_error = ErrorText(m_file.LastError());
         m_isLoaded = 0;
         return 0;
     }
+    FileStamp stamp;
+    bool stamped = m_file.GetStamp(&stamp);
     uint64_t length = m_file.GetLength();
     // The image counts in 32 bits: a file of 4 GiB or more does not load.
     // A failed allocation or a short read (the file shrank, or a read error)
     // fails the load cleanly: no buffer, not loaded, size as before.
     uint8_t* buffer = nullptr;
-    bool ok = length <= UINT32_MAX;
-    if (ok) {
+    bool ok = true;
+    if (length > UINT32_MAX) {
+        ok = false;
+        m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+    } else if (length == 0) {
+        ok = ReadToEnd(&buffer, &length);
+    } else {
         buffer = new (std::nothrow) uint8_t[size_t(length)];
+        if (!buffer)
+            m_error = "not enough memory to hold it";
         ok = buffer != nullptr;
+        if (ok && m_file.Read(buffer, uint32_t(length)) != uint32_t(length)) {
+            ok = false;
+            m_error = m_file.LastError() ? ErrorText(m_file.LastError())
+                                         : std::string("it shrank while it was read");
+        }
     }
-    if (ok && length > 0)
-        ok = m_file.Read(buffer, uint32_t(length)) == uint32_t(length);
     m_file.Close();
     if (!ok) {
         delete[] buffer;
@@ -46,6 +64,10 @@ int CFileImage::Load() {
     m_bufferSize = length;
     m_size = uint32_t(length);
     m_isLoaded = 1;
+    // The buffer holds the file's own bytes now: nothing is left to save.
+    m_isDirty = 0;
+    m_stamp = stamp;
+    m_hasStamp = stamped;
     return 1;
 }
 
@@ -65,6 +87,42 @@ int CFileImage::ReplaceBytes(const uint8_t* data, uint32_t size) {
     return 1;
 }
 
+bool CFileImage::ReadToEnd(uint8_t** buffer, uint64_t* length) {
+    // A length of 0 may be a file that tells no length: read in blocks
+    // until the end, up to the 4 GiB the image can count.
+    std::vector<uint8_t> bytes;
+    const uint32_t block = 64 * 1024;
+    while (true) {
+        size_t have = bytes.size();
+        if (have + block > UINT32_MAX + uint64_t(1)) {
+            m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+            return false;
+        }
+        bytes.resize(have + block);
+        uint32_t got = m_file.Read(bytes.data() + have, block);
+        bytes.resize(have + got);
+        if (m_file.LastError()) {
+            m_error = ErrorText(m_file.LastError());
+            return false;
+        }
+        if (got < block)
+            break;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+        return false;
+    }
+    *buffer = new (std::nothrow) uint8_t[bytes.size() ? bytes.size() : 1];
+    if (!*buffer) {
+        m_error = "not enough memory to hold it";
+        return false;
+    }
+    if (!bytes.empty())
+        std::memcpy(*buffer, bytes.data(), bytes.size());
+    *length = bytes.size();
+    return true;
+}
+
 void CFileImage::Unload() {
     ReleaseBuffer();
     m_isLoaded = 0;
@@ -72,17 +130,13 @@ void CFileImage::Unload() {
 
 int CFileImage::CreateForWrite(uint32_t size) {
     ReleaseBuffer();
-    if (!m_file.Open(m_path.c_str(), CFile::modeCreate | CFile::modeWrite)) {
-        m_isLoaded = 0;
-        return 0;
-    }
-    m_file.Close();
     // Room for a text of `size` characters and its terminating zero. The
     // buffer starts zero-filled, so a shorter text never leaves stray bytes
     // for Save to write.
     uint64_t bytes = uint64_t(size) + 1;
     uint8_t* buffer = new (std::nothrow) uint8_t[size_t(bytes)]();
     if (!buffer) {
+        m_error = "not enough memory";
         m_isLoaded = 0;
         return 0;
     }
@@ -90,6 +144,7 @@ int CFileImage::CreateForWrite(uint32_t size) {
     m_bufferSize = bytes;
     m_size = size;
     m_isLoaded = 1;
+    m_hasStamp = false;
     return 1;
 }
 
@@ -98,16 +153,24 @@ void CFileImage::AppendData(const uint8_t* data, uint32_t count) {
 }
 
 int CFileImage::AppendDataChecked(const uint8_t* data, uint32_t count) {
+    m_error.clear();
     if (count > 0 && !data)
         return 0;
-    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite))
+    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite)) {
+        m_error = ErrorText(m_file.LastError());
         return 0;
+    }
     int64_t end = m_file.Seek(0, CFile::end);
-    bool ok = end >= 0 && m_file.Write(data, count);
-    if (!ok && end >= 0)
-        m_file.SetLength(uint64_t(end)); // take a partial write back off the file
-    if (!m_file.Close())
+    bool ok = end >= 0 && m_file.Write(data, count) && m_file.Flush();
+    if (!ok) {
+        m_error = ErrorText(m_file.LastError() ? m_file.LastError() : EIO);
+        if (end >= 0)
+            m_file.SetLength(uint64_t(end)); // take a partial write back off the file
+    }
+    if (!m_file.Close() && ok) {
         ok = false;
+        m_error = ErrorText(m_file.LastError());
+    }
     return ok ? 1 : 0;
 }
 
@@ -118,17 +181,23 @@ int CFileImage::Save() {
         m_isDirty = 0;
         return 1;
     }
-    // The file must still exist and be writable, as when it was loaded.
-    if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite))
+    CSafeFileWriter writer;
+    if (!writer.Open(m_path.c_str(), m_size) || !writer.Write(m_buffer, m_size) ||
+        !writer.Commit()) {
+        m_error = writer.Error();
         return 0;
-    m_file.Close();
-    // The whole buffer replaces the file in one step: a full disk or any other
-    // failure leaves the old file as it was, and a successful save leaves the
-    // file exactly as long as the image.
-    if (!ReplaceFileContents(m_path.c_str(), m_buffer, m_size))
-        return 0;
+    }
+    m_error.clear();
     m_isDirty = 0;
+    m_hasStamp = StampOfPath(m_path.c_str(), &m_stamp);
     return 1;
+}
+
+int CFileImage::ChangedOnDisk() const {
+    FileStamp now;
+    if (!StampOfPath(m_path.c_str(), &now))
+        return 1;
+    return m_hasStamp && !(now == m_stamp) ? 1 : 0;
 }
 
 void CFileImage::SetText(const CString& text) {

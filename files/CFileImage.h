@@ -10,6 +10,7 @@
 #include "CString.h"
 
 #include <cstdint>
+#include <string>
 
 class CFileImage {
 public:
@@ -18,12 +19,16 @@ public:
     CFileImage& operator=(const CFileImage&) = delete;
     virtual ~CFileImage();
 
-    // Reads the whole file; 0 (no buffer, not loaded, size kept) when it cannot
-    // be opened for reading and writing, is 4 GiB or longer, cannot be held in
-    // memory, or gives fewer bytes than its length.
+    // Reads the whole file, opened for reading only; 0 (no buffer, not
+    // loaded, size kept, GetError() saying why) when it cannot be opened, is
+    // 4 GiB or longer, cannot be held in memory, or gives fewer bytes than
+    // its length. A file that reports the length 0 is read to its end (the
+    // files under /proc do so).
     int Load();
     void Unload();
-    // Creates or empties the file and makes a zero-filled buffer of size + 1.
+    // Makes a zero-filled buffer of size + 1 for a text that Save then
+    // writes. The file itself is not touched before that Save, so a failed
+    // write never leaves it emptied.
     int CreateForWrite(uint32_t size);
     void SetPath(const CString& path) { m_path = path; }
     const CString& GetPath() const { return m_path; }
@@ -33,16 +38,24 @@ public:
     // could not be opened or written (a failed write is cut back off the file).
     int AppendDataChecked(const uint8_t* data, uint32_t count);
     // Gives 1 when the file now holds the buffer (or there was nothing to
-    // write), 0 when a write was due and failed; the image then stays dirty.
-    // A write replaces the whole file in one step (the old file survives any
-    // failure) and leaves it exactly GetSize() bytes long. A dirty image
-    // without a buffer has nothing left to write: its flag is cleared.
+    // write), 0 when a write was due and failed; the image then stays dirty
+    // and GetError() says why. The write goes through CSafeFileWriter: the
+    // whole file replaced in one step where that is safe, else written in
+    // place; it leaves the file exactly GetSize() bytes long, with its owner,
+    // group and mode. A dirty image without a buffer has nothing left to
+    // write: its flag is cleared.
     int Save();
     // Takes `size` new bytes in place of the loaded image's buffer (a patch
     // applied as a whole): the image counts as changed, its path, base and
     // cursor stay. Gives 0 and changes nothing when the image is not loaded
     // or the bytes cannot be held.
     int ReplaceBytes(const uint8_t* data, uint32_t size);
+    // 1 when the file at the path is gone, or its length or modification
+    // time differ from those the last Load read or the last Save wrote.
+    int ChangedOnDisk() const;
+    // Why the last Load, Save or AppendDataChecked failed ("Permission
+    // denied"); empty after one that succeeded.
+    const std::string& GetError() const { return m_error; }
     // Copies the text up to its first zero byte, cut to GetSize() characters,
     // and a terminating zero; does nothing without a buffer.
     void SetText(const CString& text);
@@ -69,6 +82,7 @@ public:
 
 private:
     void ReleaseBuffer();
+    bool ReadToEnd(uint8_t** buffer, uint64_t* length);
 
     CFile m_file;
     CString m_path;
@@ -79,4 +93,7 @@ private:
     int m_isDirty = 0;
     uint64_t m_cursor = 0;
     uint64_t m_bufferSize = 0; // bytes actually held (m_size, or m_size + 1 after CreateForWrite)
+    FileStamp m_stamp;         // the file as the last Load read it or Save wrote it
+    bool m_hasStamp = false;
+    std::string m_error;
 };

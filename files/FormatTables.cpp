@@ -3,6 +3,8 @@
 // short or damaged, is read outside its buffer.
 #include "FormatTables.h"
 
+#include <cstdio>
+
 CFileImage g_romImage;
 CFileImage g_formatFiles[4];
 
@@ -36,43 +38,70 @@ int ApplyImmediateWidth(int opcode, int mode, int m, int x, int* length) {
     return MODE_IMM16;
 }
 
-bool FormatTablesUsable() {
-    for (const CFileImage& table : g_formatFiles)
-        if (!table.IsLoaded() || !table.HasBuffer())
-            return false;
-    const CFileImage& admd = g_formatFiles[FORMAT_ADMD];
-    if (admd.GetSize() < 256 || g_formatFiles[FORMAT_LEN].GetSize() < 256 ||
-        g_formatFiles[FORMAT_MNE].GetSize() < 768)
-        return false;
+std::string FormatTablesProblem() {
+    for (int i = 0; i < 4; ++i)
+        if (!g_formatFiles[i].IsLoaded() || !g_formatFiles[i].HasBuffer())
+            return std::string(FORMAT_FILE_NAMES[i]) + ": not loaded";
+    const struct {
+        int table;
+        uint32_t needed;
+    } sizes[] = {{FORMAT_ADMD, 256}, {FORMAT_LEN, 256}, {FORMAT_MNE, 768}};
+    for (const auto& size : sizes) {
+        uint32_t held = g_formatFiles[size.table].GetSize();
+        if (held < size.needed)
+            return std::string(FORMAT_FILE_NAMES[size.table]) + ": " + std::to_string(held) +
+                   " bytes, at least " + std::to_string(size.needed) + " needed";
+    }
     // Every opcode must name a mode, and the template table must hold the
     // template of every named mode and of the 16-bit immediate.
+    const CFileImage& admd = g_formatFiles[FORMAT_ADMD];
     int highestMode = MODE_IMM16;
     for (int opcode = 0; opcode < 256; ++opcode) {
         int stored = admd.ByteAt(opcode);
-        if (stored == 0)
-            return false;
+        if (stored == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X", unsigned(opcode));
+            return std::string(FORMAT_FILE_NAMES[FORMAT_ADMD]) + ": opcode " + hex +
+                   " names no mode (0)";
+        }
         if (stored - 1 > highestMode)
             highestMode = stored - 1;
     }
-    return uint64_t(g_formatFiles[FORMAT_FRMT].GetSize()) >=
-           uint64_t(highestMode + 1) * TEMPLATE_SIZE;
+    const uint64_t needed = uint64_t(highestMode + 1) * TEMPLATE_SIZE;
+    const uint32_t held = g_formatFiles[FORMAT_FRMT].GetSize();
+    if (uint64_t(held) < needed)
+        return std::string(FORMAT_FILE_NAMES[FORMAT_FRMT]) + ": " + std::to_string(held) +
+               " bytes, " + std::to_string(needed) + " needed for the templates up to mode " +
+               std::to_string(highestMode);
+    return std::string();
 }
 
-bool LoadFormatFiles(const CString& dir) {
+bool FormatTablesUsable() {
+    return FormatTablesProblem().empty();
+}
+
+bool LoadFormatFiles(const CString& dir, std::string* problem) {
     for (int i = 0; i < 4; ++i)
         g_formatFiles[i].SetPath(dir + "/" + FORMAT_FILE_NAMES[i]);
-    for (CFileImage& table : g_formatFiles)
-        if (!table.Load())
+    for (int i = 0; i < 4; ++i) {
+        if (!g_formatFiles[i].Load()) {
+            if (problem)
+                *problem = std::string(FORMAT_FILE_NAMES[i]) + ": " + g_formatFiles[i].GetError();
             return false;
+        }
+    }
     // Tables that loaded but cannot serve the lookups count as missing.
-    return FormatTablesUsable();
+    std::string found = FormatTablesProblem();
+    if (problem)
+        *problem = found;
+    return found.empty();
 }
 
-int LoadRomAndFormatFiles(const CString& programDir) {
+int LoadRomAndFormatFiles(const CString& programDir, std::string* problem) {
     // The ROM's own result does not decide anything here: a ROM that did not
     // load stays unloaded, and the Start button then has nothing to run on.
     g_romImage.Load();
-    if (!LoadFormatFiles(programDir)) {
+    if (!LoadFormatFiles(programDir, problem)) {
         g_romImage.Unload();
         return 0;
     }

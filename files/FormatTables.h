@@ -5,6 +5,7 @@
 #include "CFileImage.h"
 
 #include <cstdint>
+#include <string>
 
 extern CFileImage g_romImage;
 extern CFileImage g_formatFiles[4];
@@ -30,16 +31,23 @@ int ApplyImmediateWidth(int opcode, int mode, int m, int x, int* length = nullpt
 // 0, a template for every named mode and for MODE_IMM16. Tables that fail are
 // treated like missing ones.
 bool FormatTablesUsable();
+// What makes the loaded tables unusable, naming the table ("65816.len: 255
+// bytes, at least 256 needed"); empty when they are usable.
+std::string FormatTablesProblem();
 
 // Loads the four tables from `dir` into g_formatFiles in order, stopping at
-// the first that fails; true when all four loaded and are usable.
-bool LoadFormatFiles(const CString& dir);
+// the first that fails; true when all four loaded and are usable. Otherwise
+// `*problem` (when given) names the table and what is wrong with it
+// ("65816.len: No such file or directory").
+bool LoadFormatFiles(const CString& dir, std::string* problem = nullptr);
 
 // What the Load command does once the ROM's path is set: loads the ROM, then
 // the four tables from `programDir` in order (stopping at the first that
 // fails), then applies the header skip; a failed table unloads the ROM.
-// Gives 1 when all four tables loaded, 0 otherwise.
-int LoadRomAndFormatFiles(const CString& programDir);
+// Gives 1 when all four tables loaded, 0 otherwise (with `*problem` as for
+// LoadFormatFiles). Whether the ROM itself loaded is g_romImage.IsLoaded(),
+// and why not its GetError().
+int LoadRomAndFormatFiles(const CString& programDir, std::string* problem = nullptr);
 
 // Header rule: files of 0x8000 bytes or more skip (size mod 0x8000) bytes.
 int32_t HeaderSizeFor(uint32_t fileSize);

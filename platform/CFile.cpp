@@ -1,5 +1,4 @@
-// POSIX implementation of CFile and of the atomic replacement of a file's
-// contents. Nothing here throws: every failure is given back as a result.
+// POSIX implementation of CFile. Nothing here throws: every failure is given back as a result.
 #include "CFile.h"
 
 #include <cerrno>
@@ -23,8 +22,10 @@ bool WriteAll(int fd, const void* buffer, uint64_t count) {
                 continue;
             return false;
         }
-        if (done == 0) // no progress and no error: treat as a failure, never spin
+        if (done == 0) { // no progress and no error: treat as a failure, never spin
+            errno = EIO;
             return false;
+        }
         bytes += done;
         count -= uint64_t(done);
     }
@@ -39,7 +40,23 @@ bool CloseDescriptor(int fd) {
     return ::close(fd) == 0;
 }
 
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.size = st.st_size < 0 ? 0 : uint64_t(st.st_size);
+    stamp.seconds = int64_t(st.st_mtim.tv_sec);
+    stamp.nanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
 } // namespace
+
+bool StampOfPath(const char* path, FileStamp* stamp) {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return false;
+    *stamp = StampOf(st);
+    return true;
+}
 
 CFile::~CFile() {
     if (m_fd >= 0)
@@ -49,8 +66,11 @@ CFile::~CFile() {
 int CFile::Open(const char* path, unsigned flags, void*) {
     if (m_fd >= 0)
         Close();
-    if (!path || !*path)
+    m_error = 0;
+    if (!path || !*path) {
+        m_error = ENOENT;
         return 0;
+    }
 
     int oflags = O_CLOEXEC;
     if (flags & modeReadWrite)
@@ -62,20 +82,28 @@ int CFile::Open(const char* path, unsigned flags, void*) {
     if (flags & modeCreate)
         oflags |= O_CREAT | O_TRUNC;
 
+    // Without blocking: opening a pipe for reading would otherwise wait for
+    // a writer forever. Only regular files are kept, and for them the flag
+    // changes nothing.
+    oflags |= O_NONBLOCK;
     int fd;
     do {
         fd = ::open(path, oflags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return 0;
+    }
 
     // Only regular files hold an image: directories, pipes and devices are
     // refused (a pipe could block a later read or write forever).
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         CloseDescriptor(fd);
         return 0;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     return 1;
 }
@@ -85,6 +113,14 @@ uint64_t CFile::GetLength() const {
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size < 0)
         return 0;
     return uint64_t(st.st_size);
+}
+
+bool CFile::GetStamp(FileStamp* stamp) const {
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return false;
+    *stamp = StampOf(st);
+    return true;
 }
 
 uint32_t CFile::Read(void* buffer, uint32_t count) {
@@ -99,6 +135,7 @@ uint32_t CFile::Read(void* buffer, uint32_t count) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            m_error = errno;
             break;
         }
         if (got == 0) // end of file
@@ -115,7 +152,11 @@ bool CFile::Write(const void* buffer, uint32_t count) {
         return true;
     if (!buffer)
         return false;
-    return WriteAll(m_fd, buffer, count);
+    if (!WriteAll(m_fd, buffer, count)) {
+        m_error = errno;
+        return false;
+    }
+    return true;
 }
 
 int64_t CFile::Seek(int64_t offset, unsigned from) {
@@ -146,13 +187,19 @@ bool CFile::SetLength(uint64_t length) {
     do {
         rc = ::ftruncate(m_fd, off_t(length));
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        m_error = errno;
     return rc == 0;
 }
 
 bool CFile::Flush() {
     if (m_fd < 0)
         return false;
-    return ::fsync(m_fd) == 0;
+    if (::fsync(m_fd) != 0) {
+        m_error = errno;
+        return false;
+    }
+    return true;
 }
 
 bool CFile::Close() {
@@ -160,62 +207,9 @@ bool CFile::Close() {
         return true;
     int fd = m_fd;
     m_fd = -1;
-    return CloseDescriptor(fd);
-}
-
-bool ReplaceFileContents(const char* path, const void* data, uint64_t size) {
-    if (!path || !*path || (size > 0 && !data))
+    if (!CloseDescriptor(fd)) {
+        m_error = errno;
         return false;
-
-    // Replace the file a symbolic link points to, not the link itself. The
-    // file must exist: its permissions (and owner) are taken over.
-    std::string target;
-    struct stat original;
-    char* resolved = ::realpath(path, nullptr);
-    if (!resolved)
-        return false;
-    target = resolved;
-    std::free(resolved);
-    if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode))
-        return false;
-
-    std::string::size_type slash = target.rfind('/');
-    if (slash == std::string::npos)
-        return false;
-    std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
-
-    // realpath gives an absolute path, so the target always has a slash.
-    std::string temp = target.substr(0, slash + 1) + ".zova-save-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    bool ok = WriteAll(fd, data, size);
-    if (ok && ::geteuid() == 0) {
-        // Keep the owner when saving another user's file; best effort. It
-        // comes before the mode, since a change of owner clears set-id bits.
-        bool owned = ::fchown(fd, original.st_uid, original.st_gid) == 0;
-        (void)owned;
-    }
-    if (ok)
-        ok = ::fchmod(fd, original.st_mode & 07777) == 0;
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (!CloseDescriptor(fd))
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    // Make the rename itself durable. The new contents are in place already,
-    // so a directory that cannot be synced does not undo the save.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        CloseDescriptor(dirFd);
     }
     return true;
 }

@@ -6,6 +6,17 @@
 
 #include <cstdint>
 
+// What tells whether a file changed on disk: its length and modification time.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (a link followed); false when it is gone.
+bool StampOfPath(const char* path, FileStamp* stamp);
+
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -29,6 +40,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Length in bytes, or 0 when it cannot be told.
     uint64_t GetLength() const;
+    bool GetStamp(FileStamp* stamp) const;
     // Reads up to `count` bytes at the current position; gives how many were read.
     uint32_t Read(void* buffer, uint32_t count);
     // Writes all `count` bytes at the current position; false on any failure.
@@ -41,18 +53,14 @@ public:
     bool Flush();
     // Closes; false when the close itself reported an error (lost write-back).
     bool Close();
+    // The system's error number of the last failed Open, Read, Write,
+    // SetLength, Flush or Close (0 when none failed, or a read met the end).
+    int LastError() const { return m_error; }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
-
-// Replaces the contents of the file at `path` with `size` bytes, so that the
-// file holds either its old bytes or exactly the new ones, never a mixture:
-// the bytes go into a temporary file beside it, which is flushed and renamed
-// over the original (whose permissions it takes over; a symbolic link is
-// followed, so the link stays and its target is replaced). Gives false and
-// leaves the file untouched on any failure.
-bool ReplaceFileContents(const char* path, const void* data, uint64_t size);
 
 // Writes all `count` bytes to the descriptor `fd`, retrying short writes and
 // interruptions; false (errno set) on a failure or a write that makes no

@@ -1,6 +1,7 @@
 #include "WholeFile.h"
 
 #include "CFile.h"
+#include "SafeFileWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -94,9 +95,10 @@ WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t 
             FailErrno(reason);
             return WriteOutcome::Failed;
         }
-        errno = 0;
-        if (!ReplaceFileContents(path.c_str(), data, size)) {
-            Fail(reason, errno != 0 ? std::strerror(errno) : "it could not be replaced");
+        CSafeFileWriter writer;
+        if (!writer.Open(path.c_str(), size) || !writer.Write(data, size_t(size)) ||
+            !writer.Commit()) {
+            Fail(reason, writer.Error());
             return WriteOutcome::Failed;
         }
         return WriteOutcome::Written;

@@ -23,7 +23,7 @@ enum class WriteOutcome { Written, Exists, Failed };
 // ever left: a new file is made beside it under a temporary name and linked
 // into place only when complete (with the mode that the umask gives); an
 // existing file is left alone (Exists) unless `replace` is set, and then
-// replaced in one step (ReplaceFileContents). Failed, with the reason, when
+// written through CSafeFileWriter (in one step where that is safe). Failed, with the reason, when
 // it cannot be written; the old file, if any, is then untouched.
 WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t size, bool replace,
                             std::string* reason);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -200,17 +201,34 @@ TEST(FileImage, FailedLoadKeepsStateButDropsBuffer) {
     }
 }
 
-TEST(FileImage, ReadOnlyFileDoesNotLoad) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not stop the superuser";
+// Load only reads: a file the user may not write loads (the unprivileged
+// cases run as nobody in the reliability tests), one that cannot be read
+// does not, and says why.
+TEST(FileImage, ReadOnlyFileLoadsUnreadableSaysWhy) {
     TempDir dir;
     std::string path = dir.File("rom.sfc");
     WriteFile(path, Counting(16));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     CFileImage image;
     image.SetPath(path.c_str());
+    EXPECT_EQ(image.Load(), 1);
+    EXPECT_EQ(image.GetSize(), 16u);
+    EXPECT_EQ(image.GetError(), "");
+    image.SetPath(dir.File("missing.sfc").c_str());
     EXPECT_EQ(image.Load(), 0);
-    ExpectNoBuffer(image);
+    EXPECT_EQ(image.GetError(), "No such file or directory");
+    image.SetPath(dir.Path().c_str());
+    EXPECT_EQ(image.Load(), 0);
+    EXPECT_EQ(image.GetError(), "Is a directory");
+}
+
+// Files under /proc report the length 0 but have contents: read to the end.
+TEST(FileImage, FileThatReportsNoLengthIsReadToItsEnd) {
+    CFileImage image;
+    image.SetPath("/proc/self/status");
+    ASSERT_EQ(image.Load(), 1);
+    EXPECT_GT(image.GetSize(), 0u);
+    EXPECT_EQ(image.TextAt(5, 0), CString("Name:"));
 }
 
 TEST(FileImage, FileOf4GiBDoesNotLoad) {
@@ -226,18 +244,19 @@ TEST(FileImage, FileOf4GiBDoesNotLoad) {
     EXPECT_EQ(image.GetSize(), 0u);
 }
 
-TEST(FileImage, ReloadDropsChangesButStaysDirty) {
+// A reload holds the file's own bytes again: nothing is left to save (the
+// window asks before a Load drops unsaved changes).
+TEST(FileImage, ReloadDropsChangesAndIsClean) {
     LoadedImage t(Bytes{1, 2, 3, 4});
     t.image.Seek(0);
     t.image.WriteByte(0x55);
     ASSERT_EQ(t.image.Load(), 1);
     EXPECT_EQ(t.image.ByteAt(0), 1);
-    EXPECT_EQ(t.image.IsDirty(), 1);
-    EXPECT_EQ(t.image.Tell(), 1u);
-    // The next Save writes the file's own bytes back.
-    EXPECT_EQ(t.image.Save(), 1);
     EXPECT_EQ(t.image.IsDirty(), 0);
-    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(t.image.Tell(), 1u);
+    WriteFile(t.path, Bytes{9, 9}); // changed behind the image's back
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(ReadFile(t.path), (Bytes{9, 9})) << "nothing was due to be written";
 }
 
 TEST(FileImage, SaveWithoutChangesWritesNothing) {
@@ -285,32 +304,47 @@ TEST(FileImage, SaveKeepsPermissions) {
 }
 
 TEST(FileImage, FailedSaveReportsAndKeepsChanges) {
-    enum Damage { Removed, MadeDirectory };
-    for (Damage damage : {Removed, MadeDirectory}) {
-        LoadedImage t(Bytes{1, 2, 3});
-        t.image.Seek(1);
-        t.image.WriteByte(0x22);
-        ASSERT_EQ(::unlink(t.path.c_str()), 0);
-        if (damage == MadeDirectory) {
-            ASSERT_EQ(::mkdir(t.path.c_str(), 0755), 0);
-        }
-        EXPECT_EQ(t.image.Save(), 0) << damage;
-        EXPECT_EQ(t.image.IsDirty(), 1);
-        EXPECT_EQ(t.image.ByteAt(1), 0x22);
-        // Nothing was created in place of a missing file.
-        struct stat st;
-        if (damage == Removed) {
-            EXPECT_NE(::stat(t.path.c_str(), &st), 0);
-        }
-        // Once the file is back, the kept changes can still be saved.
-        if (damage == MadeDirectory) {
-            ASSERT_EQ(::rmdir(t.path.c_str()), 0);
-        }
-        WriteFile(t.path, Bytes{0, 0, 0});
-        EXPECT_EQ(t.image.Save(), 1);
-        EXPECT_EQ(t.image.IsDirty(), 0);
-        EXPECT_EQ(ReadFile(t.path), (Bytes{1, 0x22, 3}));
-    }
+    LoadedImage t(Bytes{1, 2, 3});
+    t.image.Seek(1);
+    t.image.WriteByte(0x22);
+    ASSERT_EQ(::unlink(t.path.c_str()), 0);
+    ASSERT_EQ(::mkdir(t.path.c_str(), 0755), 0);
+    EXPECT_EQ(t.image.Save(), 0);
+    EXPECT_EQ(t.image.GetError(), "not a regular file");
+    EXPECT_EQ(t.image.IsDirty(), 1);
+    EXPECT_EQ(t.image.ByteAt(1), 0x22);
+    // Once the folder is gone, the kept changes can still be saved; the
+    // file is made anew (the window asks before it saves over a file that
+    // changed or went away since it was loaded).
+    ASSERT_EQ(::rmdir(t.path.c_str()), 0);
+    EXPECT_EQ(t.image.ChangedOnDisk(), 1);
+    EXPECT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(t.image.GetError(), "");
+    EXPECT_EQ(t.image.IsDirty(), 0);
+    EXPECT_EQ(ReadFile(t.path), (Bytes{1, 0x22, 3}));
+    EXPECT_EQ(t.image.ChangedOnDisk(), 0);
+}
+
+// What another program did to the file since it was loaded: a changed
+// length or modification time is seen; the image's own Save is not.
+TEST(FileImage, ChangedOnDiskSeesOtherWriters) {
+    LoadedImage t(Counting(10));
+    EXPECT_EQ(t.image.ChangedOnDisk(), 0);
+    Bytes longer = Counting(10);
+    longer.push_back(0x55);
+    WriteFile(t.path, longer);
+    EXPECT_EQ(t.image.ChangedOnDisk(), 1);
+    ASSERT_EQ(t.image.Load(), 1);
+    EXPECT_EQ(t.image.ChangedOnDisk(), 0);
+    // Same length, another modification time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.path.c_str(), times, 0), 0);
+    EXPECT_EQ(t.image.ChangedOnDisk(), 1);
+    ASSERT_EQ(t.image.Load(), 1);
+    t.image.Seek(0);
+    t.image.WriteByte(7);
+    ASSERT_EQ(t.image.Save(), 1);
+    EXPECT_EQ(t.image.ChangedOnDisk(), 0);
 }
 
 TEST(FileImage, SaveOfUnloadedImageWritesNothingAndClearsFlag) {
@@ -340,7 +374,7 @@ TEST(FileImage, SaveThroughSymlinkReplacesTarget) {
     EXPECT_EQ(ReadFile(t.path), (Bytes{1, 2, 0x33}));
 }
 
-TEST(FileImage, CreateForWriteEmptiesFileAtOnce) {
+TEST(FileImage, CreateForWriteLeavesTheFileUntilSave) {
     TempDir dir;
     std::string path = dir.File("listing.txt");
     WriteFile(path, BytesOf("old contents"));
@@ -349,7 +383,7 @@ TEST(FileImage, CreateForWriteEmptiesFileAtOnce) {
     image.SetBase(3);
     image.Seek(5);
     ASSERT_EQ(image.CreateForWrite(5), 1);
-    EXPECT_EQ(ReadFile(path), Bytes{});
+    EXPECT_EQ(ReadFile(path), BytesOf("old contents"));
     EXPECT_EQ(image.IsLoaded(), 1);
     EXPECT_EQ(image.GetSize(), 5u);
     EXPECT_EQ(image.BufferSize(), 6u);
@@ -400,17 +434,24 @@ TEST(FileImage, SetTextStopsAtZeroByte) {
     EXPECT_EQ(image.ByteAt(2), 'y'); // not copied: behind the zero
 }
 
-TEST(FileImage, CreateForWriteFailure) {
+TEST(FileImage, CreatedFileThatCannotBeWrittenSaysWhyAtSave) {
     TempDir dir;
-    const std::string paths[] = {dir.File("no/such/dir.txt"), dir.Path(), ""};
-    for (const std::string& path : paths) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{dir.File("no/such/dir.txt"), "No such file or directory"},
+                 {dir.Path(), "not a regular file"},
+                 {"", "No such file or directory"}};
+    for (const auto& c : cases) {
         CFileImage image;
-        image.SetPath(dir.File("first.txt").c_str());
+        image.SetPath(c.path.c_str());
         ASSERT_EQ(image.CreateForWrite(8), 1);
-        image.SetPath(path.c_str());
-        EXPECT_EQ(image.CreateForWrite(8), 0) << path;
-        ExpectNoBuffer(image);
+        image.SetText("text");
+        EXPECT_EQ(image.Save(), 0) << c.path;
+        EXPECT_EQ(image.GetError(), c.reason) << c.path;
+        EXPECT_EQ(image.IsDirty(), 1);
     }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(FileImage, AppendDataAddsAtEndOnly) {

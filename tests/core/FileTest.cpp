@@ -1,5 +1,5 @@
-// The platform core: files on POSIX descriptors, the atomic replacement of a
-// file's contents, the program's directory and the millisecond clock.
+// The platform core: files on POSIX descriptors, the program's directory
+// and the millisecond clock.
 #include "CFile.h"
 #include "Clock.h"
 #include "ProgramDir.h"
@@ -101,86 +101,6 @@ TEST(File, WriteGoesToReadOnlyOpenFails) {
     EXPECT_FALSE(file.Write("x", 1));
     file.Close();
     EXPECT_EQ(ReadFile(path), Counting(4));
-}
-
-namespace {
-// Names in `dir` other than the given ones: left-over temporary files.
-std::vector<std::string> OtherEntries(const std::string& dir, std::vector<std::string> known) {
-    std::vector<std::string> others;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            others.push_back(name);
-    }
-    return others;
-}
-} // namespace
-
-TEST(ReplaceFile, ReplacesWholeContentsAndKeepsMode) {
-    TempDir dir;
-    std::string path = dir.File("rom.sfc");
-    WriteFile(path, Counting(100));
-    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
-    Bytes fresh = BytesOf("short");
-    ASSERT_TRUE(ReplaceFileContents(path.c_str(), fresh.data(), fresh.size()));
-    EXPECT_EQ(ReadFile(path), fresh);
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
-    ASSERT_TRUE(ReplaceFileContents(path.c_str(), nullptr, 0));
-    EXPECT_EQ(ReadFile(path), Bytes{});
-    EXPECT_TRUE(OtherEntries(dir.Path(), {"rom.sfc"}).empty());
-}
-
-TEST(ReplaceFile, KeepsOwnerAndSpecialBitsWhenRoot) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only the superuser can give a file to another user";
-    TempDir dir;
-    std::string path = dir.File("rom.sfc");
-    WriteFile(path, Counting(8));
-    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 06750), 0); // a change of owner would clear these bits
-    ASSERT_TRUE(ReplaceFileContents(path.c_str(), "new", 3));
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 1234u);
-    EXPECT_EQ(st.st_gid, 5678u);
-    EXPECT_EQ(st.st_mode & 07777, 06750u);
-    EXPECT_EQ(ReadFile(path), BytesOf("new"));
-}
-
-TEST(ReplaceFile, RelativePathAndSymlink) {
-    TempDir dir;
-    std::string target = dir.File("target.bin");
-    WriteFile(target, Counting(3));
-    ASSERT_EQ(::symlink("target.bin", dir.File("link.bin").c_str()), 0);
-    std::string cwd = std::filesystem::current_path();
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
-    bool replaced = ReplaceFileContents("link.bin", "ab", 2);
-    ASSERT_EQ(::chdir(cwd.c_str()), 0);
-    ASSERT_TRUE(replaced);
-    struct stat st;
-    ASSERT_EQ(::lstat(dir.File("link.bin").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadFile(target), BytesOf("ab"));
-    EXPECT_TRUE(OtherEntries(dir.Path(), {"target.bin", "link.bin"}).empty());
-}
-
-TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
-    TempDir dir;
-    ASSERT_EQ(::symlink("nowhere", dir.File("dangling").c_str()), 0);
-    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
-    const std::string paths[] = {dir.File("missing"), dir.File("dangling"), dir.File("sub"), ""};
-    for (const std::string& path : paths)
-        EXPECT_FALSE(ReplaceFileContents(path.c_str(), "x", 1)) << path;
-    EXPECT_FALSE(ReplaceFileContents(nullptr, "x", 1));
-    struct stat st;
-    EXPECT_NE(::stat(dir.File("missing").c_str(), &st), 0);
-    EXPECT_TRUE(OtherEntries(dir.Path(), {"dangling", "sub"}).empty());
-    // Bytes promised but not given.
-    WriteFile(dir.File("f"), Counting(2));
-    EXPECT_FALSE(ReplaceFileContents(dir.File("f").c_str(), nullptr, 2));
-    EXPECT_EQ(ReadFile(dir.File("f")), Counting(2));
 }
 
 // Run as a child from a copy of this program placed in a long directory: it

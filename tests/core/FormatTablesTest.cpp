@@ -272,14 +272,14 @@ TEST_F(FormatTables, RomThatDoesNotLoadKeepsItsSize) {
     EXPECT_EQ(g_romImage.GetBase(), 512);
 }
 
-TEST_F(FormatTables, LoadKeepsRomCursorAndDirtyFlag) {
+TEST_F(FormatTables, LoadKeepsRomCursorAndClearsDirtyFlag) {
     ASSERT_EQ(LoadWith(TableSet()), 1);
     g_romImage.Seek(0x10);
     g_romImage.WriteByte(0xEE);
     uint64_t cursor = g_romImage.Tell();
     ASSERT_EQ(LoadRomAndFormatFiles(dir.Path().c_str()), 1);
     EXPECT_EQ(g_romImage.Tell(), cursor);
-    EXPECT_EQ(g_romImage.IsDirty(), 1);
+    EXPECT_EQ(g_romImage.IsDirty(), 0);
     EXPECT_EQ(g_romImage.ByteAt(0x10), 0x10); // the patch is gone from memory
 }
 

@@ -165,7 +165,7 @@ TEST_F(BadInput, RomFiles) {
              ::chmod((d + "/readonly.smc").c_str(), 0444);
              return d + "/readonly.smc";
          },
-         true, false, 0, 0},
+         true, true, 0, 0},
         {"0 bytes",
          [&] {
              WriteFile(d + "/empty.smc", {});
@@ -216,7 +216,9 @@ TEST_F(BadInput, RomFiles) {
     }
 }
 
-// A ROM on a read-only file system: the superuser cannot write there either.
+// A ROM on a read-only file system (the superuser cannot write there
+// either) loads and lists, as Load only reads; a patched image's Save fails
+// with the reason and keeps the changes.
 TEST_F(BadInput, RomOnReadOnlyFileSystem) {
     const std::string ro = m_dir / "ro";
     ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
@@ -227,7 +229,13 @@ TEST_F(BadInput, RomOnReadOnlyFileSystem) {
         GTEST_SKIP() << "cannot mount read-only here (" << mount.Error() << ")";
     LoadOutcome o = Load(ro + "/game.smc", ProgramDir());
     EXPECT_TRUE(o.tablesFound);
-    EXPECT_FALSE(o.romLoaded);
+    EXPECT_TRUE(o.romLoaded);
+    EXPECT_FALSE(RunOver(OFFSET_HEX, RANGE_END_OFFSET, "0", "10").lines.empty());
+    g_romImage.Seek(0);
+    g_romImage.WriteByte(0xEA);
+    EXPECT_EQ(g_romImage.Save(), 0);
+    EXPECT_EQ(g_romImage.GetError(), "Read-only file system");
+    EXPECT_TRUE(g_romImage.IsDirty());
     EXPECT_EQ(ReadFile(ro + "/game.smc"), original);
 }
 
@@ -327,22 +335,21 @@ TEST_F(BadInput, TableFiles) {
         EXPECT_TRUE(RunOver(OFFSET_HEX, RANGE_END_OFFSET, "0", "10").lines.empty());
     }
 
-    // A table that nobody may write (Load opens every file for reading and
-    // writing): refused as well.
+    // Tables are only read: ones that nobody may write load, one that
+    // nobody may read is refused.
     const std::string dir = m_dir / "locked";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     CopyShippedTables(dir);
-    ASSERT_TRUE(TakeWriteFromUser(dir + "/65816.len"));
+    for (const char* name : FORMAT_FILE_NAMES)
+        ASSERT_TRUE(TakeWriteFromUser(dir + "/" + name));
     ASSERT_TRUE(GiveToUser(rom));
     LoadOutcome o = LoadAsNobody(rom, dir);
-    EXPECT_FALSE(o.tablesFound);
-    EXPECT_FALSE(o.romLoaded);
-    // The same files, all the user's own, load.
-    ASSERT_TRUE(GiveToUser(dir + "/65816.len"));
-    ASSERT_EQ(::chmod((dir + "/65816.len").c_str(), 0644), 0);
-    o = LoadAsNobody(rom, dir);
     EXPECT_TRUE(o.tablesFound);
     EXPECT_TRUE(o.romLoaded);
+    ASSERT_EQ(::chmod((dir + "/65816.len").c_str(), 0), 0);
+    o = LoadAsNobody(rom, dir);
+    EXPECT_FALSE(o.tablesFound);
+    EXPECT_FALSE(o.romLoaded);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,17 +372,27 @@ protected:
         m_patched[0x100] ^= 0xFF;
     }
 
-    // As the unprivileged user: loads `path`, patches byte 0x100, calls
-    // `beforeSave` (false: it failed), then saves. Gives 0 when the Save
-    // failed and kept the changes; another number names what went wrong.
-    int PatchThenFailedSaveAsNobody(const std::string& path,
-                                    const std::function<bool()>& beforeSave) {
+    // As the unprivileged user: loads `path`, patches byte 0x100, then
+    // gives what `then` gives (10 when the load failed). m_patched is the
+    // file the patch makes.
+    int PatchAsNobody(const std::string& path, const std::function<int()>& then) {
+        m_patched = m_original;
+        m_patched[0x100] ^= 0xFF;
         return RunAsNobody([&] {
             g_romImage.SetPath(path.c_str());
             if (g_romImage.Load() != 1)
                 return 10;
             g_romImage.Seek(0x100);
-            g_romImage.WriteByte(uint8_t(m_original[0x100] ^ 0xFF));
+            g_romImage.WriteByte(m_patched[0x100]);
+            return then();
+        });
+    }
+
+    // The same, calling `beforeSave` (false: it failed), then saving. Gives
+    // 0 when the Save failed and kept the changes.
+    int PatchThenFailedSaveAsNobody(const std::string& path,
+                                    const std::function<bool()>& beforeSave) {
+        return PatchAsNobody(path, [&] {
             if (!beforeSave())
                 return 11;
             int saved = g_romImage.Save();
@@ -389,11 +406,9 @@ TEST_F(SaveCase, FileRemovedBeforeSave) {
     ASSERT_TRUE(WriteFile(path, m_original));
     LoadAndPatch(path);
     ASSERT_EQ(::unlink(path.c_str()), 0);
-    EXPECT_EQ(g_romImage.Save(), 0);
-    EXPECT_TRUE(g_romImage.IsDirty());
-    EXPECT_FALSE(Exists(path)) << "Save must not bring back a file the user removed";
-    // The user puts the file back: the next Save writes the patch.
-    ASSERT_TRUE(WriteFile(path, m_original));
+    // The image sees that the file is gone (the window asks before it
+    // saves); saved all the same, the file holds the image again.
+    EXPECT_EQ(g_romImage.ChangedOnDisk(), 1);
     EXPECT_EQ(g_romImage.Save(), 1);
     EXPECT_FALSE(g_romImage.IsDirty());
     EXPECT_EQ(ReadFile(path), m_patched);
@@ -433,12 +448,23 @@ TEST_F(SaveCase, FileMadeReadOnly) {
     EXPECT_EQ(PatchThenFailedSaveAsNobody(path, [&] { return ::chmod(path.c_str(), 0444) == 0; }),
               0);
     EXPECT_EQ(ReadFile(path), m_original);
+    // The failure says why, and once the user gives the write right back
+    // the kept changes save.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    int saved = PatchAsNobody(path, [&] {
+        ::chmod(path.c_str(), 0444);
+        if (g_romImage.Save() != 0 || g_romImage.GetError() != "Permission denied")
+            return 11;
+        ::chmod(path.c_str(), 0644);
+        return g_romImage.Save() == 1 && !g_romImage.IsDirty() ? 0 : 12;
+    });
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadFile(path), m_patched);
 }
 
-// The user's own ROM in a folder the user may not write: Save puts the new
-// contents beside the file first (so that a failure never leaves a mixture),
-// which the folder refuses. Save says it failed, keeps the changes, and
-// leaves the file as it was.
+// The user's own writable ROM in a folder the user may not write: no copy
+// can be put beside it, so Save writes the file in place, as an editor
+// does, and leaves nothing else in the folder.
 TEST_F(SaveCase, FolderNotWritable) {
     const std::string dir = m_dir / "shared";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
@@ -446,8 +472,14 @@ TEST_F(SaveCase, FolderNotWritable) {
     ASSERT_TRUE(WriteFile(path, m_original));
     ASSERT_TRUE(GiveToUser(path));       // the user's file
     ASSERT_TRUE(TakeWriteFromUser(dir)); // in a folder the user may not write
-    EXPECT_EQ(PatchThenFailedSaveAsNobody(path, [] { return true; }), 0);
-    EXPECT_EQ(ReadFile(path), m_original);
+    int saved = PatchAsNobody(
+        path, [] { return g_romImage.Save() == 1 && !g_romImage.IsDirty() ? 0 : 12; });
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadFile(path), m_patched);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"game.smc"});
 }
 
 TEST_F(SaveCase, FileSystemMadeReadOnly) {
@@ -466,7 +498,7 @@ TEST_F(SaveCase, FileSystemMadeReadOnly) {
 
 TEST_F(SaveCase, DiskFullAtSave) {
     // A 64 KiB file system holding the 40 KiB ROM: the new contents do not
-    // fit beside the old ones.
+    // fit beside the old ones, so they are written over them, in place.
     const std::string dir = m_dir / "small";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     SmallFileSystem fs(dir, 64);
@@ -475,17 +507,13 @@ TEST_F(SaveCase, DiskFullAtSave) {
     const std::string path = dir + "/game.smc";
     ASSERT_TRUE(WriteFile(path, m_original));
     LoadAndPatch(path);
-    EXPECT_EQ(g_romImage.Save(), 0);
-    EXPECT_TRUE(g_romImage.IsDirty());
-    EXPECT_EQ(ReadFile(path), m_original) << "a full disk leaves the old file whole";
+    EXPECT_EQ(g_romImage.Save(), 1);
+    EXPECT_FALSE(g_romImage.IsDirty());
+    EXPECT_EQ(ReadFile(path), m_patched);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"game.smc"}) << "no partial file left behind";
-    // Once there is room, the same image saves.
-    ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT, "size=256k"), 0);
-    EXPECT_EQ(g_romImage.Save(), 1);
-    EXPECT_EQ(ReadFile(path), m_patched);
 }
 
 // ---------------------------------------------------------------------------
