@@ -69,6 +69,8 @@ BOOL CMainDialog::OnInitDialog() {
     m_listing.SetItemHeight(0, LISTING_ROW_HEIGHT);
     m_offsetModeCombo.SetCurSel(0);
     m_rangeModeCombo.SetCurSel(0);
+    m_listing.m_onPatched = [this] { UpdateTitle(); };
+    UpdateTitle();
     // The first control a user types into has the focus, its text selected.
     GotoDlgCtrl(GetDlgItem(IDC_START_OFFSET));
     DragAcceptFiles(TRUE);
@@ -91,14 +93,28 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
 
 void CMainDialog::OnOK() {}
 
+// Exit, the close box and Escape end the window only once unsaved patches
+// are saved or discarded; Cancel leaves the window, and a run, going.
 void CMainDialog::OnExit() {
+    if (!ConfirmDiscardChanges())
+        return;
     g_stopRequested = 1;
     EndDialog(IDOK);
 }
 
 void CMainDialog::OnClose() {
+    if (!ConfirmDiscardChanges())
+        return;
     g_stopRequested = 1;
+    m_closeConfirmed = true;
     CDialog::OnClose();
+    m_closeConfirmed = false;
+}
+
+void CMainDialog::OnCancel() {
+    if (!m_closeConfirmed && !ConfirmDiscardChanges())
+        return;
+    CDialog::OnCancel();
 }
 
 void CMainDialog::OnStart() {

@@ -58,11 +58,17 @@ public:
     afx_msg void OnApplyPatch();
     afx_msg void OnFixChecksum();
 
+    // The title: the loaded ROM's file name, with the modified marker while
+    // it holds unsaved patches.
+    void UpdateTitle();
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // Escape: asks about unsaved patches first.
+    void OnCancel() override;
     // The window is going: the run no longer reaches it.
     void OnDestroy() override;
 
@@ -75,6 +81,16 @@ private:
     CString m_messageBeforeWrapNote;
     // Shows `message` in the message line.
     void Tell(const std::string& message);
+
+    void ShowMessage(const char* text);
+    // Saves the ROM image, asking first when the file changed on disk since
+    // it was loaded; false when it was not saved (cancelled, or failed: the
+    // message line says why).
+    bool SaveRom();
+    // With unsaved patches, asks Save / Discard / Cancel; true when the
+    // caller may go on (saved or discarded), false to leave all as it is.
+    bool ConfirmDiscardChanges();
+    bool m_closeConfirmed = false; // the close box asked already
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -1,5 +1,5 @@
 // The commands of the main window that load and save the ROM and export the
-// listing.
+// listing, and the questions before unsaved patches could be lost.
 #include "CAboutDlg.h"
 #include "CRawTextDialog.h"
 #include "DisasmApp.h"
@@ -7,20 +7,20 @@
 #include "FormatTables.h"
 #include "LineStore.h"
 #include "MainDialog.h"
+#include "Questions.h"
 #include "Run.h"
 #include "RunWait.h"
+
+#include <string>
 
 namespace {
 
 const char* const NO_TABLES_MESSAGE = "Can't find ASM format files";
-const char* const SAVE_FAILED_MESSAGE = "Can't save the ROM";
-
-// What the message line showed before a failed Save took it over.
-CString g_messageBeforeSaveFailure;
 
 // The save-file dialog of Append and New; false when the user cancels.
-bool AskForTextFile(CString* path) {
-    CFileDialog dialog(FALSE, "txt", "", OFN_HIDEREADONLY, "All Files ( *.* )|*.*||", nullptr);
+// New asks before it replaces an existing file, Append adds to one.
+bool AskForTextFile(CString* path, DWORD flags) {
+    CFileDialog dialog(FALSE, "txt", "", flags, "All Files ( *.* )|*.*||", nullptr);
     if (dialog.DoModal() != IDOK)
         return false;
     *path = dialog.GetPathName();
@@ -38,7 +38,69 @@ ExportLines ListingLines(CListBox& listing) {
                        }};
 }
 
+// "<first words> <file name>: <reason>".
+CString Failure(const char* what, const CString& path, const std::string& reason) {
+    CString text(what);
+    text += " ";
+    text += DisplayFileName(path);
+    text += ": ";
+    text += reason.c_str();
+    return text;
+}
+
 } // namespace
+
+void CMainDialog::ShowMessage(const char* text) {
+    m_messageEdit.SetWindowText(text);
+}
+
+void CMainDialog::UpdateTitle() {
+    if (g_romImage.IsLoaded()) {
+        CString title = DisplayFileName(g_romImage.GetPath());
+        title += "[*] - ZOVA";
+        SetWindowText(title);
+    } else {
+        SetWindowText("ZOVA");
+    }
+    SetWindowModified(g_romImage.IsLoaded() && g_romImage.IsDirty());
+}
+
+bool CMainDialog::SaveRom() {
+    const bool due = g_romImage.IsLoaded() && g_romImage.IsDirty();
+    if (due && g_romImage.ChangedOnDisk()) {
+        CString question = DisplayFileName(g_romImage.GetPath());
+        question += " has changed on disk since it was loaded (another program wrote or "
+                    "removed it). Overwrite it with the patched ROM?";
+        if (AskOverwriteCancel(question) != IDOK)
+            return false;
+    }
+    if (!g_romImage.Save()) {
+        // The image keeps its changes (it stays dirty), and the user is told.
+        ShowMessage(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
+        UpdateTitle();
+        return false;
+    }
+    if (due)
+        ShowMessage(""); // saved: an earlier failure no longer holds
+    UpdateTitle();
+    return true;
+}
+
+bool CMainDialog::ConfirmDiscardChanges() {
+    if (!g_romImage.IsLoaded() || !g_romImage.IsDirty())
+        return true;
+    CString question = "The patches to ";
+    question += DisplayFileName(g_romImage.GetPath());
+    question += " are not saved. Save them?";
+    switch (AskSaveDiscardCancel(question)) {
+    case IDYES:
+        return SaveRom();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void CMainDialog::OnLoad() {
     LoadRom(nullptr);
@@ -49,6 +111,9 @@ void CMainDialog::OnDropFile(const CString& path) {
 }
 
 void CMainDialog::LoadRom(const CString* path) {
+    // Unsaved patches are not dropped without a question.
+    if (!ConfirmDiscardChanges())
+        return;
     if (path)
         g_romImage.SetPath(*path);
     else if (!g_romImage.BrowseForRom())
@@ -57,38 +122,48 @@ void CMainDialog::LoadRom(const CString* path) {
     // and replaces: a run that is going is stopped first, and its end is
     // waited for while the window goes on serving it.
     StopRunAndWait();
-    if (!LoadRomAndFormatFiles(g_programDir))
-        m_messageEdit.SetWindowText(NO_TABLES_MESSAGE);
+    // The listing belongs to the image it was made from: its lines must not
+    // patch the bytes of another one.
+    m_listing.ResetContent();
+    std::string problem;
+    if (!LoadRomAndFormatFiles(g_programDir, &problem)) {
+        CString text = NO_TABLES_MESSAGE;
+        text += ": ";
+        text += problem.c_str();
+        ShowMessage(text);
+    } else if (!g_romImage.IsLoaded()) {
+        ShowMessage(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
+    } else {
+        ShowMessage("");
+    }
+    UpdateTitle();
 }
 
 void CMainDialog::OnSave() {
-    CString shown;
-    m_messageEdit.GetWindowText(shown);
-    if (!g_romImage.Save()) {
-        // The image keeps its changes (it stays dirty), and the user is told.
-        if (!(shown == SAVE_FAILED_MESSAGE))
-            g_messageBeforeSaveFailure = shown;
-        m_messageEdit.SetWindowText(SAVE_FAILED_MESSAGE);
-        return;
-    }
-    // Saved (or nothing to save): the failure message of an earlier Save no
-    // longer holds and gives way to what the line showed before it.
-    if (shown == SAVE_FAILED_MESSAGE)
-        m_messageEdit.SetWindowText(g_messageBeforeSaveFailure);
+    SaveRom();
 }
 
 void CMainDialog::OnAppend() {
     CString path;
-    if (!AskForTextFile(&path))
+    if (!AskForTextFile(&path, OFN_HIDEREADONLY))
         return;
-    AppendListingToFile(path, [this] { return ListingLines(m_listing); });
+    std::string error;
+    if (AppendListingToFile(
+            path, [this] { return ListingLines(m_listing); }, &error))
+        ShowMessage("");
+    else
+        ShowMessage(Failure("Can't append to", path, error));
 }
 
 void CMainDialog::OnNew() {
     CString path;
-    if (!AskForTextFile(&path))
+    if (!AskForTextFile(&path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT))
         return;
-    WriteListingToFile(path, ListingLines(m_listing));
+    std::string error;
+    if (WriteListingToFile(path, ListingLines(m_listing), &error))
+        ShowMessage("");
+    else
+        ShowMessage(Failure("Can't write", path, error));
 }
 
 void CMainDialog::OnGetRawText() {

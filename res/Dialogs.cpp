@@ -100,6 +100,8 @@ const ControlTemplate kPatchControls[] = {
     {CtrlKind::Edit, IDC_BYTE3, "", 120, 2, 14, 12, kByteEdit, nullptr, 0},
     {CtrlKind::PushButton, IDOK, "OK", 136, 2, 30, 12, CS_TABSTOP | BS_DEFPUSHBUTTON, nullptr, 0},
     {CtrlKind::PushButton, IDCANCEL, "Cancel", 168, 2, 30, 12, CS_TABSTOP, nullptr, 0},
+    // Says why OK is refused while a byte field holds no byte.
+    {CtrlKind::Label, IDC_PATCH_NOTE, "", 2, 16, 196, 10, 0, nullptr, 0},
 };
 
 const DialogTemplate kPatchDialog = {
@@ -108,7 +110,7 @@ const DialogTemplate kPatchDialog = {
     "Courier",
     10,
     200,
-    16,
+    28,
     DS_MODALFRAME | DS_SYSMENU,
     0,
     kPatchControls,

@@ -30,6 +30,7 @@
 #define IDC_BYTE1 1003
 #define IDC_BYTE2 1004
 #define IDC_BYTE3 1005
+#define IDC_PATCH_NOTE 1006
 
 // Control of "Raw Text".
 #define IDC_RAW_TEXT 1005

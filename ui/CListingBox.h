@@ -5,6 +5,8 @@
 
 #include "Afx.h"
 
+#include <functional>
+
 constexpr int LISTING_ROW_HEIGHT = 14;
 
 class CListingBox : public CListBox {
@@ -23,6 +25,8 @@ public:
     // The file offset of the instruction of a row, as the run kept it with
     // the row; false when there is no such row.
     bool GetLineOffset(int index, uint32_t* offset) const;
+    // Called once a patch has been written into the ROM image.
+    std::function<void()> m_onPatched;
 
 protected:
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);

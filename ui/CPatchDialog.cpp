@@ -2,6 +2,9 @@
 
 #include "Notation.h"
 #include "OpcodePreview.h"
+#include "Operand.h"
+
+#include <cctype>
 
 // The four byte fields, in order.
 static const int kByteFields[4] = {IDC_BYTE0, IDC_BYTE1, IDC_BYTE2, IDC_BYTE3};
@@ -27,8 +30,30 @@ void CPatchDialog::DoDataExchange(CDataExchange* dx) {
     }
 }
 
+namespace {
+
+// One or two hexadecimal digits, nothing else: the only texts OK accepts.
+bool IsByteText(const CString& text) {
+    const std::string& t = text.str();
+    if (t.empty() || t.size() > 2)
+        return false;
+    for (char c : t)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 BOOL CPatchDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    // Which offset the dialog edits, as the listing writes it now.
+    char offsetText[8] = {};
+    if (m_offset <= UINT32_MAX &&
+        WriteLineOffset(offsetText, uint32_t(m_offset), g_offsetMode.load())) {
+        m_offsetNote = "Offset ";
+        m_offsetNote += CString(offsetText, 7);
+    }
     if (m_bytesInImage < 1)
         m_bytesInImage = 1;
     if (m_bytesInImage > 4)
@@ -45,6 +70,7 @@ BOOL CPatchDialog::OnInitDialog() {
     }
     FillOpcodeList();
     UpdateData(FALSE);
+    CheckFields();
     return TRUE;
 }
 
@@ -69,8 +95,34 @@ void CPatchDialog::ChangeByte(int k) {
     UpdateData(TRUE);
     if (!InImage(k))
         return; // a field outside the image cannot be typed into
+    // Text that is no byte leaves the byte as it was; OK waits for a byte.
+    m_fieldValid[k] = IsByteText(m_byteText[k]);
+    CheckFields();
+    if (!m_fieldValid[k])
+        return;
     m_bytes[k] = uint8_t(ParseNumber(m_byteText[k], 16));
     FillOpcodeList();
+}
+
+bool CPatchDialog::CheckFields() {
+    bool allValid = true;
+    CString note = m_offsetNote;
+    for (int k = 0; k < 4; ++k) {
+        const bool valid = !InImage(k) || m_fieldValid[k];
+        if (CWnd* field = GetDlgItem(kByteFields[k]))
+            field->SetMarked(!valid);
+        if (!valid && allValid) {
+            note += note.IsEmpty() ? "Byte " : ": byte ";
+            note += char('0' + k);
+            note += " must be 1 or 2 hex digits";
+        }
+        allValid = allValid && valid;
+    }
+    if (CWnd* label = GetDlgItem(IDC_PATCH_NOTE))
+        label->SetWindowText(note);
+    if (CWnd* ok = GetDlgItem(IDOK))
+        ok->EnableWindow(allValid);
+    return allValid;
 }
 
 void CPatchDialog::OnChangeByte0() {
@@ -90,9 +142,14 @@ void CPatchDialog::OnSelchangeOpcode() {
     m_bytes[0] = uint8_t(m_opcodeList.GetCurSel());
     m_byteText[0] = FormatNumber(m_bytes[0], 16, 2);
     UpdateData(FALSE);
+    m_fieldValid[0] = true;
+    CheckFields();
 }
 
 void CPatchDialog::OnOK() {
+    // Enter presses OK even while the button is disabled: refused the same.
+    if (!CheckFields())
+        return;
     EndDialog(IDOK);
 }
 

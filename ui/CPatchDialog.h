@@ -46,4 +46,9 @@ protected:
 private:
     void ChangeByte(int k);
     bool InImage(int k) const { return k < m_bytesInImage; }
+    // Marks the fields that hold no byte, says so below them and allows OK
+    // only when every field inside the image holds one or two hex digits.
+    bool CheckFields();
+    bool m_fieldValid[4] = {true, true, true, true};
+    CString m_offsetNote; // "Offset 00/8000", in the notation of the moment
 };

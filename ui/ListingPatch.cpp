@@ -53,6 +53,8 @@ void CListingBox::PatchSelectedLine() {
     // Every byte that lies inside the image is written, changed or not (so
     // the image counts as changed); bytes behind its end are not.
     WritePatchBytes(g_romImage, dialog.m_offset, dialog.m_bytes, request.bytes.count);
+    if (m_onPatched)
+        m_onPatched();
     // The same one-run rule as Start: LaunchRun starts nothing while a run
     // exists, and none can here.
     LaunchWindowRun();

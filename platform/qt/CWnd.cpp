@@ -47,6 +47,22 @@ void CWnd::SetWindowText(const char* text) {
         m_hWnd->setWindowTitle(t);
 }
 
+void CWnd::SetWindowModified(BOOL modified) {
+    if (m_hWnd && m_hWnd->isWindow())
+        m_hWnd->setWindowModified(modified != FALSE);
+}
+
+void CWnd::SetMarked(BOOL marked) {
+    if (!m_hWnd)
+        return;
+    m_hWnd->setProperty("zova.marked", marked != FALSE);
+    m_hWnd->setStyleSheet(marked ? QStringLiteral("background-color: #ffc0c0;") : QString());
+}
+
+BOOL CWnd::IsMarked() const {
+    return m_hWnd && m_hWnd->property("zova.marked").toBool();
+}
+
 void CWnd::GetWindowText(CString& text) const {
     text.Empty();
     if (!m_hWnd)

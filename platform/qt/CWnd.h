@@ -25,6 +25,13 @@ public:
     int GetWindowTextLength() const;
     BOOL EnableWindow(BOOL enable = TRUE);
     void SetIcon(HICON icon, BOOL bigIcon);
+    // The "modified" state of a top-level window: its title shows the
+    // toolkit's marker where the title holds "[*]".
+    void SetWindowModified(BOOL modified);
+    // Marks a control as holding input that is not accepted (a tinted
+    // background), or clears the mark.
+    void SetMarked(BOOL marked);
+    BOOL IsMarked() const;
 
     // Binds this object to the child control `id` of `parent` (its handle).
     BOOL SubclassDlgItem(UINT id, CWnd* parent);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace commands_test;
+using qt_test::MessageBoxAnswers;
 
 namespace {
 
@@ -63,18 +64,25 @@ TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
     EXPECT_EQ(ReadText(out), "X" + once + once);
 }
 
-// New over an existing file asks nothing; a typed name without an
-// extension gets the default one, "txt".
-TEST_F(ExportWindow, NewReplacesAnExistingFileWithoutAsking) {
+// New over an existing file asks first (the save dialog's usual question),
+// and replaces it once the user says yes; a typed name without an extension
+// gets the default one, "txt".
+TEST_F(ExportWindow, NewAsksBeforeReplacingAnExistingFile) {
     const std::string out = dir / "listing.txt";
     ASSERT_TRUE(WriteText(out, std::string(5000, 'Q')));
     RunInMainWindow([&](CMainDialog& window) {
         ListThreeLines(window);
+        MessageBoxAnswers answers({"Yes"});
         AnswerFileDialogs(out);
         MenuByKeyboard(window, "TN");
         EXPECT_TRUE(LastFileDialog().shown);
+        EXPECT_TRUE(LastFileDialog().flags & OFN_OVERWRITEPROMPT);
+        ASSERT_EQ(answers.Texts().size(), 1u);
+        EXPECT_NE(answers.Texts()[0].find("already exists"), std::string::npos)
+            << answers.Texts()[0];
         AnswerFileDialogs(dir / "fresh");
         MenuByKeyboard(window, "TN");
+        EXPECT_EQ(answers.Texts().size(), 1u) << "a new file needs no question";
     });
     EXPECT_EQ(ReadText(out), TEXT_A + "\n\n" + TEXT_B + "\n");
     EXPECT_FALSE(Exists(dir / "fresh"));
@@ -90,6 +98,7 @@ TEST_F(ExportWindow, AnEmptyListing) {
         ASSERT_EQ(window.m_listing.GetCount(), 0);
         AnswerFileDialogs(appended);
         window.OnAppend();
+        MessageBoxAnswers answers({"Yes"});
         AnswerFileDialogs(created);
         window.OnNew();
         auto shown = WhenDialogShows(

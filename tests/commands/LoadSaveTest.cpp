@@ -22,7 +22,6 @@ using namespace commands_test;
 namespace {
 
 const char* const NO_TABLES = "Can't find ASM format files";
-const char* const SAVE_FAILED = "Can't save the ROM";
 
 TEST(Load, ByKeyboardWithATypedPathLoadsRomAndTables) {
     TempDir dir;
@@ -170,8 +169,8 @@ TEST(Load, TheDialogFiltersAndTakesOnlyAnExistingFile) {
 }
 
 // Each table missing in turn: the ones before it load, it does not, the ROM
-// is unloaded and the message shows; Start then does nothing. With the file
-// back the next Load succeeds and the message stays.
+// is unloaded and the message names the table and why; Start then does
+// nothing. With the file back the next Load succeeds and clears the message.
 TEST(Load, EachMissingTableUnloadsTheRomAndTells) {
     for (int missing = 0; missing < 4; ++missing) {
         SCOPED_TRACE(FORMAT_FILE_NAMES[missing]);
@@ -193,14 +192,16 @@ TEST(Load, EachMissingTableUnloadsTheRomAndTells) {
             EXPECT_FALSE(g_romImage.HasBuffer());
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(g_formatFiles[k].IsLoaded(), k < missing ? 1 : 0) << "table " << k;
-            EXPECT_EQ(MessageLine(window), NO_TABLES);
+            EXPECT_EQ(MessageLine(window), std::string(NO_TABLES) + ": " +
+                                               FORMAT_FILE_NAMES[missing] +
+                                               ": No such file or directory");
             window.OnStart();
             EXPECT_FALSE(RunExists());
 
             ASSERT_TRUE(WriteFile(table, tableBytes));
             window.OnLoad();
             EXPECT_TRUE(g_romImage.IsLoaded());
-            EXPECT_EQ(MessageLine(window), NO_TABLES);
+            EXPECT_EQ(MessageLine(window), "");
         });
     }
 }
@@ -256,54 +257,56 @@ TEST(Save, AfterALoadWithoutTablesWritesNothing) {
         g_romImage.Seek(0);
         g_romImage.WriteByte(0x00);
         UseProgramDir(noTables.Path());
-        window.OnLoad();
+        {
+            qt_test::MessageBoxAnswers answers({"Discard"});
+            window.OnLoad();
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
         ASSERT_FALSE(g_romImage.IsLoaded());
         window.OnSave();
         EXPECT_EQ(ReadFile(rom), bytes);
-        EXPECT_EQ(MessageLine(window), NO_TABLES);
+        EXPECT_EQ(MessageLine(window),
+                  std::string(NO_TABLES) + ": 65816.admd: No such file or directory");
     });
 }
 
-// Save cannot write: the file was removed after the Load, or a folder now
-// stands at its path. The image keeps its changes and the message line says
-// so; once the file can be written again, Save writes it and the message
-// gives way.
+// Save cannot write: a folder now stands where the file was. The image
+// keeps its changes and the message line says why; once the folder is gone,
+// Save asks (the file is not the one loaded), writes the whole image on the
+// user's yes, and the message gives way.
 TEST(Save, FailureKeepsTheChangesAndTells) {
-    for (bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "a folder at the path" : "file removed");
-        TempDir dir;
-        const std::string rom = dir / "game.sfc";
-        const Bytes bytes = PatternBytes(0x1000);
-        ASSERT_TRUE(WriteFile(rom, bytes));
-        RunInMainWindow([&](CMainDialog& window) {
-            AnswerFileDialogs(rom);
-            window.OnLoad();
-            ASSERT_TRUE(g_romImage.IsLoaded());
-            g_romImage.Seek(5);
-            g_romImage.WriteByte(0x99);
-            ASSERT_EQ(std::remove(rom.c_str()), 0);
-            if (folder) {
-                ASSERT_EQ(::mkdir(rom.c_str(), 0755), 0);
-            }
+    TempDir dir;
+    const std::string rom = dir / "game.sfc";
+    const Bytes bytes = PatternBytes(0x1000);
+    ASSERT_TRUE(WriteFile(rom, bytes));
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(5);
+        g_romImage.WriteByte(0x99);
+        ASSERT_EQ(std::remove(rom.c_str()), 0);
+        ASSERT_EQ(::mkdir(rom.c_str(), 0755), 0);
+        {
+            qt_test::MessageBoxAnswers answers({"Overwrite"});
             window.OnSave();
-            EXPECT_TRUE(g_romImage.IsDirty());
-            EXPECT_EQ(MessageLine(window), SAVE_FAILED);
-            EXPECT_EQ(std::filesystem::is_directory(rom), folder);
-            EXPECT_EQ(Exists(rom), folder);
+        }
+        EXPECT_TRUE(g_romImage.IsDirty());
+        EXPECT_EQ(MessageLine(window), "Can't save game.sfc: not a regular file");
+        EXPECT_TRUE(std::filesystem::is_directory(rom));
 
-            // The file back (empty): the next Save writes the whole image.
-            if (folder) {
-                ASSERT_EQ(::rmdir(rom.c_str()), 0);
-            }
-            ASSERT_TRUE(WriteFile(rom, {}));
+        ASSERT_EQ(::rmdir(rom.c_str()), 0);
+        {
+            qt_test::MessageBoxAnswers answers({"Overwrite"});
             window.OnSave();
-            EXPECT_FALSE(g_romImage.IsDirty());
-            Bytes expected = bytes;
-            expected[5] = 0x99;
-            EXPECT_EQ(ReadFile(rom), expected);
-            EXPECT_EQ(MessageLine(window), "");
-        });
-    }
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_FALSE(g_romImage.IsDirty());
+        Bytes expected = bytes;
+        expected[5] = 0x99;
+        EXPECT_EQ(ReadFile(rom), expected);
+        EXPECT_EQ(MessageLine(window), "");
+    });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Run.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -157,25 +158,43 @@ TEST(PatchDialog, TypingAndChoosingSetTheBytes) {
             EXPECT_EQ(view.field[0]->text(), "EA");
             EXPECT_EQ(view.list->currentIndex(), 0xEA);
 
+            // The dialog says which offset it edits, in the listing's notation.
+            auto* note = ControlAs<QLabel>(dialog, IDC_PATCH_NOTE);
+            auto* ok = ControlAs<QPushButton>(dialog, IDOK);
+            ASSERT_NE(note, nullptr);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_EQ(note->text(), "Offset 00/8000");
+            // Text that is no byte is refused: the field is marked, the note
+            // says why, OK is disabled and the byte keeps its last value.
             const struct {
                 const char* typed;
                 const char* preview; // of opcode 0xAD with byte 2 still 00
-            } cases[] = {{"34", "LDA $0034"},
-                         {"G", "LDA $0000"},
-                         {"F", "LDA $000F"},
-                         {"7e", "LDA $007E"},
-                         {"", "LDA $0000"}};
+                bool valid;
+            } cases[] = {{"34", "LDA $0034", true},  {"G", "LDA $0034", false},
+                         {"F", "LDA $000F", true},   {"7e", "LDA $007E", true},
+                         {"ZZ", "LDA $007E", false}, {"", "LDA $007E", false}};
             for (const auto& c : cases) {
                 SCOPED_TRACE(c.typed);
                 TypeInto(view.field[1], c.typed);
                 EXPECT_EQ(view.field[1]->text(), QString(c.typed).toUpper());
                 EXPECT_EQ(view.Item(0xAD), c.preview);
                 EXPECT_EQ(view.list->currentIndex(), 0xEA); // the opcode stays
+                EXPECT_EQ(ok->isEnabled(), c.valid);
+                EXPECT_EQ(view.field[1]->property("zova.marked").toBool(), !c.valid);
+                EXPECT_EQ(note->text().toStdString(),
+                          c.valid ? "Offset 00/8000"
+                                  : "Offset 00/8000: byte 1 must be 1 or 2 hex digits");
             }
+            // Enter (OK's key) does not end the dialog either.
+            QTest::keyClick(view.field[1], Qt::Key_Return);
+            Pump(50);
+            EXPECT_TRUE(dialog->isVisible());
+            TypeInto(view.field[1], "7E");
+            EXPECT_TRUE(ok->isEnabled());
             // At most two characters.
             TypeInto(view.field[2], "123");
             EXPECT_EQ(view.field[2]->text(), "12");
-            EXPECT_EQ(view.Item(0xAD), "LDA $1200");
+            EXPECT_EQ(view.Item(0xAD), "LDA $127E");
             view.Cancel();
         });
         EnterOnRow(window, 0);
@@ -302,14 +321,14 @@ TEST(PatchDialog, DoesNotOpenWhereThereIsNothingToPatch) {
         expectNoDialog("separator line, double click", [&] { DoubleClickRow(window, 1); });
         expectNoDialog("nothing selected", [&] { EnterOnRow(window, -1); });
 
-        // A Load whose tables are missing: the old listing stays, the image
-        // holds no buffer.
+        // A Load whose tables are missing: the image holds no buffer, and
+        // the listing of the earlier image is gone with it.
         const std::string rom = g_romImage.GetPath().str();
         UseProgramDir(noTables.Path());
         AnswerFileDialogs(rom);
         window.OnLoad();
         ASSERT_FALSE(g_romImage.HasBuffer());
-        ASSERT_EQ(window.m_listing.GetCount(), 3);
+        EXPECT_EQ(window.m_listing.GetCount(), 0);
         expectNoDialog("image without buffer", [&] { EnterOnRow(window, 0); });
         EXPECT_FALSE(g_romImage.IsDirty());
     });

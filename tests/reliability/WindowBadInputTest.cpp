@@ -25,7 +25,6 @@ using namespace window_driver;
 namespace {
 
 const char* const NO_TABLES = "Can't find ASM format files";
-const char* const SAVE_FAILED = "Can't save the ROM";
 
 // Runs `body` inside the real window's modal loop, then closes it once no
 // run is left.
@@ -117,9 +116,9 @@ protected:
 } // namespace
 
 // Load of what is not a ROM the program can use. The window keeps what it
-// had: a folder is not accepted by the open-file dialog at all; a file that
-// cannot be opened for writing (here on a read-only file system) leaves no
-// ROM loaded, so Start does nothing and the old listing stays; no message.
+// had: a folder is not accepted by the open-file dialog at all. A file that
+// cannot be written (here on a read-only file system) loads and lists, as
+// Load only reads; a patch's Save then says why it failed.
 TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
     const std::string folder = m_dir / "folder.smc";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -144,11 +143,16 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
             return;
         }
         Load(window, ro + "/locked.smc");
-        EXPECT_FALSE(g_romImage.IsLoaded());
+        EXPECT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(MessageLine(window), "");
+        EXPECT_TRUE(Listing(window).empty()) << "the earlier ROM's listing stayed";
         Start(window);
-        EXPECT_EQ(Listing(window), listing) << "Start without a ROM changed the listing";
-        EXPECT_EQ(StartButton(window)->text().toStdString(), "Start");
+        EXPECT_FALSE(Listing(window).empty());
+        ASSERT_TRUE(PatchFirstRow(window, "EA"));
+        Save(window);
+        EXPECT_EQ(MessageLine(window), "Can't save locked.smc: Read-only file system");
+        EXPECT_TRUE(g_romImage.IsDirty());
+        EXPECT_EQ(ReadFile(ro + "/locked.smc"), PatternBytes(1024, 4));
     });
 }
 
@@ -197,7 +201,8 @@ TEST_F(WindowBadInput, TablesMissingOrDamaged) {
         g_programDir = tables.c_str();
         ASSERT_EQ(::unlink((tables + "/65816.frmt").c_str()), 0);
         Load(window, m_rom);
-        EXPECT_EQ(MessageLine(window), NO_TABLES);
+        EXPECT_EQ(MessageLine(window),
+                  std::string(NO_TABLES) + ": 65816.frmt: No such file or directory");
         EXPECT_FALSE(g_romImage.IsLoaded());
         Start(window);
         EXPECT_TRUE(Listing(window).empty());
@@ -207,7 +212,10 @@ TEST_F(WindowBadInput, TablesMissingOrDamaged) {
         frmt.resize(frmt.size() - 16);
         ASSERT_TRUE(WriteFile(tables + "/65816.frmt", frmt));
         Load(window, m_rom);
-        EXPECT_EQ(MessageLine(window), NO_TABLES);
+        EXPECT_EQ(MessageLine(window),
+                  std::string(NO_TABLES) + ": 65816.frmt: " + std::to_string(frmt.size()) +
+                      " bytes, " + std::to_string(frmt.size() + 16) +
+                      " needed for the templates up to mode " + std::to_string(frmt.size() / 16));
         EXPECT_FALSE(g_romImage.IsLoaded());
 
         // Whole again: the ROM loads and runs.
@@ -220,10 +228,11 @@ TEST_F(WindowBadInput, TablesMissingOrDamaged) {
     });
 }
 
-// Save after a patch when the file was removed, and on a full disk: the
-// message line says the ROM was not saved, the file is left as it was (or
-// absent), the change is kept, and a later Save that can write writes it.
-TEST_F(WindowBadInput, SaveThatCannotWrite) {
+// Save after a patch when the file was removed or rewritten by another
+// program since the Load: Save asks before it writes over it; Cancel writes
+// nothing and keeps the change, Overwrite writes it. On a disk too full for
+// a second copy the file is written in place.
+TEST_F(WindowBadInput, SaveOverAChangedOrRemovedFileAsks) {
     const std::string small = m_dir / "small";
     ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
     InWindow([&](CMainDialog& window) {
@@ -235,14 +244,32 @@ TEST_F(WindowBadInput, SaveThatCannotWrite) {
         ASSERT_TRUE(g_romImage.IsDirty());
 
         ASSERT_EQ(::unlink(m_rom.c_str()), 0);
-        Save(window);
-        EXPECT_EQ(MessageLine(window), SAVE_FAILED);
-        EXPECT_FALSE(Exists(m_rom)) << "Save brought back a removed file";
+        {
+            qt_test::MessageBoxAnswers answers({"Cancel"});
+            Save(window);
+            ASSERT_EQ(answers.Texts().size(), 1u);
+            EXPECT_NE(answers.Texts()[0].find("has changed on disk"), std::string::npos);
+        }
+        EXPECT_FALSE(Exists(m_rom)) << "Save wrote without the user's yes";
         EXPECT_TRUE(g_romImage.IsDirty());
-        ASSERT_TRUE(WriteFile(m_rom, m_original));
-        Save(window);
+        // Another program writes 1,000 bytes more: asked again, then written.
+        Bytes longer = m_original;
+        longer.insert(longer.end(), 1000, 0x55);
+        ASSERT_TRUE(WriteFile(m_rom, longer));
+        {
+            qt_test::MessageBoxAnswers answers({"Cancel"});
+            Save(window);
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_EQ(ReadFile(m_rom), longer);
+        {
+            qt_test::MessageBoxAnswers answers({"Overwrite"});
+            Save(window);
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
         EXPECT_EQ(MessageLine(window), "");
         EXPECT_EQ(ReadFile(m_rom), patched);
+        EXPECT_FALSE(g_romImage.IsDirty());
 
         SmallFileSystem fs(small, 64);
         if (!fs.Ok()) {
@@ -255,13 +282,9 @@ TEST_F(WindowBadInput, SaveThatCannotWrite) {
         Start(window);
         ASSERT_TRUE(PatchFirstRow(window, "EA"));
         Save(window);
-        EXPECT_EQ(MessageLine(window), SAVE_FAILED);
-        EXPECT_EQ(ReadFile(onSmall), m_original) << "a full disk left the file changed";
-        EXPECT_TRUE(g_romImage.IsDirty());
-        ASSERT_EQ(::mount(nullptr, small.c_str(), nullptr, MS_REMOUNT, "size=256k"), 0);
-        Save(window);
         EXPECT_EQ(MessageLine(window), "");
         EXPECT_EQ(ReadFile(onSmall), patched);
+        EXPECT_FALSE(g_romImage.IsDirty());
     });
 }
 
@@ -326,9 +349,188 @@ TEST_F(WindowBadInput, ExportToFullDisk) {
         AnswerFileDialogs(text);
         window.OnCommand(ID_SAVETEXT_APPEND, 0);
         EXPECT_EQ(ReadFile(text), before) << "a failed Append left part of the listing";
+        EXPECT_EQ(MessageLine(window), "Can't append to listing.txt: No space left on device");
 
+        // New asks before it replaces the file, and never empties it: on a
+        // full disk the old text stays whole and the message says why.
+        qt_test::MessageBoxAnswers answers({"Yes"});
         window.OnCommand(ID_SAVETEXT_NEW, 0);
         CFileDialog::SetTestHook({});
-        EXPECT_TRUE(ReadFile(text).empty()) << "a failed New left part of the listing";
+        EXPECT_EQ(answers.Texts().size(), 1u);
+        EXPECT_EQ(ReadFile(text), before) << "a failed New changed the old file";
+        EXPECT_EQ(MessageLine(window), "Can't write listing.txt: No space left on device");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(small))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"listing.txt"});
+
+        // A later success clears the message.
+        const std::string elsewhere = m_dir / "listing.txt";
+        AnswerFileDialogs(elsewhere);
+        window.OnCommand(ID_SAVETEXT_NEW, 0);
+        CFileDialog::SetTestHook({});
+        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_GT(ReadFile(elsewhere).size(), 10000u);
     });
+}
+
+// ---------------------------------------------------------------------------
+// The window as an ordinary user would meet it on an installed copy: tables
+// owned by root, mode 644, and the user's own ROM that the user may read but
+// not write. The test re-runs itself as nobody (the tests run as root in CI)
+// with the paths in the environment; ZOVA_INSTALLED_TABLES names the folder
+// of an installed copy's tables (PREFIX/bin), else the build's tables are
+// copied into a root-owned folder as the installation would leave them.
+namespace {
+
+const char* const AS_USER_ROM = "ZOVA_AS_USER_ROM";
+const char* const AS_USER_TABLES = "ZOVA_AS_USER_TABLES";
+
+// In the unprivileged child: Load lists the read-only ROM, a patch marks
+// the title, Save fails with the reason and keeps it, and once the user
+// gives the file the write right back Save writes it.
+void ReadOnlyRomAsUser(const std::string& rom, const std::string& tables) {
+    const Bytes original = ReadFile(rom);
+    InWindow([&](CMainDialog& window) {
+        g_programDir = tables.c_str();
+        Load(window, rom);
+        ASSERT_TRUE(g_romImage.IsLoaded()) << g_romImage.GetError();
+        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(window.m_hWnd->windowTitle().toStdString(), "game.smc[*] - ZOVA");
+        EXPECT_FALSE(window.m_hWnd->isWindowModified());
+        Start(window);
+        EXPECT_FALSE(Listing(window).empty());
+        ASSERT_TRUE(PatchFirstRow(window, "EA"));
+        EXPECT_TRUE(window.m_hWnd->isWindowModified());
+        Save(window);
+        EXPECT_EQ(MessageLine(window), "Can't save game.smc: Permission denied");
+        EXPECT_TRUE(g_romImage.IsDirty());
+        EXPECT_TRUE(window.m_hWnd->isWindowModified());
+        EXPECT_EQ(ReadFile(rom), original);
+        ASSERT_EQ(::chmod(rom.c_str(), 0644), 0);
+        Save(window);
+        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_FALSE(window.m_hWnd->isWindowModified());
+        Bytes patched = original;
+        patched[size_t(g_romImage.GetBase())] = 0xEA;
+        EXPECT_EQ(ReadFile(rom), patched);
+        g_programDir = GetProgramDirectory();
+    });
+}
+
+} // namespace
+
+TEST(WindowAsUser, ReadOnlyRomWithInstalledTables) {
+    if (const char* rom = std::getenv(AS_USER_ROM)) {
+        ReadOnlyRomAsUser(rom, std::getenv(AS_USER_TABLES));
+        return;
+    }
+    TempDir dir;
+    std::string tables;
+    if (const char* installed = std::getenv("ZOVA_INSTALLED_TABLES")) {
+        tables = installed;
+    } else {
+        tables = dir.File("prefix-bin");
+        ASSERT_EQ(::mkdir(tables.c_str(), 0755), 0);
+        for (const char* name : FORMAT_FILE_NAMES) {
+            const std::string path = tables + "/" + name;
+            ASSERT_TRUE(WriteFile(path, ReadFile(GetProgramDirectory().str() + "/" + name)));
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+    }
+    const std::string home = dir.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_TRUE(GiveToUser(home));
+    const std::string rom = home + "/game.smc";
+    ASSERT_TRUE(WriteFile(rom, PatternBytes(0x8000 + 512, 7)));
+    ASSERT_TRUE(GiveToUser(rom));
+    ASSERT_EQ(::chmod(rom.c_str(), 0444), 0);
+
+    // This test alone, again, in a child that has become nobody.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv(AS_USER_ROM, rom.c_str(), 1);
+        ::setenv(AS_USER_TABLES, tables.c_str(), 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (!DropToUser())
+            ::_exit(100);
+        const std::string self = std::filesystem::canonical("/proc/self/exe");
+        const char* argv[] = {
+            self.c_str(), "--gtest_filter=WindowAsUser.ReadOnlyRomWithInstalledTables", nullptr};
+        ::execv(self.c_str(), const_cast<char* const*>(argv));
+        ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "the window run as nobody failed (100: no drop, 101: no exec)";
+    const struct stat st = [&] {
+        struct stat s {};
+        ::stat(rom.c_str(), &s);
+        return s;
+    }();
+    EXPECT_EQ(st.st_uid, IsRoot() ? NOBODY : ::geteuid()) << "Save changed the owner";
+    EXPECT_NE(ReadFile(rom), PatternBytes(0x8000 + 512, 7)) << "the child's second Save wrote";
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved patches: Escape, Exit, the close box and Load of another ROM ask
+// Save / Discard / Cancel. Cancel leaves the window open and the patch in
+// memory; Save writes it and goes on; Discard goes on without it.
+TEST_F(WindowBadInput, UnsavedPatchesAreNeverDroppedWithoutAQuestion) {
+    struct Case {
+        const char* what;
+        std::function<void(CMainDialog&)> act;
+        bool loadsAnother;
+    };
+    const std::string other = m_dir / "other.smc";
+    ASSERT_TRUE(WriteFile(other, PatternBytes(40 * 1024, 22)));
+    const Case cases[] = {
+        {"Escape", [](CMainDialog& w) { QTest::keyClick(w.m_hWnd, Qt::Key_Escape); }, false},
+        {"Exit", [](CMainDialog& w) { w.OnCommand(ID_FILE_EXIT, 0); }, false},
+        {"the close box", [](CMainDialog& w) { w.m_hWnd->close(); }, false},
+        {"Load", [&](CMainDialog& w) { Load(w, other); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* answer : {"Cancel", "Save", "Discard"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + answer);
+            ASSERT_TRUE(WriteFile(m_rom, m_original));
+            bool ended = false;
+            std::vector<std::string> texts;
+            bool stillRunning = false;
+            InWindow([&](CMainDialog& window) {
+                Load(window, m_rom);
+                Start(window);
+                ASSERT_TRUE(PatchFirstRow(window, "EA"));
+                EXPECT_TRUE(window.m_hWnd->isWindowModified());
+                {
+                    qt_test::MessageBoxAnswers answers({answer});
+                    c.act(window);
+                    QCoreApplication::processEvents();
+                    texts = answers.Texts();
+                }
+                ended = !window.IsModalLoopRunning();
+                stillRunning = g_stopRequested == 0;
+                if (!ended && !c.loadsAnother) {
+                    EXPECT_TRUE(window.m_hWnd->isVisible());
+                }
+            });
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("are not saved"), std::string::npos) << texts[0];
+            const bool cancelled = std::string(answer) == "Cancel";
+            if (!c.loadsAnother) {
+                EXPECT_EQ(ended, !cancelled);
+            }
+            if (cancelled && !c.loadsAnother) {
+                EXPECT_TRUE(stillRunning) << "Cancel asked a run to stop";
+            }
+            Bytes saved = m_original;
+            saved[size_t(HeaderSizeFor(uint32_t(m_original.size())))] = 0xEA;
+            EXPECT_EQ(ReadFile(m_rom), std::string(answer) == "Save" ? saved : m_original);
+        }
+    }
 }

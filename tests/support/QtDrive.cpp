@@ -5,8 +5,11 @@
 #include "Notation.h"
 #include "Run.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,40 @@ void ResetRunGlobals() {
     g_stopRequested = 0;
     g_isRunning = 0;
     g_offsetMode = OFFSET_DECIMAL;
+}
+
+MessageBoxAnswers::MessageBoxAnswers(std::vector<std::string> answers)
+    : m_answers(std::move(answers)) {
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    m_timer = timer;
+}
+
+MessageBoxAnswers::~MessageBoxAnswers() {
+    delete m_timer;
+}
+
+void MessageBoxAnswers::Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("zova.answered").toBool())
+        return;
+    box->setProperty("zova.answered", true);
+    m_texts.push_back(box->text().toStdString());
+    const size_t index = m_texts.size() - 1;
+    if (index < m_answers.size()) {
+        for (QAbstractButton* button : box->buttons()) {
+            QString text = button->text();
+            text.remove(QLatin1Char('&'));
+            if (text.toStdString() == m_answers[index]) {
+                QTimer::singleShot(0, button, [button] { button->click(); });
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button \"" << m_answers[index] << "\" in: " << m_texts.back();
+    }
+    QTimer::singleShot(0, box, [box] { box->reject(); });
 }
 
 } // namespace qt_test

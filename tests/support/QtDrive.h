@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CMainDialog;
 
@@ -32,5 +33,26 @@ template <class T> T* ControlAs(CDialog& dialog, int id) {
 std::string MessageLine(CMainDialog& window);
 // Clears the run globals between tests, once no run is left.
 void ResetRunGlobals();
+
+// Answers the message boxes that open while it lives, in turn, by pressing
+// the button with the given text ("Save", "Discard", "Cancel", "&Overwrite"
+// is "Overwrite", Qt's "Yes"); keeps each box's text. A box beyond the
+// answers is cancelled and counted, so a question nobody expected never
+// blocks a test.
+class MessageBoxAnswers {
+public:
+    explicit MessageBoxAnswers(std::vector<std::string> answers);
+    ~MessageBoxAnswers();
+    MessageBoxAnswers(const MessageBoxAnswers&) = delete;
+    MessageBoxAnswers& operator=(const MessageBoxAnswers&) = delete;
+    // The texts of the boxes seen so far.
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+    void Poll();
+    std::vector<std::string> m_answers;
+    std::vector<std::string> m_texts;
+    QObject* m_timer;
+};
 
 } // namespace qt_test

@@ -1,0 +1,58 @@
+#include "Questions.h"
+
+#include "CWnd.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QWidget* QuestionParent() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+int AskSaveDiscardCancel(const char* text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    QuestionParent());
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return IDYES;
+    case QMessageBox::Discard:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+
+int AskOverwriteCancel(const char* text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
+                    QMessageBox::Cancel, QuestionParent());
+    QPushButton* overwrite = box.addButton(QStringLiteral("&Overwrite"), QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == overwrite ? IDOK : IDCANCEL;
+}
+
+CString DisplayFileName(const CString& path) {
+    const std::string& bytes = path.str();
+    const std::string::size_type slash = bytes.rfind('/');
+    const std::string name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
+    const QString decoded = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+    CString shown;
+    for (QChar c : decoded)
+        shown +=
+            c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || c.unicode() > 0xFF
+                ? '?'
+                : char(c.unicode());
+    return shown;
+}

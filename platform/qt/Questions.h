@@ -1,0 +1,19 @@
+// The usual questions before work could be lost, as modal message boxes over
+// the active window, and a file name as the windows show it.
+#pragma once
+
+#include "AfxTypes.h"
+#include "CString.h"
+
+// "Save", "Discard" and "Cancel" (Escape): IDYES, IDNO or IDCANCEL.
+int AskSaveDiscardCancel(const char* text);
+// "Overwrite" and "Cancel" (Escape, and the default): IDOK or IDCANCEL.
+int AskOverwriteCancel(const char* text);
+
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// The last part of `path` in the windows' 8-bit text: the file system's
+// bytes read as the system's file-name encoding, a character that 8 bits do
+// not hold shown as "?", and control characters as "?" too.
+CString DisplayFileName(const CString& path);
