@@ -21,20 +21,6 @@
 
 namespace {
 
-// Why a ROM did not load: the Load command opens it for reading and writing.
-std::string WhyNotLoaded(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "it is a directory";
-    if (uint64_t(info.st_size) > WHOLE_FILE_LIMIT)
-        return FileTooLargeReason();
-    if (::access(path.c_str(), R_OK | W_OK) != 0)
-        return "it cannot be opened for reading and writing";
-    return "it cannot be read";
-}
-
 std::string RefusalReason(RangeVerdict verdict, const DisOptions& options) {
     switch (verdict) {
     case RANGE_END_BEFORE_START:
@@ -65,13 +51,16 @@ RangeRequest RangeRequestFor(const DisOptions& options) {
 bool LoadRomForCommand(const DisOptions& options) {
     const std::string programDir = GetProgramDirectory().str();
     g_romImage.SetPath(options.romPath.c_str());
-    if (!LoadRomAndFormatFiles(programDir.c_str())) {
+    std::string problem;
+    if (!LoadRomAndFormatFiles(programDir.c_str(), &problem)) {
         Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
-                 (programDir.empty() ? std::string("the program's directory") : programDir) + ")");
+                 (programDir.empty() ? std::string("the program's directory") : programDir) +
+                 "): " + problem);
         return false;
     }
+    // The ROM is only read: a file the user may not write lists all the same.
     if (!g_romImage.IsLoaded()) {
-        Complain("cannot read ROM '" + options.romPath + "': " + WhyNotLoaded(options.romPath));
+        Complain("cannot read ROM '" + options.romPath + "': " + g_romImage.GetError());
         return false;
     }
     return true;

@@ -110,7 +110,7 @@ TEST_F(ZovaDisTest, UnreadableRomAndMissingTablesExitWithOne) {
     EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
     Result directory = Dis({dir.Path()});
     EXPECT_EQ(directory.status, 1);
-    EXPECT_NE(directory.err.find("it is a directory"), std::string::npos) << directory.err;
+    EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
 
     std::string bare = ProgramWith(nullptr);
     Result noTables = RunProgram(bare, {Rom({0xEA})});
@@ -382,7 +382,8 @@ TEST_F(ZovaDisTest, InfoOfReadOnlyProcAndHugeFiles) {
     EXPECT_NE(proc.err.find("too small to hold a header"), std::string::npos) << proc.err;
     EXPECT_EQ(proc.err.find(": 0 bytes"), std::string::npos) << proc.err;
     Result procListing = Dis({"/proc/self/status"});
-    EXPECT_NE(procListing.status, 0);
+    EXPECT_EQ(procListing.status, 0) << procListing.err;
+    EXPECT_GT(procListing.out.size(), 100u) << "listed as if it were empty";
 
     // 4 GiB, sparse: refused with the limit, listing and --info alike.
     std::string huge = dir.File("huge.sfc");

@@ -287,7 +287,9 @@ TEST(DesktopNotes, OffsetsBeyondSixDigitsAreNoted) {
             ChooseOffsetMode(window, c.mode);
             StartAndWait(window);
             EXPECT_EQ(window.m_listing.GetCount(), 1);
-            const std::string expected = *c.note ? c.note : "earlier message";
+            // A Load that succeeds clears the line (it tells the current
+            // state), so where offsets fit it shows nothing.
+            const std::string expected = c.note;
             EXPECT_EQ(MessageLine(window), expected) << c.size << " in mode " << c.mode;
         }
     });

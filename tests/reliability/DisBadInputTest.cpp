@@ -129,14 +129,14 @@ TEST_F(DisBadInput, RomFiles) {
              ::chmod((d + "/noread.smc").c_str(), 0);
              return d + "/noread.smc";
          },
-         true, 1, "cannot be opened for reading and writing", 0},
-        {"read-only (mode 444)",
+         true, 1, "Permission denied", 0},
+        {"read-only (mode 444): only read, so it lists",
          [&] {
-             WriteFile(d + "/readonly.smc", PatternBytes(64));
+             WriteFile(d + "/readonly.smc", Bytes(64, 0xEA));
              ::chmod((d + "/readonly.smc").c_str(), 0444);
              return d + "/readonly.smc";
          },
-         true, 1, "cannot be opened for reading and writing", 0},
+         true, 0, "", 64},
         {"0 bytes",
          [&] {
              WriteFile(d + "/empty.smc", {});
@@ -150,14 +150,14 @@ TEST_F(DisBadInput, RomFiles) {
          },
          false, 0, "", 1},
     };
-    // Tables the user nobody may open for reading and writing, as Load does.
+    // Tables the user nobody may read but not write, as an installation leaves them.
     const std::string bin = d + "/bin";
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
     ASSERT_TRUE(WriteFile(bin + "/zova-dis", ReadFile(m_program)));
     ASSERT_EQ(::chmod((bin + "/zova-dis").c_str(), 0755), 0);
     for (const char* name : FORMAT_FILE_NAMES) {
         ASSERT_TRUE(WriteFile(bin + "/" + name, ReadFile(ProgramDir() + "/" + name)));
-        ASSERT_TRUE(GiveToUser(bin + "/" + name));
+        ASSERT_TRUE(TakeWriteFromUser(bin + "/" + name));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
