@@ -6,6 +6,7 @@
 #include "CFileImage.h"
 
 #include "SafeFileWriter.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +41,7 @@ int CFileImage::Load() {
     bool ok = true;
     if (length > UINT32_MAX) {
         ok = false;
-        m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+        m_error = FileTooLargeReason();
     } else if (length == 0) {
         ok = ReadToEnd(&buffer, &length);
     } else {
@@ -95,7 +96,7 @@ bool CFileImage::ReadToEnd(uint8_t** buffer, uint64_t* length) {
     while (true) {
         size_t have = bytes.size();
         if (have + block > UINT32_MAX + uint64_t(1)) {
-            m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+            m_error = FileTooLargeReason();
             return false;
         }
         bytes.resize(have + block);
@@ -109,7 +110,7 @@ bool CFileImage::ReadToEnd(uint8_t** buffer, uint64_t* length) {
             break;
     }
     if (bytes.size() > UINT32_MAX) {
-        m_error = "too large (4 GiB or more; the limit is 4294967295 bytes)";
+        m_error = FileTooLargeReason();
         return false;
     }
     *buffer = new (std::nothrow) uint8_t[bytes.size() ? bytes.size() : 1];
