@@ -2,6 +2,7 @@
 // writing operations with their failure results.
 #include "CFileImage.h"
 #include "TempDir.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,7 @@ TEST(FileImage, FileOf4GiBDoesNotLoad) {
     CFileImage image;
     image.SetPath(path.c_str());
     EXPECT_EQ(image.Load(), 0);
+    EXPECT_EQ(image.GetError(), FileTooLargeReason());
     ExpectNoBuffer(image);
     EXPECT_EQ(image.GetSize(), 0u);
 }

@@ -77,8 +77,11 @@ public:
         m_end->selectAll();
         QTest::keyClicks(m_end, text);
     }
-    // "&Load" from the menu; the open-file dialog is answered with the ROM.
+    // "&Load" from the menu; the open-file dialog is answered with the ROM,
+    // and the question about unsaved patches (after the patch cycles) with
+    // Discard.
     void Load() {
+        qt_test::MessageBoxAnswers answers({"Discard"});
         AnswerFileDialogs(m_rom);
         m_window.OnCommand(ID_FILE_LOAD, 0);
         CFileDialog::SetTestHook({});
@@ -225,6 +228,7 @@ void Cycles(CMainDialog& window, const std::string& rom, uint32_t seed, int cycl
         PumpFor(user.Random(runMicroseconds / 2 + 1));
         *windowClosedDuringRun = RunExists() && user.ShowsStop();
     }
+    qt_test::MessageBoxAnswers answers({"Discard"});
     window.m_hWnd->close();
 }
 

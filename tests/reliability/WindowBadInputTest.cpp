@@ -9,6 +9,7 @@
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "Run.h"
+#include "WholeFile.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -136,6 +137,17 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
         EXPECT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetPath().str(), m_rom) << "a folder was taken as the ROM";
         EXPECT_EQ(MessageLine(window), "");
+
+        // A ROM of 4 GiB or more (sparse here) is refused, with the limit.
+        const std::string huge = m_dir / "huge.smc";
+        ASSERT_TRUE(WriteFile(huge, {}));
+        if (::truncate(huge.c_str(), (off_t(1) << 32) + 1) == 0) {
+            Load(window, huge);
+            EXPECT_FALSE(g_romImage.IsLoaded());
+            EXPECT_EQ(MessageLine(window), "Can't load huge.smc: " + FileTooLargeReason());
+            Load(window, m_rom);
+            EXPECT_EQ(MessageLine(window), "") << "a later success keeps a stale message";
+        }
 
         ReadOnlyMount mount(ro);
         if (!mount.Ok()) {
