@@ -135,6 +135,7 @@ void CMainDialog::OnApplyPatch() {
         Tell("Can't apply " + NameOf(patchPath) + ": the patched ROM cannot be held in memory");
         return;
     }
+    UpdateTitle(); // the image now holds changes that Save writes
     std::string done = "Patch applied: " + NameOf(patchPath) + " (Save writes the ROM)";
     for (const std::string& w : warnings)
         done += "; warning: " + w;
@@ -158,5 +159,6 @@ void CMainDialog::OnFixChecksum() {
         Tell("Can't fix the checksum: the ROM cannot be held in memory");
         return;
     }
+    UpdateTitle();
     Tell("Header " + ChecksumFixText(before));
 }

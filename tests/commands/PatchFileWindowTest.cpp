@@ -33,6 +33,9 @@ bool Says(CMainDialog& window, const std::string& part) {
 }
 
 void LoadRom(CMainDialog& window, const std::string& path) {
+    // Changes the test made before (an applied patch, a fixed checksum) are
+    // dropped: the Load's question is answered with Discard.
+    qt_test::MessageBoxAnswers answers({"Discard"});
     AnswerFileDialogs(path);
     window.OnLoad();
     ASSERT_TRUE(g_romImage.IsLoaded());

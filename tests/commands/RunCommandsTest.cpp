@@ -206,9 +206,10 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         g_windowRunView.Flush();
         EXPECT_EQ(window.m_startButton.GetWindowTextLength(), 5); // "Start" again
         // The request came while the run was held in its 100th line (a ROM
-        // of NOPs has no separator lines), and the run stopped behind it.
+        // of NOPs has no separator lines), and the run stopped behind it;
+        // its lines then went with the image they were made from.
         EXPECT_EQ(linesAtStop.load(), HOLD_AT);
-        EXPECT_EQ(window.m_listing.GetCount(), HOLD_AT);
+        EXPECT_EQ(window.m_listing.GetCount(), 0);
 
         // The next run is not stopped by a request left behind.
         SetRange(window, "0", "F");
