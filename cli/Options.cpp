@@ -289,6 +289,20 @@ bool CheckTraceOptions(const DisOptions& o, std::string* error) {
         *error = "--trace writes text, ca65 or map, not listing";
         return false;
     }
+    // An entry is a file offset under decimal and hex, a bus address otherwise.
+    const int radix = o.notationGiven && o.notation == OFFSET_DECIMAL ? 10 : 16;
+    const bool offset =
+        o.notationGiven && (o.notation == OFFSET_DECIMAL || o.notation == OFFSET_HEX);
+    for (const std::string& text : o.entries) {
+        EntryText entry;
+        ParseEntryText(text, &entry, error);
+        if (!IsNumberText(entry.address, radix, offset ? 0xFFFFFFFFu : 0xFFFFFFu)) {
+            *error = "--entry '" + text + "': '" + entry.address + "' is not " +
+                     (radix == 10 ? "a decimal" : "a hexadecimal") + " number" +
+                     (offset ? "" : " of at most FFFFFF");
+            return false;
+        }
+    }
     if (!o.rangeOption.empty() && o.rangeMode != RANGE_END_OFFSET) {
         *error = "--trace takes --start and --end, not " + o.rangeOption;
         return false;
@@ -445,7 +459,6 @@ std::string HelpText() {
             "auto a bus address of at most FFFFFF, any mirror of a ROM byte. Offsets\n"
             "are listed as the notation writes them. Counts are decimal.\n"
             "On a terminal, standard error shows the progress and the elapsed time.\n"
-            "\n"
             "\n"
             "With --trace, the code is followed from the vectors of the ROM's header\n"
             "(native and emulation, for its map), from every --entry and from the code\n"

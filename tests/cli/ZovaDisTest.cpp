@@ -64,8 +64,10 @@ protected:
 TEST_F(ZovaDisTest, HelpExplainsEveryOption) {
     Result r = Dis({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--notation", "--start", "--end", "--bytes", "--opcodes", "--m8",
-                               "--x8", "--format", "--quiet", "--help"})
+    for (const char* option :
+         {"--notation", "--start", "--end", "--bytes", "--opcodes", "--m8", "--x8", "--format",
+          "--quiet", "--help", "--trace", "--entry", "--cdl", "--labels", "--write-sym",
+          "--write-cdl", "--ld65-config", "--info"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
 }
