@@ -2,9 +2,11 @@
 // register widths, the emulation and carry bits, a small PHP stack and the
 // routine it runs in. Paths are walked in runs; a run's instructions and
 // what it found (targets, calls, returns, tables, problems) stay provisional
-// until the run reaches a checkpoint, and a run that runs into something
-// that code does not look like (BRK, COP, WDM, known data, the middle of
-// known code, the end of a bank) is undone back to its last checkpoint.
+// until the run reaches a checkpoint (an end of the path, or a branch in a
+// run that known code named), and a run that runs into something that code
+// does not look like (BRK, COP, WDM, known data, the middle of known code,
+// the end of a bank, and more for a guess) is undone back to its last
+// checkpoint.
 //
 // Order of work, so that facts come before guesses: paths from entries and
 // from the targets of known code with known widths; then the code after
@@ -106,7 +108,7 @@ struct TableRequest {
     uint32_t at; // offset of the jump or call
 };
 
-// Byte marks of the trace's own: known data and undone guesses.
+// Byte marks of the trace's own: known data, labels and the log's starts.
 enum Mark : uint8_t {
     MARK_DATA = 0x01,      // the header, a jump table, data in the log
     MARK_TARGET = 0x04,    // named by a jump, branch or call of known code

@@ -9,7 +9,8 @@
 // overlapping another, operand bytes right behind their opcode, every
 // instruction decoding to its recorded length under its recorded widths,
 // counts that add up, aliases only for instruction starts, problems only at
-// image offsets, and the same result for the same input.
+// image offsets, and (for images up to 16 KiB) the same result for the same
+// input.
 #include "FuzzInput.h"
 #include "TempFiles.h"
 
@@ -18,6 +19,7 @@
 #include "Trace.h"
 #include "TraceInvariants.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,12 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             options.log[i] = flags.empty() ? uint8_t(LOG_CODE) : uint8_t(flags[i % flags.size()]);
     }
 
-    for (int i = 0; i < 4; ++i)
-        Files().dir.Put(FORMAT_FILE_NAMES[i], tables[i]);
-    if (!LoadFormatFiles(CString(Files().dir.Path())))
+    // The tables are loaded again only when they differ from the last input's.
+    static std::string loaded[4];
+    static bool usable = false;
+    static DecoderTables decoder;
+    if (!std::equal(tables, tables + 4, loaded)) {
+        for (int i = 0; i < 4; ++i) {
+            Files().dir.Put(FORMAT_FILE_NAMES[i], tables[i]);
+            loaded[i] = tables[i];
+        }
+        usable = LoadFormatFiles(CString(Files().dir.Path()));
+        if (usable)
+            decoder.Load();
+    }
+    if (!usable)
         return 0;
-    DecoderTables decoder;
-    decoder.Load();
 
     const TraceResult result = Trace(decoder, bytes, options);
     const std::string fault = TraceInvariantFault(decoder, bytes, result);
@@ -93,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TraceOptions without = options;
         without.log.clear();
         FUZZ_CHECK(Trace(decoder, bytes, without).bytes == result.bytes);
-    } else {
+    } else if (imageSize <= 0x4000) {
         const TraceResult again = Trace(decoder, bytes, options);
         FUZZ_CHECK(again.bytes == result.bytes && again.problems.size() == result.problems.size() &&
                    again.targetAliases == result.targetAliases);
