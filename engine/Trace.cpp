@@ -434,6 +434,19 @@ private:
         return text;
     }
 
+    // The recorded instruction that holds the byte at `offset`, as
+    // Reading() gives it, with its bus address.
+    std::string RecordedReading(uint32_t offset) const {
+        uint32_t start = offset;
+        while (start > 0 && m_result.Kind(start) == TRACE_OPERAND)
+            --start;
+        DecodedInstruction insn;
+        if (m_result.Kind(start) != TRACE_OPCODE ||
+            !Decode(m_tables, m_rom, start, m_result.M(start), m_result.X(start), &insn))
+            return "known code";
+        return Reading(insn) + " at " + Bus(PcOf(start));
+    }
+
     static std::string Bus(uint32_t bus) {
         char text[16];
         std::snprintf(text, sizeof text, "$%02X:%04X", (bus >> 16) & 0xFF, bus & 0xFFFF);
@@ -611,10 +624,10 @@ private:
             if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
                 (kind == TRACE_DATA && !(item.kind == RUN_ENTRY && instructions == 0) &&
                  ((item.kind == RUN_WEAK ? m_poison : m_poisonStrong)[offset] & StateBit(s)))) {
-                if (kind == TRACE_OPERAND)
+                if (kind == TRACE_OPERAND && Decode(m_tables, m_rom, offset, m, x, &insn))
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
-                            Bus(s.pc) + " is reached as an instruction start inside another "
-                                        "instruction");
+                            Bus(s.pc) + " is reached as " + Reading(insn) + ", inside " +
+                                RecordedReading(offset));
                 break;
             }
             if (kind == TRACE_OPCODE) {
@@ -664,16 +677,18 @@ private:
                             "the instruction at " + Bus(s.pc) + " runs into the next bank");
                     break;
                 }
-                bool overlaps = false;
-                for (int i = 1; i < insn.read; ++i) {
+                uint32_t overlap = NO_OFFSET;
+                for (int i = insn.read - 1; i >= 1; --i) {
                     const uint32_t at = offset + uint32_t(i);
                     if (m_result.Kind(at) != TRACE_DATA ||
                         (m_marks[at] & (MARK_DATA | MARK_LOG_START)))
-                        overlaps = true;
+                        overlap = at;
                 }
-                if (overlaps) {
+                if (overlap != NO_OFFSET) {
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
-                            Bus(s.pc) + ": " + Reading(insn) + " overlaps known code or data");
+                            Bus(s.pc) + " is reached as " + Reading(insn) + ", which runs into " +
+                                (m_result.Kind(overlap) != TRACE_DATA ? RecordedReading(overlap)
+                                                                      : std::string("known data")));
                     break;
                 }
                 const bool garbage = LooksLikeData(insn, item.kind) ||

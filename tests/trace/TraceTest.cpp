@@ -213,6 +213,11 @@ TEST(Trace, ConflictsAreReportedAndKeepOneReading) {
         auto conflicts = p.Problems(TraceProblem::CONFLICT);
         ASSERT_EQ(conflicts.size(), 1u);
         EXPECT_EQ(conflicts[0].offset, 1u);
+        EXPECT_NE(conflicts[0].text.find("ORA with M:1 X:1 (2 bytes)"), std::string::npos)
+            << conflicts[0].text;
+        EXPECT_NE(conflicts[0].text.find("LDA with M:1 X:1 (2 bytes) at $00:8000"),
+                  std::string::npos)
+            << conflicts[0].text;
         EXPECT_EQ(r.entries.back().bus, 0x8001u);
     }
     {
