@@ -1,11 +1,13 @@
-// zova-trace-score ROM DBG [--lorom|--hirom] [--no-vectors] [--entry ADDRESS]...
+// zova-trace-score ROM DBG [--lorom|--hirom] [--no-vectors] [--entry ADDRESS]... [--src DIR]
 // Traces a ROM built with ca65/ld65 from its vectors (and any entries given,
 // as hexadecimal bus addresses) and scores the result against the debug
 // information ld65 wrote with --dbgfile: coverage of the real instructions,
 // precision of what the trace calls code, and the width accuracy of the
 // immediates. The map comes from the ROM's internal header unless given; a
-// copier header is the file's size modulo 32 KiB. Reads the format tables
-// beside the program, as zova-dis does.
+// copier header is the file's size modulo 32 KiB. The source files the
+// debug information names are looked for as named, beside it, and in the
+// folder given with --src (they tell .res lines from instructions). Reads
+// the format tables beside the program, as zova-dis does.
 #include "Ca65Debug.h"
 #include "FormatTables.h"
 #include "ProgramDir.h"
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s ROM DBG [--lorom|--hirom] [--no-vectors] "
-                     "[--entry ADDRESS]...\n",
+                     "[--entry ADDRESS]... [--src DIR]\n",
                      argv[0]);
         return 2;
     }
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     const uint32_t copier = uint32_t(file.size() % 0x8000);
     RomHeaderInfo header;
     TraceOptions options;
+    std::string sources;
     if (ReadRomHeader(file.data(), uint32_t(file.size()), copier, &header))
         options.map = header.map;
     for (int i = 3; i < argc; ++i) {
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
             options.map = ROM_MAP_HIROM;
         else if (!std::strcmp(argv[i], "--no-vectors"))
             options.useVectors = false;
+        else if (!std::strcmp(argv[i], "--src") && i + 1 < argc)
+            sources = argv[++i];
         else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
             options.entries.push_back({uint32_t(std::strtoul(argv[++i], nullptr, 16)), {}, {}, {}});
         else {
@@ -64,7 +69,7 @@ int main(int argc, char** argv) {
 
     ca65dbg::DebugInfo info;
     std::string error;
-    if (!info.Load(argv[2], file.size(), copier, &error)) {
+    if (!info.Load(argv[2], file.size(), copier, &error, sources)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
