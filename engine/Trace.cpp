@@ -113,6 +113,7 @@ enum Mark : uint8_t {
     MARK_DATA = 0x01,      // the header, a jump table, data in the log
     MARK_TARGET = 0x04,    // named by a jump, branch or call of known code
     MARK_LOG_START = 0x08, // an instruction start in the log
+    MARK_DECIDED = 0x10,   // a branch that a path took one way only, from flags it knew
 };
 
 // A path of `routine` that runs on into code that `into` reached first.
@@ -601,6 +602,7 @@ private:
         const bool strong = item.kind != RUN_WEAK;
         int instructions = 0;
         uint8_t last[2][4] = {};
+        KnownFlags known;
         bool good = false; // the run ended as code ends
         for (;;) {
             if (!ToOffset(s.pc, &offset)) {
@@ -642,7 +644,14 @@ private:
                     if (s.routine != NO_OFFSET && m_owner[offset] != NO_OFFSET)
                         m_pending.tails.push_back({m_owner[offset], s.routine, s});
                 }
-                if (m_visited[offset] & bit) {
+                // A branch that a path before decided from the flags it knew:
+                // a path that does not know them takes both ways.
+                uint8_t op = 0;
+                const bool undecided = (m_marks[offset] & MARK_DECIDED) && Byte(offset, &op) &&
+                                       BranchTaken(op, known, s) < 0;
+                if (undecided)
+                    m_marks[offset] &= uint8_t(~MARK_DECIDED);
+                if ((m_visited[offset] & bit) && !undecided) {
                     good = true;
                     break;
                 }
@@ -715,7 +724,12 @@ private:
             }
             ++instructions;
             m_badTarget = false;
-            StepEnd end = Step(insn, offset, &s);
+            const uint8_t op = insn.bytes[0];
+            const int taken = FlowOf(op).flow == FLOW_BRANCH ? BranchTaken(op, known, s) : -1;
+            if (taken >= 0)
+                m_marks[offset] |= MARK_DECIDED;
+            StepEnd end = Step(insn, offset, &s, taken);
+            known = KnownAfter(insn);
             if (m_badTarget)
                 end = STEP_BAD;
             if (item.kind == RUN_ENTRY && instructions == 1) {
@@ -741,10 +755,36 @@ private:
 
     enum StepEnd { STEP_ON, STEP_END, STEP_BAD };
 
+    // The zero and negative flags as the instruction before left them, where
+    // it loaded a register with a constant; -1 where not known.
+    struct KnownFlags {
+        int8_t zero = -1;
+        int8_t negative = -1;
+    };
+    static KnownFlags KnownAfter(const DecodedInstruction& insn) {
+        const uint8_t op = insn.bytes[0];
+        if ((op != 0xA9 && op != 0xA2 && op != 0xA0) || insn.read < 2 || insn.read > 3)
+            return {};
+        const uint32_t value = insn.Operand();
+        const uint32_t sign = insn.read == 2 ? 0x80u : 0x8000u;
+        return {int8_t(value == 0), int8_t((value & sign) != 0)};
+    }
+    // 1 where the branch `op` is always taken with these flags, 0 where
+    // never, -1 where it depends on what is not known. A conditional
+    // branch's bits 7 and 6 name the flag it tests (N, V, C, Z), bit 5 the
+    // value that takes it.
+    static int BranchTaken(uint8_t op, const KnownFlags& k, const PathState& s) {
+        if ((op & 0x1F) != 0x10)
+            return -1;
+        const int8_t flags[4] = {k.negative, -1, s.carry, k.zero};
+        const int8_t flag = flags[op >> 6];
+        return flag < 0 ? -1 : flag == ((op >> 5) & 1);
+    }
+
     // The effect of one instruction on the path: on to the next, the end of
     // the path (its targets and calls are pending), or an end that code does
     // not have (running off the end of its bank).
-    StepEnd Step(const DecodedInstruction& insn, uint32_t offset, PathState* s) {
+    StepEnd Step(const DecodedInstruction& insn, uint32_t offset, PathState* s, int taken) {
         const uint8_t op = insn.bytes[0];
         const OpcodeFlow& flow = FlowOf(op);
         const uint32_t pc = s->pc;
@@ -763,8 +803,11 @@ private:
         case FLOW_NEXT:
             break;
         case FLOW_BRANCH:
-            Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,
-                   targetKind, &target);
+            if (taken != 0)
+                Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,
+                       targetKind, &target);
+            if (taken == 1)
+                return STEP_END; // the way on is not taken: what follows may be data
             break;
         case FLOW_JUMP:
             Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,

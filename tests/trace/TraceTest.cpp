@@ -360,6 +360,50 @@ TEST(Trace, GuessesThatRunIntoDataAreUndone) {
     EXPECT_TRUE(p.IsData(0x9003)); // behind the call that never returns
 }
 
+TEST(Trace, BranchesDecidedByAConstantGoOneWay) {
+    // A branch right after a load of a constant, SEC or CLC goes one way
+    // only: behind it lda $10 rts, at its target lda $12 rts, and whichever
+    // is not reached stays data. Reached by a jump, the same branch goes
+    // both ways.
+    struct Case {
+        std::vector<int> before;
+        int branch;
+        bool taken;
+    } const cases[] = {
+        {{0xA9, 0x01}, 0xD0, true},                    // lda #$01 bne
+        {{0xA9, 0x00}, 0xD0, false},                   // lda #$00 bne
+        {{0xA2, 0x00}, 0xF0, true},                    // ldx #$00 beq
+        {{0xA0, 0x80}, 0x30, true},                    // ldy #$80 bmi
+        {{0xA9, 0x80}, 0x10, false},                   // lda #$80 bpl
+        {{0x38}, 0xB0, true},                          // sec bcs
+        {{0x18}, 0x90, true},                          // clc bcc
+        {{0x18}, 0xB0, false},                         // clc bcs
+        {{0xC2, 0x20, 0xA9, 0x00, 0x01}, 0xD0, true},  // rep #$20 lda #$0100 bne
+        {{0xC2, 0x20, 0xA9, 0x00, 0x80}, 0x10, false}, // rep #$20 lda #$8000 bpl
+    };
+    for (const Case& c : cases) {
+        for (bool jumpedTo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "branch " << std::hex << c.branch << " after "
+                                            << int(c.before[0]) << (jumpedTo ? ", jumped to" : ""));
+            Program p;
+            p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+            p.Put(0x8000, {0x18, 0xFB}); // native mode
+            uint32_t at = 0x8002;
+            for (int b : c.before)
+                p.Put(at++, {b});
+            const uint32_t branch = at;
+            p.Put(branch, {c.branch, 0x03, 0xA5, 0x10, 0x60, 0xA5, 0x12, 0x60});
+            TraceOptions options;
+            if (jumpedTo)
+                options.entries = {{branch, {1, 1}, VECTOR_NONE, {}}};
+            p.Run(options);
+            EXPECT_EQ(p.Length(branch), 2);
+            EXPECT_EQ(p.Length(branch + 2), jumpedTo || !c.taken ? 2 : 0);
+            EXPECT_EQ(p.Length(branch + 5), jumpedTo || c.taken ? 2 : 0);
+        }
+    }
+}
+
 TEST(Trace, GuessesEndAtSignsOfData) {
     // A table of two routines whose second entry names bytes that read as
     // code up to a sign of data: that entry's run is undone.
