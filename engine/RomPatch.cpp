@@ -331,15 +331,19 @@ public:
         text[n - 1] = 0;
         m_suffixes = BuildSuffixArray(text.data(), int32_t(n), 258);
         std::vector<uint16_t>().swap(text);
-        m_rank.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            m_rank[size_t(m_suffixes[i])] = int32_t(i);
+        // Only target positions are ever looked up.
+        m_rank.resize(targetSize);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t p = size_t(m_suffixes[i]);
+            if (p > sourceSize && p < n - 1)
+                m_rank[p - sourceSize - 1] = int32_t(i);
+        }
     }
 
     // The longest copy for target position `at` (length 0 when none).
     BpsCandidate Longest(size_t at) const {
         const size_t self = m_sourceSize + 1 + at;
-        const int32_t rank = m_rank[self];
+        const int32_t rank = m_rank[at];
         BpsCandidate best;
         for (int direction = -1; direction <= 1; direction += 2) {
             int32_t r = rank;
@@ -379,7 +383,7 @@ private:
     const uint8_t* m_target;
     size_t m_targetSize;
     std::vector<int32_t> m_suffixes;
-    std::vector<int32_t> m_rank;
+    std::vector<int32_t> m_rank; // of each target position's suffix
 };
 
 class BpsWriter {

@@ -126,8 +126,22 @@ WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t 
         error = errno;
     }
     if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
         error = errno;
+        // File systems without hard links (FAT on a memory card or stick)
+        // take the new file by a rename once its name is still free.
+        struct stat taken;
+        const bool noLinks =
+            error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+        if (noLinks) {
+            if (::lstat(path.c_str(), &taken) == 0) {
+                error = EEXIST;
+            } else if (errno == ENOENT) {
+                if (::rename(temp.c_str(), path.c_str()) == 0)
+                    return WriteOutcome::Written;
+                error = errno;
+            }
+        }
+        ok = false;
     }
     ::unlink(temp.c_str());
     if (!ok) {
