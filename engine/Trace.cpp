@@ -499,24 +499,34 @@ private:
     // changes it, the code behind its calls is walked again, and the
     // routines that run on into its code learn it too.
     void AddReturn(uint32_t routine, Leaves m, Leaves x) {
-        Summary& s = m_summaries[routine];
-        const Leaves joinedM = JoinLeaves(s.m, m);
-        const Leaves joinedX = JoinLeaves(s.x, x);
-        if (joinedM == s.m && joinedX == s.x)
-            return;
-        s.m = joinedM;
-        s.x = joinedX;
-        for (const PathState& caller : s.callers)
-            m_continuations.push_back({caller, routine});
-        const std::vector<std::pair<uint32_t, PathState>> tails = s.tails;
-        for (const auto& [other, state] : tails)
-            AddReturn(other, Through(joinedM, state.m), Through(joinedX, state.x));
+        // A worklist rather than recursion: chains of routines that run on
+        // into each other can be long.
+        struct Change {
+            uint32_t routine;
+            Leaves m, x;
+        };
+        std::vector<Change> work = {{routine, m, x}};
+        while (!work.empty()) {
+            const Change c = work.back();
+            work.pop_back();
+            Summary& s = m_summaries[c.routine];
+            const Leaves joinedM = JoinLeaves(s.m, c.m);
+            const Leaves joinedX = JoinLeaves(s.x, c.x);
+            if (joinedM == s.m && joinedX == s.x)
+                continue;
+            s.m = joinedM;
+            s.x = joinedX;
+            for (const PathState& caller : s.callers)
+                m_continuations.push_back({caller, c.routine});
+            for (const auto& [other, state] : s.tails)
+                work.push_back({other, Through(joinedM, state.m), Through(joinedX, state.x)});
+        }
     }
 
     // Undoes the instructions of the run since its last checkpoint. The
-    // problems found on the path of an entry are kept, and so is a conflict at the
-    // first instruction of a run that known code named: that code does name
-    // the middle of another instruction. A path that reaches an undone
+    // problems found on the path of an entry are kept, and so is a conflict
+    // at the first instruction of a run that known code named: that code
+    // does name the middle of another instruction. A path that reaches an undone
     // start with the same widths is not tried again: a guess at any, a
     // target of known code only at one undone from such a target.
     void Undo(RunKind kind) {
