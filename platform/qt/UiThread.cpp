@@ -1,11 +1,63 @@
 #include "UiThread.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
+
+// Other threads wake the user-interface thread through an event counter
+// (eventfd) that a socket notifier watches there, and hand their work over
+// in our own queues under our own locks: nothing the toolkit allocates
+// passes between threads, so every hand-over is one that the thread
+// sanitizer sees.
+namespace ui_thread_detail {
+
+// An event counter read on the user-interface thread, calling `onWake`.
+class WakeChannel {
+public:
+    explicit WakeChannel(std::function<void()> onWake) {
+        m_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_fd < 0)
+            return;
+        m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier,
+                         [this, wake = std::move(onWake)] {
+                             uint64_t count;
+                             [[maybe_unused]] ssize_t got = read(m_fd, &count, sizeof count);
+                             wake();
+                         });
+    }
+    ~WakeChannel() {
+        delete m_notifier;
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    WakeChannel(const WakeChannel&) = delete;
+    WakeChannel& operator=(const WakeChannel&) = delete;
+    // From any thread.
+    void Wake() const {
+        const uint64_t one = 1;
+        if (m_fd >= 0) {
+            [[maybe_unused]] ssize_t written = write(m_fd, &one, sizeof one);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace ui_thread_detail
+
+using ui_thread_detail::WakeChannel;
+
+struct UiCaller::Channel : WakeChannel {
+    using WakeChannel::WakeChannel;
+};
 
 UiCaller::~UiCaller() {
     Close();
@@ -15,20 +67,19 @@ void UiCaller::Open() {
     Close();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_owner = std::this_thread::get_id();
-    m_host = new QObject;
+    m_channel = new Channel([this] { Serve(); });
     m_open = true;
 }
 
 void UiCaller::Close() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_open && !m_host)
+        if (!m_open && !m_channel)
             return;
         m_open = false;
         m_queue.clear();
-        // Requests posted to it and not yet served go with it.
-        delete m_host;
-        m_host = nullptr;
+        delete m_channel;
+        m_channel = nullptr;
     }
     m_done.notify_all();
 }
@@ -54,8 +105,7 @@ bool UiCaller::Call(const std::function<void()>& work) {
     }
     Request request{&work, false};
     m_queue.push_back(&request);
-    QMetaObject::invokeMethod(
-        m_host, [this] { Serve(); }, Qt::QueuedConnection);
+    m_channel->Wake();
     m_done.wait(lock, [&] { return request.done || !m_open; });
     return request.done;
 }
@@ -104,6 +154,7 @@ namespace {
 struct Wait {
     const std::function<bool()>* done;
     QEventLoop* loop;
+    const WakeChannel* channel;
 };
 struct Waits {
     std::mutex mutex;
@@ -132,14 +183,14 @@ void UiServeUntil(const std::function<bool()>& done) {
     if (done())
         return;
     QEventLoop loop;
+    WakeChannel channel([] { LookAgain(); });
     {
         std::lock_guard<std::mutex> lock(TheWaits().mutex);
-        TheWaits().list.push_back({&done, &loop});
+        TheWaits().list.push_back({&done, &loop, &channel});
     }
     // A wake that came before the wait was listed is not lost: look once
     // more as soon as the loop runs.
-    QMetaObject::invokeMethod(
-        &loop, [] { LookAgain(); }, Qt::QueuedConnection);
+    channel.Wake();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::lock_guard<std::mutex> lock(TheWaits().mutex);
     TheWaits().list.pop_back();
@@ -148,6 +199,5 @@ void UiServeUntil(const std::function<bool()>& done) {
 void UiWake() {
     std::lock_guard<std::mutex> lock(TheWaits().mutex);
     if (!TheWaits().list.empty())
-        QMetaObject::invokeMethod(
-            TheWaits().list.back().loop, [] { LookAgain(); }, Qt::QueuedConnection);
+        TheWaits().list.back().channel->Wake();
 }

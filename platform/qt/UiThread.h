@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-class QObject;
 class QTimer;
 
 // A blocking call into the user-interface thread. Opened there; from any
@@ -38,13 +37,14 @@ private:
         bool done;
     };
     void Serve();
+    struct Channel;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     std::deque<Request*> m_queue;
     bool m_open = false;
     std::thread::id m_owner;
-    QObject* m_host = nullptr; // lives on the owner thread while open
+    Channel* m_channel = nullptr; // wakes the owner thread while open
 };
 
 // A repeating timer on the user-interface thread.
