@@ -63,38 +63,66 @@ int Failed(std::string* error, const std::string& reason) {
 }
 
 // The text and its terminating zero byte, at the end of the loaded file.
-int AppendWithZero(CFileImage& file, const CString& text, std::string* error) {
-    if (!file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                uint32_t(text.GetLength()) + 1))
-        return Failed(error, file.GetError());
-    return 1;
+int AppendWithZero(CFileImage& file, const CString& text) {
+    return file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
+                                  uint32_t(text.GetLength()) + 1);
 }
 
 // The file must exist and be readable: nothing is created, and the text is
-// not even made when it is not. It is made once the file has been read.
-int AppendTo(const CString& path, const std::function<CString()>& makeText, std::string* error) {
+// not even made when it is not. `append` adds it once the file has been read.
+int AppendTo(const CString& path, const std::function<int(CFileImage& file)>& append,
+             std::string* error) {
     CFileImage file;
     file.SetPath(path);
-    if (!file.Load())
+    if (!file.Load() || !append(file))
         return Failed(error, file.GetError());
-    return AppendWithZero(file, makeText(), error);
+    return 1;
 }
 
 } // namespace
 
 int AppendExportToFile(const CString& path, const CString& text, std::string* error) {
     return AppendTo(
-        path, [&text] { return text; }, error);
+        path, [&text](CFileImage& file) { return AppendWithZero(file, text); }, error);
 }
 
 int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
                         std::string* error) {
+    // The text goes to the file as it is made, then its terminating zero.
     return AppendTo(
-        path, [&takeLines] { return BuildExportText(ExportKind::Append, takeLines()); }, error);
+        path,
+        [&takeLines](CFileImage& file) {
+            return file.AppendStream([&](const CFileImage::AppendWrite& write) {
+                return StreamExportText(ExportKind::Append, takeLines(),
+                                        [&](const char* data, size_t size) {
+                                            return write(data, uint32_t(size));
+                                        }) &&
+                       write("", 1);
+            });
+        },
+        error);
 }
 
 int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error) {
-    return WriteExportToFile(path, BuildExportText(ExportKind::New, lines), error);
+    // The text goes into the writer as it is made; the file takes it only
+    // when all of it is written (see CSafeFileWriter). The writer is told
+    // the text's length first, from a pass that makes the text without
+    // keeping it: where it must write over the file itself, it reserves the
+    // room before it writes, so a full disk fails before the old text is
+    // touched.
+    uint64_t size = 0;
+    StreamExportText(ExportKind::New, lines, [&](const char*, size_t piece) {
+        size += piece;
+        return true;
+    });
+    CSafeFileWriter writer;
+    if (!writer.Open(path.c_str(), size) ||
+        !StreamExportText(
+            ExportKind::New, lines,
+            [&](const char* data, size_t count) { return writer.Write(data, count); }) ||
+        !writer.Commit())
+        return Failed(error, writer.Error());
+    return 1;
 }
 
 int WriteExportToFile(const CString& path, const CString& text, std::string* error) {

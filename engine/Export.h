@@ -58,7 +58,10 @@ int WriteExportToFile(const CString& path, const CString& text, std::string* err
 
 // The two commands over the listing, in their order: Append reads the file
 // first and only then takes the lines (their count among them) from
-// `takeLines`; New takes the lines first and then writes the file.
+// `takeLines`; New takes the lines first and then writes the file. Both
+// stream the text into the file as it is made (StreamExportText), so the
+// whole text is never held; a failed Append cuts what it added back off the
+// file, and New leaves the file as it was unless all of the text was written.
 int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
                         std::string* error = nullptr);
 int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error = nullptr);

@@ -157,12 +157,20 @@ int CFileImage::AppendDataChecked(const uint8_t* data, uint32_t count) {
     m_error.clear();
     if (count > 0 && !data)
         return 0;
+    return AppendStream([&](const AppendWrite& write) { return write(data, count); });
+}
+
+int CFileImage::AppendStream(const std::function<bool(const AppendWrite& write)>& produce) {
+    m_error.clear();
     if (!m_file.Open(m_path.c_str(), CFile::modeReadWrite)) {
         m_error = ErrorText(m_file.LastError());
         return 0;
     }
     int64_t end = m_file.Seek(0, CFile::end);
-    bool ok = end >= 0 && m_file.Write(data, count) && m_file.Flush();
+    bool ok =
+        end >= 0 &&
+        produce([this](const void* data, uint32_t count) { return m_file.Write(data, count); }) &&
+        m_file.Flush();
     if (!ok) {
         m_error = ErrorText(m_file.LastError() ? m_file.LastError() : EIO);
         if (end >= 0)

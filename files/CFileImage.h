@@ -10,6 +10,7 @@
 #include "CString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CFileImage {
@@ -37,6 +38,12 @@ public:
     // AppendData with its result: 1 when all bytes were added, 0 when the file
     // could not be opened or written (a failed write is cut back off the file).
     int AppendDataChecked(const uint8_t* data, uint32_t count);
+    // The same for bytes that are made as they are written: `produce` hands
+    // them, piece by piece, to the `write` it is given, which gives false
+    // once a write failed; `produce` gives false to give up. Unless every
+    // piece was written, whatever was added is cut back off the file.
+    using AppendWrite = std::function<bool(const void* data, uint32_t count)>;
+    int AppendStream(const std::function<bool(const AppendWrite& write)>& produce);
     // Gives 1 when the file now holds the buffer (or there was nothing to
     // write), 0 when a write was due and failed; the image then stays dirty
     // and GetError() says why. The write goes through CSafeFileWriter: the

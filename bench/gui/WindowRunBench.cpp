@@ -302,6 +302,10 @@ void BM_SaveTextNew(benchmark::State& state) {
         });
         double peak = 0;
         for (auto _ : state) {
+            // A new file each time: New asks before it replaces one.
+            state.PauseTiming();
+            std::remove(path.c_str());
+            state.ResumeTiming();
             const double before = StatusMb("VmRSS:");
             ResetPeakRss();
             dlg.OnNew();
