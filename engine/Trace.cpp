@@ -377,8 +377,14 @@ private:
                 // the routine went on out of sight.
                 const Continuation c = Pop(&m_stalled);
                 const Summary& callee = m_summaries[c.callee];
-                if (!callee.takesReturn && !callee.Returned() && callee.leaves)
+                if (!callee.takesReturn && !callee.Returned() && callee.leaves) {
                     Walk({c.state, RUN_WEAK}); // else walked with what the routine leaves
+                } else if (callee.takesReturn && !callee.Returned()) {
+                    // It may go back behind its text through the pointer it pulled.
+                    PathState s = c.state;
+                    s.carry = -1;
+                    WalkBehindText(s);
+                }
             } else {
                 break;
             }
@@ -389,8 +395,10 @@ private:
         PathState s = c.state;
         if (c.callee != NO_OFFSET) {
             const Summary& callee = m_summaries[c.callee];
-            if (callee.takesReturn)
+            if (callee.takesReturn) {
+                WalkBehindText(s);
                 return;
+            }
             if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
                 s.m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
             if (callee.x == LEAVES_8 || callee.x == LEAVES_16)
@@ -400,6 +408,40 @@ private:
         }
         s.carry = -1;
         Walk({s, RUN_WEAK});
+    }
+
+    // A routine that pulls its return address most often reads a text that
+    // follows its call, up to a zero byte, and goes back behind it. Where the
+    // bytes behind the call at `s.pc` are such a text (at least one byte,
+    // each printable or a line break, at most 256), the code behind its zero
+    // is walked as a guess like any other behind a call, and where that
+    // holds, the text is known data. A table of addresses or other data
+    // behind the call has bytes that are not text.
+    void WalkBehindText(PathState s) {
+        constexpr uint32_t MAX_TEXT = 256;
+        uint32_t start;
+        if (!ToOffset(s.pc, &start))
+            return;
+        for (uint32_t n = 0; n <= MAX_TEXT; ++n) {
+            const uint32_t at = start + n;
+            uint8_t b;
+            if (at >= m_size || (s.pc & 0xFFFFu) + n > 0xFFFEu || !Byte(at, &b) ||
+                m_result.Kind(at) != TRACE_DATA || (m_marks[at] & (MARK_DATA | MARK_LOG_START)))
+                return;
+            if (b == 0) {
+                if (n == 0)
+                    return;
+                s.pc = NextPc(s.pc, int(n + 1));
+                if (!Walk({s, RUN_WEAK}))
+                    return;
+                for (uint32_t i = 0; i <= n; ++i)
+                    if (m_result.Kind(start + i) == TRACE_DATA)
+                        m_marks[start + i] |= MARK_DATA;
+                return;
+            }
+            if ((b < 0x20 || b > 0x7E) && b != 0x0A && b != 0x0D)
+                return;
+        }
     }
 
     // --- one run -------------------------------------------------------

@@ -20,12 +20,12 @@ struct Case {
     double coverage; // at least
 };
 
-// From the vectors, LoROM loses what follows the call that prints the string
+// From the vectors, LoROM finds what follows the call that prints the string
 // behind it (the main loop and everything only it reaches); FastROM loses
 // the routine reached through RAM. The stress fixture's data, behind a call
 // that never returns, branches that are always taken and tables, stays data.
 const Case CASES[] = {
-    {"lorom", nullptr, {}, 0.59},        {"hirom", nullptr, {}, 1.0},
+    {"lorom", nullptr, {}, 1.0},         {"hirom", nullptr, {}, 1.0},
     {"fastrom", nullptr, {}, 0.95},      {"stress", nullptr, {}, 1.0},
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
 };

@@ -360,6 +360,46 @@ TEST(Trace, GuessesThatRunIntoDataAreUndone) {
     EXPECT_TRUE(p.IsData(0x9003)); // behind the call that never returns
 }
 
+TEST(Trace, CodeBehindATextThatFollowsACallIsWalked) {
+    // A routine that pulls its return address (plx phx rts) is called with
+    // bytes behind the call. Where they are a text up to a zero byte, the
+    // code behind the zero (lda $10 rts) is walked and the text is data;
+    // bytes that are no text, an empty text, or code behind the text that
+    // runs into data leave all of it data.
+    struct Case {
+        std::vector<int> behind; // the bytes behind the call, up to and with the zero
+        std::vector<int> after;  // what follows them
+        bool code;               // whether `after` is taken as code
+    } const cases[] = {
+        {{'H', 'I', 0x00}, {0xA5, 0x10, 0x60}, true},
+        {{'O', 'K', '!', 0x0A, 0x00}, {0xA5, 0x10, 0x60}, true},
+        {{0x48, 0x9A, 0x00}, {0xA5, 0x10, 0x60}, false},     // not text
+        {{0x00}, {0xA5, 0x10, 0x60}, false},                 // empty
+        {{0x34, 0x80, 0x00}, {0xA5, 0x10, 0x60}, false},     // an address
+        {{'H', 'I', 0x00}, {0xA5, 0x10, 0x00, 0x00}, false}, // runs into BRK
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "text of " << c.behind.size() << " bytes, code " << c.code);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x9000);
+        p.Put(0x8040, {0xFA, 0xDA, 0x60});
+        p.Put(0x9000, {0x20, 0x40, 0x80});
+        uint32_t at = 0x9003;
+        for (int b : c.behind)
+            p.Put(at++, {b});
+        const uint32_t after = at;
+        for (int b : c.after)
+            p.Put(at++, {b});
+        p.Run();
+        EXPECT_EQ(p.Length(0x9000), 3);
+        for (uint32_t t = 0x9003; t < after; ++t)
+            EXPECT_TRUE(p.IsData(t)) << std::hex << t;
+        EXPECT_EQ(p.Length(after), c.code ? 2 : 0);
+        EXPECT_EQ(p.Length(after + 2), c.code ? 1 : 0);
+    }
+}
+
 TEST(Trace, BranchesDecidedByAConstantGoOneWay) {
     // A branch right after a load of a constant, SEC or CLC goes one way
     // only: behind it lda $10 rts, at its target lda $12 rts, and whichever
