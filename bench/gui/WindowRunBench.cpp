@@ -21,13 +21,13 @@
 #include "ProgramDir.h"
 #include "Run.h"
 
+#include "CFileChooser.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -296,7 +296,7 @@ void BM_SaveTextNew(benchmark::State& state) {
             return;
         }
         const std::string path = std::string(dir) + "/listing.txt";
-        CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& fileDialog) {
+        CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& fileDialog) {
             fileDialog.selectFile(QString::fromStdString(path));
             static_cast<QDialog&>(fileDialog).accept();
         });

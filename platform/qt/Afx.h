@@ -15,7 +15,7 @@
 // | CProgressCtrl                   | QProgressBar                                          |
 // | group box, static text          | QGroupBox, QLabel                                     |
 // | menu resource                   | QMenuBar with QMenu and QAction                       |
-// | CFileDialog                     | QFileDialog (Qt's own widget, not the native one)     |
+// | CFileDialog                     | CFileChooser, a QDialog of our own (POSIX listing)    |
 // | CDC, CBrush, DrawText           | QPainter, QBrush, QPainter::drawText                  |
 // | HICON, LoadIcon                 | QIcon                                                 |
 // | data exchange (DDX_, DDV_)      | reads and writes of the widgets' properties           |

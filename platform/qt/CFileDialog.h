@@ -1,4 +1,5 @@
-// The common open and save dialogs, as the toolkit's own file dialog widget.
+// The common open and save dialogs, on our own file chooser (CFileChooser.h),
+// which lists every name in a folder and keeps the chosen path as bytes.
 #pragma once
 
 #include "AfxTypes.h"
@@ -7,7 +8,7 @@
 #include <functional>
 
 class CWnd;
-class QFileDialog;
+class CFileChooser;
 
 class CFileDialog {
 public:
@@ -22,7 +23,7 @@ public:
     INT_PTR DoModal();
     CString GetPathName() const { return m_pathName; } // full path of the chosen file
     // The folder the dialog opens in (its initial directory); empty: the
-    // toolkit's choice.
+    // current folder.
     void SetInitialDir(const CString& folder) { m_initialDir = folder; }
     const CString& GetInitialDir() const { return m_initialDir; }
     // The file type chosen when the dialog closed: 1 for the filter's first
@@ -39,7 +40,7 @@ public:
     // Lets tests answer the dialog: while it is shown, the hook gets the
     // arguments and the live dialog widget, and accepts (after choosing a
     // file) or rejects it. An empty hook restores the user's dialog.
-    using TestHook = std::function<void(const CFileDialog& arguments, QFileDialog& dialog)>;
+    using TestHook = std::function<void(const CFileDialog& arguments, CFileChooser& dialog)>;
     static void SetTestHook(TestHook hook);
 
 private:

@@ -1,9 +1,9 @@
 #include "Questions.h"
 
 #include "CWnd.h"
+#include "FileNameText.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,7 +47,7 @@ CString DisplayFileName(const CString& path) {
     const std::string& bytes = path.str();
     const std::string::size_type slash = bytes.rfind('/');
     const std::string name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
-    const QString decoded = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+    const QString decoded = QString::fromStdString(FileNameToText(name));
     CString shown;
     for (QChar c : decoded)
         shown +=

@@ -14,6 +14,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // The last part of `path` in the windows' 8-bit text: the file system's
-// bytes read as the system's file-name encoding, a character that 8 bits do
-// not hold shown as "?", and control characters as "?" too.
+// bytes read as UTF-8, each byte that is not valid UTF-8 shown as "\xHH" (as
+// the file dialog shows it), a character that 8 bits do not hold shown as
+// "?", and control characters as "?" too.
 CString DisplayFileName(const CString& path);

@@ -3,10 +3,12 @@
 // window.
 #include "GuiFixture.h"
 
+#include "CFileChooser.h"
 #include "LineViewWidget.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -87,6 +89,45 @@ TEST_F(ExportWindow, NewAsksBeforeReplacingAnExistingFile) {
     EXPECT_EQ(ReadText(out), TEXT_A + "\n\n" + TEXT_B + "\n");
     EXPECT_FALSE(Exists(dir / "fresh"));
     EXPECT_EQ(ReadText(dir / "fresh.txt"), TEXT_A + "\n\n" + TEXT_B + "\n");
+}
+
+// New and Append write to a file whose name is not valid UTF-8: New to the
+// name typed with a "\xHH" escape (the default extension added), Append to
+// that file picked from the dialog's list.
+TEST_F(ExportWindow, NewAndAppendWriteANameThatIsNotUtf8) {
+    const std::string out = dir / "notes\xE9.txt";
+    RunInMainWindow([&](CMainDialog& window) {
+        ListThreeLines(window);
+        AnswerFileDialogs(dir / "notes\\xE9");
+        MenuByKeyboard(window, "TN");
+        ASSERT_EQ(ReadText(out), TEXT_A + "\n\n" + TEXT_B + "\n");
+
+        bool picked = false;
+        CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& dialog) {
+            dialog.setDirectory(QString::fromStdString(dir.Path()));
+            auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            ASSERT_NE(files, nullptr);
+            const QModelIndexList rows =
+                files->model()->match(files->model()->index(0, 0), Qt::DisplayRole,
+                                      QStringLiteral("notes\\xE9.txt"), 1, Qt::MatchExactly);
+            if (rows.isEmpty()) {
+                dialog.reject();
+                return;
+            }
+            picked = true;
+            files->setFocus();
+            files->setCurrentIndex(rows.front());
+            QTest::keyClick(files, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        MenuByKeyboard(window, "TA");
+        EXPECT_TRUE(picked) << "the file was not listed";
+        EXPECT_EQ(MessageLine(window), "");
+    });
+    EXPECT_EQ(ReadText(out),
+              TEXT_A + "\n\n" + TEXT_B + "\n" + "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO);
+    EXPECT_FALSE(Exists(dir / "notes\\xE9.txt"));
 }
 
 TEST_F(ExportWindow, AnEmptyListing) {

@@ -5,12 +5,12 @@
 #include "Run.h"
 #include "WindowRunView.h"
 
+#include "CFileChooser.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -102,7 +102,7 @@ void AnswerFileDialogs(const std::string& path) {
 void AnswerFileDialogsInTurn(const std::vector<FileDialogAnswer>& answers) {
     g_fileDialogsSeen.clear();
     auto turn = std::make_shared<size_t>(0);
-    CFileDialog::SetTestHook([answers, turn](const CFileDialog& arguments, QFileDialog& dialog) {
+    CFileDialog::SetTestHook([answers, turn](const CFileDialog& arguments, CFileChooser& dialog) {
         const FileDialogAnswer& answer = answers[std::min(*turn, answers.size() - 1)];
         const std::string& path = answer.path;
         ++*turn;

@@ -4,9 +4,9 @@
 #include "GuiFixture.h"
 #include "Run.h"
 
+#include "CFileChooser.h"
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -105,7 +105,7 @@ TEST(Load, TheDialogFiltersAndTakesOnlyAnExistingFile) {
     QStringList shownByFilter[2];
     bool stayedOpen = false;
     QString warning;
-    CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
+    CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& dialog) {
         dialog.setDirectory(QString::fromStdString(dir.Path()));
         auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
@@ -127,7 +127,7 @@ TEST(Load, TheDialogFiltersAndTakesOnlyAnExistingFile) {
             WaitUntil([&] { return shown().size() == expected; });
             shownByFilter[k] = shown();
         }
-        // Qt's own warning opens on top of the file dialog; it is read and
+        // The chooser's warning opens on top of it; it is read and
         // closed, and the file dialog stays.
         QTimer closer;
         closer.setInterval(5);
@@ -166,6 +166,130 @@ TEST(Load, TheDialogFiltersAndTakesOnlyAnExistingFile) {
     EXPECT_EQ(shownByFilter[1], all);
     EXPECT_TRUE(warning.contains("missing.smc")) << warning.toStdString();
     EXPECT_TRUE(stayedOpen);
+}
+
+// The rows the chooser lists, as shown.
+QStringList ShownRows(CFileChooser& dialog) {
+    QStringList names;
+    if (auto* files = dialog.findChild<QListView*>(QStringLiteral("listView")))
+        for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row)
+            names << files->model()->index(row, 0, files->rootIndex()).data().toString();
+    return names;
+}
+
+// ROMs whose names are not valid UTF-8 are listed in the Load dialog (each
+// such byte shown as "\xHH"), load when picked from the list by keyboard
+// or typed with those escapes, and Save writes back to exactly that file.
+TEST(Load, NamesThatAreNotUtf8AreListedLoadedAndSaved) {
+    TempDir dir;
+    const std::string picked = dir / "rom\xE9.sfc";
+    const std::string typed = dir / "b\xFF\xFE.smc";
+    const Bytes bytes = PatternBytes(0x1000);
+    ASSERT_TRUE(WriteFile(picked, bytes));
+    ASSERT_TRUE(WriteFile(typed, PatternBytes(0x1000, 3)));
+    ASSERT_TRUE(WriteFile(dir / "rom\xC3\xA9.sfc", bytes)); // valid UTF-8, shown as it is
+    QStringList shown;
+    CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& dialog) {
+        dialog.setDirectory(QString::fromStdString(dir.Path()));
+        shown = ShownRows(dialog);
+        auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(files, nullptr);
+        const int row = int(shown.indexOf(QStringLiteral("rom\\xE9.sfc")));
+        ASSERT_GE(row, 0);
+        files->setFocus();
+        files->setCurrentIndex(files->model()->index(row, 0, files->rootIndex()));
+        QTest::keyClick(files, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the picked file was not taken";
+            dialog.reject();
+        }
+    });
+    RunInMainWindow([&](CMainDialog& window) {
+        MenuByKeyboard(window, "L");
+        QStringList expected = {QStringLiteral("b\\xFF\\xFE.smc"), QStringLiteral("rom\\xE9.sfc"),
+                                QString::fromUtf8("rom\xC3\xA9.sfc")};
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetPath().str(), picked);
+        EXPECT_EQ(window.m_hWnd->windowTitle(), QStringLiteral("rom\\xE9.sfc[*] - ZOVA"));
+        g_romImage.Seek(0x20);
+        g_romImage.WriteByte(0x42);
+        MenuByKeyboard(window, "S");
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_EQ(MessageLine(window), "");
+
+        AnswerFileDialogs(dir / "b\\xff\\xFE.smc");
+        MenuByKeyboard(window, "L");
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetPath().str(), typed);
+        EXPECT_EQ(MessageLine(window), "");
+    });
+    Bytes expected = bytes;
+    expected[0x20] = 0x42;
+    EXPECT_EQ(ReadFile(picked), expected);
+    EXPECT_EQ(ReadFile(dir / "rom\xC3\xA9.sfc"), bytes);
+    g_romImage.Unload();
+}
+
+// The chooser by keyboard alone, through a folder whose name is not valid
+// UTF-8: Enter on the folder's row enters it, Backspace in the list and
+// Alt+Up go back with that folder's row current, a folder typed (escaped)
+// into the folder line and Enter go there, and a name typed there and Enter
+// loads that file.
+TEST(Load, TheChooserGoesThroughFoldersByKeyboard) {
+    TempDir dir;
+    const std::string folder = dir / "d\xE9";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string rom = folder + "/inner.sfc";
+    ASSERT_TRUE(WriteFile(rom, Bytes(0x100, 0xEA)));
+    ASSERT_TRUE(WriteFile(dir / "top.sfc", Bytes(0x100, 0xEA)));
+    std::vector<std::string> folders;
+    QStringList rowsInside;
+    QString currentAfterBackspace, currentAfterAltUp;
+    CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& dialog) {
+        dialog.setDirectory(QString::fromStdString(dir.Path()));
+        auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        auto* folderLine = dialog.findChild<QLineEdit*>(QStringLiteral("lookInEdit"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(files && folderLine && name);
+        files->setFocus();
+        QTest::keyClick(files, Qt::Key_Home); // the folder's row comes first
+        QTest::keyClick(files, Qt::Key_Return);
+        folders.push_back(dialog.Folder());
+        rowsInside = ShownRows(dialog);
+        QTest::keyClick(files, Qt::Key_Backspace);
+        folders.push_back(dialog.Folder());
+        currentAfterBackspace = files->currentIndex().data().toString();
+        QTest::keyClick(files, Qt::Key_Return);
+        QTest::keyClick(files, Qt::Key_Up, Qt::AltModifier);
+        folders.push_back(dialog.Folder());
+        currentAfterAltUp = files->currentIndex().data().toString();
+        folderLine->setFocus();
+        folderLine->selectAll();
+        QTest::keyClicks(folderLine, QString::fromStdString(dir / "d\\xe9"));
+        QTest::keyClick(folderLine, Qt::Key_Return);
+        folders.push_back(dialog.Folder());
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("inner.sfc"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the typed name was not taken";
+            dialog.reject();
+        }
+    });
+    RunInMainWindow([&](CMainDialog& window) {
+        MenuByKeyboard(window, "L");
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(g_romImage.GetPath().str(), rom);
+    });
+    EXPECT_EQ(folders, std::vector<std::string>({folder, dir.Path(), dir.Path(), folder}));
+    EXPECT_EQ(rowsInside, QStringList({"inner.sfc"}));
+    EXPECT_EQ(currentAfterBackspace, QStringLiteral("d\\xE9"));
+    EXPECT_EQ(currentAfterAltUp, QStringLiteral("d\\xE9"));
+    g_romImage.Unload();
 }
 
 // Each table missing in turn: the ones before it load, it does not, the ROM

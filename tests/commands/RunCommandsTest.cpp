@@ -8,10 +8,10 @@
 #include "RunLatch.h"
 #include "WindowRunView.h"
 
+#include "CFileChooser.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -176,7 +176,7 @@ TEST(LoadDuringRun, StopsTheRunFirst) {
         EXPECT_FALSE(opened);
 
         // The file is chosen at once, so the Load meets the run still going.
-        CFileDialog::SetTestHook([&](const CFileDialog&, QFileDialog& dialog) {
+        CFileDialog::SetTestHook([&](const CFileDialog&, CFileChooser& dialog) {
             dialog.selectFile(QString::fromStdString(second));
             static_cast<QDialog&>(dialog).accept();
         });

@@ -1,12 +1,13 @@
-// The program keeps nothing from one start to the next: the file dialog's
-// remembered folder and view must not land in the user's configuration.
+// The program keeps nothing from one start to the next: the file dialog
+// stores no remembered folder or view, and nothing lands in the user's
+// configuration.
 // The whole application start (AfxWinMain) runs here, so this program makes
 // no application object of its own.
 #include "Afx.h"
 #include "CFileDialog.h"
 #include "TestFiles.h"
 
-#include <QFileDialog>
+#include "CFileChooser.h"
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -20,20 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens one file dialog, lets it close, and looks at what Qt stored.
+// Opens one file dialog, lets it close, and looks at what the toolkit's
+// settings hold.
 class OneDialogApp : public CWinApp {
 public:
     OneDialogApp() : CWinApp("ZOVA") {}
     BOOL InitInstance() override {
-        CFileDialog::SetTestHook([](const CFileDialog&, QFileDialog& dialog) { dialog.reject(); });
+        CFileDialog::SetTestHook([this](const CFileDialog&, CFileChooser& dialog) {
+            dialogShown = dialog.isVisible();
+            dialog.reject();
+        });
         CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||");
         dialogResult = dialog.DoModal();
         CFileDialog::SetTestHook({});
-        // The dialog stores its state while this process runs (so the test
-        // would see it land in the user's folder if it went there).
+        // Whatever the dialog stored while this process runs would show here
+        // (and in the user's folder, if it went there).
         storedKeys = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).allKeys().size();
         return FALSE;
     }
+    bool dialogShown = false;
     INT_PTR dialogResult = 0;
     qsizetype storedKeys = 0;
 };
@@ -60,7 +66,8 @@ TEST(ApplicationSettings, FileDialogStateStaysOutOfTheUsersConfiguration) {
     AfxWinMain(argc, argv);
 
     EXPECT_EQ(app.dialogResult, IDCANCEL);
-    EXPECT_GT(app.storedKeys, 0) << "the file dialog stored nothing: this test shows nothing";
+    EXPECT_TRUE(app.dialogShown) << "no file dialog showed: this test shows nothing";
+    EXPECT_EQ(app.storedKeys, 0);
     EXPECT_EQ(FilesBelow(home), std::vector<std::string>{});
 }
 

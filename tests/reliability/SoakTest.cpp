@@ -20,11 +20,11 @@
 #include "Notation.h"
 #include "Run.h"
 
+#include "CFileChooser.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>

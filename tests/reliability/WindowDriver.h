@@ -7,10 +7,10 @@
 #include "MainDialog.h"
 #include "QtDrive.h"
 
+#include "CFileChooser.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -62,14 +62,14 @@ inline std::vector<std::string> Listing(CMainDialog& window) {
 // folder or, in an open dialog, a file that does not exist: the dialog then
 // stays and is cancelled). An empty path cancels.
 inline void AnswerFileDialogs(const std::string& path) {
-    CFileDialog::SetTestHook([path](const CFileDialog&, QFileDialog& dialog) {
+    CFileDialog::SetTestHook([path](const CFileDialog&, CFileChooser& dialog) {
         auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name || path.empty()) {
             dialog.reject();
             return;
         }
         name->setText(QString::fromLocal8Bit(path.c_str()));
-        static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept checks the name
+        static_cast<QDialog&>(dialog).accept(); // the chooser's accept checks the name
         if (dialog.isVisible())
             dialog.reject();
     });
