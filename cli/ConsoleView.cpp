@@ -11,9 +11,6 @@
 
 namespace {
 
-// Room behind the buffer's fill for whole-block copies.
-constexpr size_t SLACK = 64;
-
 size_t FindFillerSlowly(const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i)
         if (uint8_t(text[i]) == 0xA0)
@@ -133,39 +130,21 @@ void ConsoleView::AddLine(const char* text, int length) {
     ++m_lines;
 }
 
-bool ConsoleView::Instruction(const DecodedInstruction& insn) {
-    // Straight into the buffer: the line writers need LISTING_LINE_ROOM.
-    if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size())
-        Flush();
-    char* out = m_buffer.data() + m_fill;
-    size_t n;
-    if (!m_exportText || !insn.IsCut()) {
-        // The text ends where the line's plan says, without the blank of
-        // an implied instruction.
-        n = size_t(m_tables->WriteLine(insn, m_notation, out,
-                                       m_exportText ? LinePlans::Part::ExportTrimmed
-                                                    : LinePlans::Part::Whole));
-    } else {
-        // Cut by the image's end: the bytes that exist, as data, behind the
-        // line's offset and byte columns.
-        n = size_t(m_tables->WriteLine(insn, m_notation, out, LinePlans::Part::Export));
-        const char* tab = static_cast<const char*>(std::memchr(out, '\t', n));
-        n = tab ? size_t(tab - out) + 1 : n;
-        std::memcpy(out + n, ".byte ", 6);
-        n += 6;
-        for (int i = 0; i < insn.available; ++i) {
-            if (i)
-                out[n++] = ',';
-            out[n++] = '$';
-            WriteHex2(out + n, insn.bytes[i]);
-            n += 2;
-        }
-        n = size_t(LinePlans::TrimmedLength(out, int(n)));
+size_t ConsoleView::WriteCutText(const DecodedInstruction& insn, char* out) const {
+    // The bytes that exist, as data, behind the line's offset and byte columns.
+    size_t n = size_t(m_tables->WriteLine(insn, m_notation, out, LinePlans::Part::Export));
+    const char* tab = static_cast<const char*>(std::memchr(out, '\t', n));
+    n = tab ? size_t(tab - out) + 1 : n;
+    std::memcpy(out + n, ".byte ", 6);
+    n += 6;
+    for (int i = 0; i < insn.available; ++i) {
+        if (i)
+            out[n++] = ',';
+        out[n++] = '$';
+        WriteHex2(out + n, insn.bytes[i]);
+        n += 2;
     }
-    out[n] = '\n';
-    m_fill += n + 1;
-    ++m_lines;
-    return true;
+    return size_t(LinePlans::TrimmedLength(out, int(n)));
 }
 
 void ConsoleView::ShowProgress(int position) {

@@ -32,8 +32,47 @@ public:
     ConsoleView& operator=(const ConsoleView&) = delete;
     ~ConsoleView();
 
-    // The walk's sink.
-    bool Instruction(const DecodedInstruction& insn);
+    // The walk's sink: the line straight into the buffer. Inline, so that
+    // the walk and the line writer make one loop.
+    [[gnu::always_inline]] bool Instruction(const DecodedInstruction& insn) {
+        // The line writers need LISTING_LINE_ROOM.
+        if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size()) [[unlikely]]
+            Flush();
+        char* out = m_buffer.data() + m_fill;
+        size_t n;
+        if (m_exportText && insn.IsCut()) [[unlikely]] {
+            n = WriteCutText(insn, out);
+        } else {
+            // The text ends where the line's plan says, without the blank
+            // of an implied instruction.
+            n = size_t(m_tables->WriteLine(insn, m_notation, out,
+                                           m_exportText ? LinePlans::Part::ExportTrimmed
+                                                        : LinePlans::Part::Whole));
+        }
+        out[n] = '\n';
+        m_fill += n + 1;
+        ++m_lines;
+        return true;
+    }
+    // The same for an instruction not cut by the image's end, with four
+    // bytes from its opcode on in the image.
+    [[gnu::always_inline]] bool CommonInstruction(const DecodedInstruction& insn) {
+        const LinePlans& plans = m_tables->Plans();
+        const int index = m_tables->Tables().IndexOf(insn.info);
+        const LinePlan& plan = plans.PlanAt(index);
+        if (m_notation > OFFSET_LOROM || plan.kind == LinePlan::UNPLANNED) [[unlikely]]
+            return Instruction(insn);
+        if (m_fill + LISTING_LINE_ROOM + 1 + SLACK > m_buffer.size()) [[unlikely]]
+            Flush();
+        char* out = m_buffer.data() + m_fill;
+        const size_t whole =
+            size_t(plans.WriteBytes(insn.image, index, uint32_t(insn.offset), m_notation, out));
+        const size_t n = m_exportText ? plan.trimmedLength : whole;
+        out[n] = '\n';
+        m_fill += n + 1;
+        ++m_lines;
+        return true;
+    }
     // The separator line; the walk goes on with the options' flags.
     void Separator(const DecodedInstruction&, int* m, int* x) {
         AddLine("", 0);
@@ -59,7 +98,13 @@ public:
     // errno of the first failed write, 0 when none failed.
     int WriteError() const { return m_writeError; }
 
+    // Room behind the buffer's fill for whole-block copies.
+    static constexpr size_t SLACK = 64;
+
 private:
+    // The export text of an instruction cut by the image's end at `out`;
+    // gives its length.
+    size_t WriteCutText(const DecodedInstruction& insn, char* out) const;
     void ShowProgress(int position);
     bool WriteOut(const char* data, size_t length);
 

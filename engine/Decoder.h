@@ -110,26 +110,21 @@ struct RomBytes {
 void ReadInstructionBytes(const uint8_t* data, uint64_t at, uint64_t size, uint64_t offset,
                           const OpcodeInfo& info, int m, int x, DecodedInstruction* out);
 
-// The one decode: the instruction at `offset` of `rom` under the flags m
-// and x (1 = 8 bits), through the tables, never reading past the last byte.
-// It reads nothing else. False, with nothing decoded, when no byte stands
-// at `offset`. How the instruction moves the flow and the flags is
-// FlowOf(out->bytes[0]) (Flow.h).
-inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t offset, int m, int x,
-                   DecodedInstruction* out) {
-    uint64_t at;
-    if (!rom.Position(offset, &at))
+// The common case of the decode: the instruction at `offset` of `rom`
+// under the flags m and x when its length is 1 to 4 and four bytes from
+// its opcode on stand in the image. False, with nothing written, otherwise.
+[[gnu::always_inline]] inline bool DecodeCommon(const DecoderTables& tables, const RomBytes& rom,
+                                                uint64_t offset, int m, int x,
+                                                DecodedInstruction* out) {
+    const uint64_t at = offset + uint64_t(rom.base);
+    if (!rom.buffer || at >= rom.size || rom.size - at < 4)
         return false;
-    const uint8_t* data = rom.buffer;
-    const uint64_t size = rom.size;
-    const OpcodeInfo& info = tables.Info(data[at], m, x);
-    out->info = &info;
+    const uint8_t* data = rom.buffer + at;
+    const OpcodeInfo& info = tables.Info(data[0], m, x);
     const int length = info.length;
-    if (length < 1 || length > 4 || size - at < 4) [[unlikely]] {
-        ReadInstructionBytes(data, at, size, offset, info, m, x, out);
-        return true;
-    }
-    // The common case: all its bytes stand in the image.
+    if (length < 1 || length > 4) [[unlikely]]
+        return false;
+    out->info = &info;
     out->offset = offset;
     out->length = length;
     out->mode = info.mode;
@@ -141,11 +136,29 @@ inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t of
     static constexpr uint8_t KEEP[5][4] = {
         {}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
     uint32_t word, keep;
-    std::memcpy(&word, data + at, 4);
+    std::memcpy(&word, data, 4);
     std::memcpy(&keep, KEEP[length], 4);
     word &= keep;
     std::memcpy(out->bytes, &word, 4);
-    out->image = data + at;
+    out->image = data;
+    return true;
+}
+
+// The one decode: the instruction at `offset` of `rom` under the flags m
+// and x (1 = 8 bits), through the tables, never reading past the last byte.
+// It reads nothing else. False, with nothing decoded, when no byte stands
+// at `offset`. How the instruction moves the flow and the flags is
+// FlowOf(out->bytes[0]) (Flow.h).
+inline bool Decode(const DecoderTables& tables, const RomBytes& rom, uint64_t offset, int m, int x,
+                   DecodedInstruction* out) {
+    if (DecodeCommon(tables, rom, offset, m, x, out)) [[likely]]
+        return true;
+    uint64_t at;
+    if (!rom.Position(offset, &at))
+        return false;
+    const OpcodeInfo& info = tables.Info(rom.buffer[at], m, x);
+    out->info = &info;
+    ReadInstructionBytes(rom.buffer, at, rom.size, offset, info, m, x, out);
     return true;
 }
 

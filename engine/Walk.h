@@ -15,6 +15,10 @@
 //   // One decoded instruction, in the order of the image. False ends the
 //   // walk at once: the instruction's effects on the flags are not applied.
 //   bool Instruction(const DecodedInstruction& insn);
+//   // Optional: given instead of Instruction for an instruction of 1 to 4
+//   // bytes, all of them and the next ones up to four from its opcode in
+//   // the image (insn.image is set, it is not cut); the same effect.
+//   bool CommonInstruction(const DecodedInstruction& insn);
 //   // After an instruction that ends straight-line code (JMP, JML, RTS,
 //   // RTL, JMP (a), JMP (a,X)): the separator. Sets the flags the walk goes
 //   // on with (the default flags, which the sink may read anew).
@@ -41,17 +45,32 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
     uint32_t opcodeCount = 0;
     uint64_t position = range.First();
     DecodedInstruction insn;
-    while (Decode(tables, rom, position, flags.M(), flags.X(), &insn)) {
-        if (!sink.Instruction(insn))
-            break;
-        position = insn.offset + uint64_t(insn.available);
-        if (flags.Apply(insn.bytes[0], insn.bytes[1])) {
+    // Everything behind the decode of one instruction; false ends the walk.
+    // Made twice, behind the common decode and behind the full one, so that
+    // behind the common one the compiler knows the fields it has just set
+    // (the instruction is not cut). What the walk itself needs of the
+    // instruction is read before the sink writes anything, so that the next
+    // decode waits for no store of the sink.
+    auto step = [&]<bool COMMON>() __attribute__((always_inline)) {
+        const uint64_t next = insn.offset + uint64_t(insn.available);
+        const uint8_t opcode = insn.bytes[0];
+        const uint8_t operand = insn.bytes[1];
+        const uint32_t length = uint32_t(insn.length);
+        const bool cut = COMMON ? false : insn.IsCut();
+        if constexpr (COMMON && requires { sink.CommonInstruction(insn); }) {
+            if (!sink.CommonInstruction(insn))
+                return false;
+        } else if (!sink.Instruction(insn)) {
+            return false;
+        }
+        position = next;
+        if (flags.Apply(opcode, operand)) {
             int defaultM = flags.M();
             int defaultX = flags.X();
             sink.Separator(insn, &defaultM, &defaultX);
             flags.SetFlags(defaultM, defaultX);
         }
-        byteCount += uint32_t(insn.length);
+        byteCount += length;
         opcodeCount += 1;
 
         // All comparisons unsigned 32-bit, as the range was typed.
@@ -72,11 +91,20 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
             progress = double(opcodeCount) * scale;
             break;
         }
-        if (!goOn || insn.IsCut() || position >= imageEnd)
-            break;
+        if (!goOn || cut || position >= imageEnd)
+            return false;
         sink.Progress(int(progress));
-        if (sink.Stopped())
-            break;
+        return !sink.Stopped();
+    };
+    for (;;) {
+        if (DecodeCommon(tables, rom, position, flags.M(), flags.X(), &insn)) [[likely]] {
+            if (!step.template operator()<true>())
+                break;
+        } else {
+            if (!Decode(tables, rom, position, flags.M(), flags.X(), &insn) ||
+                !step.template operator()<false>())
+                break;
+        }
     }
     return position;
 }
