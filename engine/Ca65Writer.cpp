@@ -125,7 +125,7 @@ char* PutByteList(char* line, const uint8_t* bytes, int count) {
 
 // "; " then the file offset in hexadecimal and the offset in the chosen
 // notation, as the listing writes it ("hh/hhhh").
-char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
+[[gnu::always_inline]] inline char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
     std::memcpy(p, "; ", 2);
     p = PutHex(p + 2, offset, offset < 0x1000000 ? 6 : 8);
     if (WriteLineOffset(p + 1, uint32_t(offset), notation)) {
@@ -143,6 +143,28 @@ public:
 
     // The walk's sink.
     bool Instruction(const DecodedInstruction& insn);
+    // An instruction of the common case (Walk.h): one with a plan inside
+    // the range written here, in line; the others as Instruction writes them.
+    [[gnu::always_inline]] bool CommonInstruction(const DecodedInstruction& insn) {
+        if (int64_t(insn.offset) + insn.read > m_end) [[unlikely]]
+            return Instruction(insn);
+        char* line = m_out.Room();
+        char* p = m_forms.WritePlanned(line, insn);
+        if (!p) [[unlikely]]
+            return Instruction(insn);
+        if (insn.m != m_emittedM || insn.x != m_emittedX) [[unlikely]] {
+            // The directives go first: the line again behind them.
+            WriteDirectives(insn.m, insn.x);
+            line = m_out.Room();
+            p = m_forms.WritePlanned(line, insn);
+        }
+        p = PutOffsetComment(p, insn.offset, m_range.notation);
+        *p++ = '\n';
+        m_out.Commit(p);
+        ++m_counted.instructions;
+        m_counted.bytes += uint64_t(insn.read);
+        return true;
+    }
     void Separator(const DecodedInstruction& insn, int* m, int* x);
     void Progress(int) {}
     bool Stopped() { return !m_out.Ok(); }
@@ -479,6 +501,21 @@ void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
         WriteHex2(planned + plan.holeAt[h], insn.bytes[plan.holeByte[h]]);
     if (padded(check) == length && std::memcmp(planned, line, size_t(length)) == 0)
         plan.state = Plan::PLANNED;
+}
+
+inline char* Ca65Forms::WritePlanned(char* line, const DecodedInstruction& insn) {
+    const int index = ((insn.m & 1) << 1 | (insn.x & 1)) << 8 | insn.bytes[0];
+    if (insn.info != &m_tables.Info(insn.bytes[0], insn.m, insn.x))
+        return nullptr;
+    const Plan& plan = m_plans[index];
+    if (plan.state != Plan::PLANNED)
+        return nullptr;
+    std::memcpy(line, m_images[index], LINE_ROOM);
+    WriteHex2(line + plan.holeAt[0], insn.bytes[plan.holeByte[0]]);
+    WriteHex2(line + plan.holeAt[1], insn.bytes[plan.holeByte[1]]);
+    WriteHex2(line + plan.holeAt[2], insn.bytes[plan.holeByte[2]]);
+    WriteHex2(line + plan.holeAt[3], insn.bytes[plan.holeByte[3]]);
+    return line + plan.length;
 }
 
 char* Ca65Forms::WritePadded(char* line, const DecodedInstruction& insn) {

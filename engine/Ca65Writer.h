@@ -86,6 +86,11 @@ public:
     // the operand's digits.
     static constexpr int LINE_ROOM = 64;
     char* WritePadded(char* line, const DecodedInstruction& insn);
+    // The same for an instruction decoded through the tables of this object
+    // and not cut, when its plan is made and writes it: else null, and
+    // nothing written (Writable and WritePadded say it then). For the
+    // writer's own loop, in its file.
+    char* WritePlanned(char* line, const DecodedInstruction& insn);
 
 private:
     bool WritableSlowly(const DecodedInstruction& insn);
