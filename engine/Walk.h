@@ -46,11 +46,11 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
     uint64_t position = range.First();
     DecodedInstruction insn;
     // Everything behind the decode of one instruction; false ends the walk.
-    // Made twice, behind the common decode and behind the full one, so that
-    // behind the common one the compiler knows the fields it has just set
-    // (the instruction is not cut). What the walk itself needs of the
-    // instruction is read before the sink writes anything, so that the next
-    // decode waits for no store of the sink.
+    // For a sink with CommonInstruction made twice, behind the common decode
+    // and behind the full one, so that behind the common one the compiler
+    // knows the fields it has just set (the instruction is not cut). What
+    // the walk itself needs of the instruction is read before the sink
+    // writes anything, so that the next decode waits for no store of it.
     auto step = [&]<bool COMMON>() __attribute__((always_inline)) {
         const uint64_t next = insn.offset + uint64_t(insn.available);
         const uint8_t opcode = insn.bytes[0];
@@ -97,14 +97,16 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
         return !sink.Stopped();
     };
     for (;;) {
-        if (DecodeCommon(tables, rom, position, flags.M(), flags.X(), &insn)) [[likely]] {
-            if (!step.template operator()<true>())
-                break;
-        } else {
-            if (!Decode(tables, rom, position, flags.M(), flags.X(), &insn) ||
-                !step.template operator()<false>())
-                break;
+        if constexpr (requires { sink.CommonInstruction(insn); }) {
+            if (DecodeCommon(tables, rom, position, flags.M(), flags.X(), &insn)) [[likely]] {
+                if (!step.template operator()<true>())
+                    break;
+                continue;
+            }
         }
+        if (!Decode(tables, rom, position, flags.M(), flags.X(), &insn) ||
+            !step.template operator()<false>())
+            break;
     }
     return position;
 }
