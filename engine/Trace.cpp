@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -123,6 +124,28 @@ struct Tail {
     PathState state;
 };
 
+// What a register holds where code stores it to RAM: a constant, or a
+// word read from a table indexed by X.
+struct Held {
+    int32_t value = -1;         // the constant, or -1
+    bool word = false;          // 16 bits wide
+    uint32_t table = NO_OFFSET; // bus address of the table of words it was read from
+};
+
+// A store of a held value to low RAM (a direct page or absolute address
+// below $2000, the work RAM that every bank of code sees).
+struct RamStore {
+    uint16_t address;
+    Held held;
+};
+
+// A jump through a pointer in low RAM.
+struct RamJump {
+    uint16_t pointer;
+    PathState state; // at the jump
+    uint32_t at;     // offset of the jump
+};
+
 struct Pending {
     std::vector<Item> items;
     std::vector<Continuation> continuations;
@@ -134,6 +157,8 @@ struct Pending {
     std::vector<TableRequest> tables;
     std::vector<uint32_t> targets;
     std::vector<uint32_t> decoded; // instruction starts written
+    std::vector<RamStore> stores;
+    std::vector<RamJump> ramJumps;
     void Clear() {
         items.clear();
         continuations.clear();
@@ -145,6 +170,8 @@ struct Pending {
         tables.clear();
         targets.clear();
         decoded.clear();
+        stores.clear();
+        ramJumps.clear();
     }
 };
 
@@ -360,6 +387,8 @@ private:
                 TableRequest t = m_tableQueue.front();
                 m_tableQueue.pop_front();
                 ReadTable(t);
+            } else if (FollowRamJumps()) {
+                // the targets that code stored in their pointers were tried
             } else if (nextLog < m_logStarts.size()) {
                 const uint32_t at = m_logStarts[nextLog++];
                 if (m_result.Kind(at) != TRACE_DATA)
@@ -525,6 +554,25 @@ private:
         }
         for (TableRequest& t : m_pending.tables)
             m_tableQueue.push_back(t);
+        for (const RamStore& r : m_pending.stores) {
+            std::vector<Held>& held = m_ramStores[r.address];
+            if (held.size() < 16 && std::none_of(held.begin(), held.end(), [&](const Held& h) {
+                    return h.value == r.held.value && h.word == r.held.word &&
+                           h.table == r.held.table;
+                })) {
+                held.push_back(r.held);
+                m_ramDirty.push_back(r.address);
+                m_ramDirty.push_back(uint16_t(r.address - 1));
+            }
+        }
+        for (const RamJump& j : m_pending.ramJumps) {
+            std::vector<RamJump>& jumps = m_ramJumps[j.pointer];
+            if (jumps.size() < 16 && std::none_of(jumps.begin(), jumps.end(),
+                                                  [&](const RamJump& k) { return k.at == j.at; })) {
+                jumps.push_back(j);
+                m_ramDirty.push_back(j.pointer);
+            }
+        }
         for (TraceProblem& p : m_pending.problems)
             m_result.problems.push_back(std::move(p));
         m_pending.Clear();
@@ -655,6 +703,7 @@ private:
         int instructions = 0;
         uint8_t last[2][4] = {};
         KnownFlags known;
+        Held held[3];      // A, X, Y
         bool good = false; // the run ended as code ends
         for (;;) {
             if (!ToOffset(s.pc, &offset)) {
@@ -780,8 +829,10 @@ private:
             const int taken = FlowOf(op).flow == FLOW_BRANCH ? BranchTaken(op, known, s) : -1;
             if (taken >= 0)
                 m_marks[offset] |= MARK_DECIDED;
+            const uint32_t bank = s.pc & 0xFF0000u;
             StepEnd end = Step(insn, offset, &s, taken);
             known = KnownAfter(insn);
+            TrackStores(insn, bank, held);
             if (m_badTarget)
                 end = STEP_BAD;
             if (item.kind == RUN_ENTRY && instructions == 1) {
@@ -879,6 +930,8 @@ private:
                 Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
                         "the jump at " + Bus(pc) + " goes through a pointer in RAM");
                 OutOfSight(*s);
+                if (!isLong && op == 0x6C && (pointer & 0xFFFFu) < 0x2000u)
+                    m_pending.ramJumps.push_back({uint16_t(pointer), *s, offset});
             }
             return STEP_END;
         }
@@ -1003,6 +1056,115 @@ private:
                 s->carry = -1;
             break;
         }
+    }
+
+    // --- pointers in RAM ---------------------------------------------------
+
+    // Follows what registers hold from a load of a constant (LDA, LDX, LDY
+    // immediate) or of a word from a table (LDA abs,X with a 16-bit
+    // accumulator, in the bank of the code) to a store of them to low RAM;
+    // any other instruction forgets it. Those stores are what a jump through a pointer there may
+    // have stored.
+    void TrackStores(const DecodedInstruction& insn, uint32_t bank, Held held[3]) {
+        const uint8_t op = insn.bytes[0];
+        const uint32_t operand = insn.Operand();
+        // Which register a store writes: STA, STX, STY to an absolute or
+        // direct page address.
+        int reg;
+        switch (op) {
+        case 0xA9: // lda #
+        case 0xA2: // ldx #
+        case 0xA0: // ldy #
+            held[op == 0xA9   ? 0
+                 : op == 0xA2 ? 1
+                              : 2] = {int32_t(operand), insn.read == 3, NO_OFFSET};
+            return;
+        case 0xBD: // lda abs,x: a word of a table where the accumulator is 16 bits
+            held[0] = insn.m == 0 && insn.read == 3 ? Held{-1, true, bank | operand} : Held{};
+            return;
+        case 0x8D:
+        case 0x85:
+            reg = 0;
+            break;
+        case 0x8E:
+        case 0x86:
+            reg = 1;
+            break;
+        case 0x8C:
+        case 0x84:
+            reg = 2;
+            break;
+        default:
+            held[0] = held[1] = held[2] = {};
+            return;
+        }
+        const Held& h = held[reg];
+        if ((h.value >= 0 || h.table != NO_OFFSET) && operand < 0x2000u)
+            m_pending.stores.push_back({uint16_t(operand), h});
+    }
+
+    // Tries, as guesses, the targets that code stored in the pointers of the
+    // jumps through low RAM: a 16-bit constant stored to the pointer, a byte
+    // stored to each of its halves, or the entries of a table of words read
+    // into it (read as a jump table). Gives false where there was none left
+    // to try.
+    // Only the pointers whose jumps or stores changed are looked at again.
+    bool FollowRamJumps() {
+        bool tried = false;
+        while (!m_ramDirty.empty()) {
+            const uint16_t pointer = Pop(&m_ramDirty);
+            const auto found = m_ramJumps.find(pointer);
+            if (found != m_ramJumps.end())
+                tried = FollowRamJumps(std::vector<RamJump>(found->second)) || tried;
+        }
+        return tried;
+    }
+
+    bool FollowRamJumps(const std::vector<RamJump>& jumps) {
+        bool tried = false;
+        for (const RamJump& j : jumps) {
+            const uint32_t bank = j.state.pc & 0xFF0000u;
+            std::vector<uint32_t> targets;
+            std::vector<uint32_t> tables;
+            const auto lo = m_ramStores.find(j.pointer);
+            const auto hi = m_ramStores.find(uint16_t(j.pointer + 1));
+            if (lo != m_ramStores.end()) {
+                for (const Held& h : lo->second) {
+                    if (h.table != NO_OFFSET && h.word)
+                        tables.push_back(h.table);
+                    else if (h.value >= 0 && h.word)
+                        targets.push_back(bank | uint32_t(h.value));
+                    else if (h.value >= 0 && hi != m_ramStores.end())
+                        for (const Held& high : hi->second)
+                            if (high.value >= 0 && !high.word && high.table == NO_OFFSET)
+                                targets.push_back(bank | uint32_t(high.value) << 8 |
+                                                  uint32_t(h.value));
+                }
+            }
+            for (const uint32_t bus : targets) {
+                if (!m_ramTried.insert({j.at, bus}).second)
+                    continue;
+                tried = true;
+                uint32_t target;
+                if (!ToOffset(bus, &target) || (m_marks[target] & MARK_DATA) ||
+                    m_result.Kind(target) == TRACE_OPERAND)
+                    continue;
+                PathState s = j.state;
+                s.pc = bus;
+                if (Walk({s, RUN_WEAK})) {
+                    m_marks[target] |= MARK_TARGET;
+                    m_tableTargets.push_back({target, bus, false});
+                }
+            }
+            for (const uint32_t table : tables) {
+                if (!m_ramTried.insert({j.at, table | 0x80000000u}).second)
+                    continue;
+                tried = true;
+                PathState s = j.state;
+                m_tableQueue.push_back({table, s, false, j.at});
+            }
+        }
+        return tried;
     }
 
     // --- jump tables -----------------------------------------------------
@@ -1154,6 +1316,10 @@ private:
     std::unordered_map<uint32_t, Summary> m_summaries;
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
+    std::unordered_map<uint16_t, std::vector<Held>> m_ramStores;   // low RAM address -> stored
+    std::unordered_map<uint16_t, std::vector<RamJump>> m_ramJumps; // by pointer
+    std::vector<uint16_t> m_ramDirty;                   // pointers whose jumps or stores changed
+    std::set<std::pair<uint32_t, uint32_t>> m_ramTried; // jump offset, target bus or table
     std::map<uint32_t, uint32_t> m_aliases;
     Pending m_pending;
     RunKind m_runKind = RUN_ENTRY; // of the run being walked

@@ -400,6 +400,52 @@ TEST(Trace, CodeBehindATextThatFollowsACallIsWalked) {
     }
 }
 
+TEST(Trace, JumpsThroughRamGoWhereCodeStoredTheirPointer) {
+    // Code at $9000 stores a value to low RAM and jumps through $0010; at
+    // $8100 and $8200 stand lda $10 rts, at $A000 a table of their
+    // addresses. Where the value is a constant or table entries stored to the
+    // pointer, the targets are code; stored elsewhere, changed before the
+    // store, or naming what is no code, they stay data.
+    struct Case {
+        const char* what;
+        TraceWidths widths;
+        std::initializer_list<int> code; // at $9000, before jmp ($0010)
+        bool first, second;              // $8100 and $8200 found as code
+    } const cases[] = {
+        {"ldx # stx", {0, 0}, {0xA2, 0x00, 0x81, 0x8E, 0x10, 0x00}, true, false},
+        {"lda # sta dp", {0, 0}, {0xA9, 0x00, 0x82, 0x85, 0x10}, false, true},
+        {"halves", {1, 1}, {0xA9, 0x00, 0x85, 0x10, 0xA9, 0x81, 0x85, 0x11}, true, false},
+        {"table", {0, 0}, {0xBD, 0x00, 0xA0, 0x85, 0x10}, true, true},
+        {"elsewhere", {0, 0}, {0xA2, 0x00, 0x81, 0x8E, 0x12, 0x00}, false, false},
+        {"changed", {0, 0}, {0xA9, 0x00, 0x81, 0x1A, 0x85, 0x10}, false, false},
+        {"8-bit table", {1, 1}, {0xBD, 0x00, 0xA0, 0x85, 0x10}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Put(0x8100, {0xA5, 0x10, 0x60});
+        p.Put(0x8200, {0xA5, 0x10, 0x60});
+        p.Put(0xA000, {0x00, 0x81, 0x00, 0x82});
+        p.Put(0x9000, c.code);
+        p.Put(0x9000 + uint32_t(c.code.size()), {0x6C, 0x10, 0x00});
+        TraceOptions options;
+        options.entries = {{0x9000, c.widths, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x9000 + uint32_t(c.code.size())), 3);
+        EXPECT_EQ(p.Length(0x8100), c.first ? 2 : 0);
+        EXPECT_EQ(p.Length(0x8200), c.second ? 2 : 0);
+        EXPECT_TRUE(p.IsData(0xA000));
+    }
+    // A stored constant that names a BRK is no code.
+    Program p;
+    p.Put(0x9000, {0xA2, 0x00, 0x81, 0x8E, 0x10, 0x00, 0x6C, 0x10, 0x00});
+    TraceOptions options;
+    options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+    p.Run(options);
+    EXPECT_EQ(p.Length(0x9006), 3);
+    EXPECT_TRUE(p.IsData(0x8100));
+}
+
 TEST(Trace, BranchesDecidedByAConstantGoOneWay) {
     // A branch right after a load of a constant, SEC or CLC goes one way
     // only: behind it lda $10 rts, at its target lda $12 rts, and whichever
