@@ -899,6 +899,11 @@ private:
             s->balance = int16_t(std::max(-100, s->balance - 1));
         } else if (Pushes(op)) {
             s->balance = int16_t(std::min(100, s->balance + 1));
+        } else if (op == 0x83 && s->routine != NO_OFFSET && s->balance >= 0 &&
+                   int(insn.bytes[1]) <= 2 * s->balance + 3) {
+            // STA d,S over the return address (behind at most two bytes of
+            // each push since the entry): the routine moves where it returns.
+            m_pending.takesReturn.push_back(s->routine);
         }
         const RunKind targetKind = RUN_STRONG;
         PathState target;

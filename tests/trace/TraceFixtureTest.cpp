@@ -22,12 +22,16 @@ struct Case {
 
 // From the vectors, LoROM finds what follows the call that prints the string
 // behind it (the main loop and everything only it reaches), and FastROM the
-// routine reached through a pointer in RAM that its code stored there. The stress fixture's data,
+// routine reached through a pointer in RAM that its code stored there. The
+// state machine finds its states through a table read into RAM, the code
+// behind texts printed by a routine that moves its return address on the
+// stack, and the routines its NMI handler runs through RAM. The stress fixture's data,
 // behind a call that never returns, branches that are always taken and tables, stays data.
 const Case CASES[] = {
     {"lorom", nullptr, {}, 1.0},         {"hirom", nullptr, {}, 1.0},
     {"fastrom", nullptr, {}, 1.0},       {"stress", nullptr, {}, 1.0},
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
+    {"machine", nullptr, {}, 1.0},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {

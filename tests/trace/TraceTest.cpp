@@ -400,6 +400,34 @@ TEST(Trace, CodeBehindATextThatFollowsACallIsWalked) {
     }
 }
 
+TEST(Trace, ARoutineThatStoresOverItsReturnAddressReadsTheBytesBehindItsCall) {
+    // A call (at $9000) followed by "HI", a zero and lda $10 rts. A routine
+    // that writes over its return address on the stack (sta d,s; php before
+    // it moves it by one byte) returns behind the text; one that writes
+    // deeper into its caller's stack returns right behind the call, where the
+    // text then is taken as code.
+    struct Case {
+        const char* what;
+        std::initializer_list<int> routine;
+        bool returnsBehindText;
+    } const cases[] = {
+        {"lda 1,s sta 1,s", {0xA3, 0x01, 0x1A, 0x83, 0x01, 0x60}, true},
+        {"php sta 2,s", {0x08, 0xA3, 0x02, 0x1A, 0x83, 0x02, 0x28, 0x60}, true},
+        {"sta 7,s", {0xA9, 0x00, 0x83, 0x07, 0x60}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x9000);
+        p.Put(0x8040, c.routine);
+        p.Put(0x9000, {0x20, 0x40, 0x80, 'H', 'I', 0x00, 0xA5, 0x10, 0x60});
+        p.Run();
+        EXPECT_EQ(p.Length(0x9000), 3);
+        EXPECT_EQ(p.Length(0x9003), c.returnsBehindText ? 0 : 1); // pha where taken as code
+        EXPECT_EQ(p.Length(0x9006), 2);
+    }
+}
+
 TEST(Trace, JumpsThroughRamGoWhereCodeStoredTheirPointer) {
     // Code at $9000 stores a value to low RAM and jumps through $0010; at
     // $8100 and $8200 stand lda $10 rts, at $A000 a table of their
