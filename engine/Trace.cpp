@@ -106,7 +106,8 @@ struct TableRequest {
     uint32_t tableBus; // bank of the instruction, 16-bit operand
     PathState state;   // at the jump or call, pc behind it
     bool call;
-    uint32_t at; // offset of the jump or call
+    uint32_t at;         // offset of the jump or call
+    bool pushed = false; // entries are pushed and returned to: each is its target - 1
 };
 
 // Byte marks of the trace's own: known data, labels and the log's starts.
@@ -703,8 +704,9 @@ private:
         int instructions = 0;
         uint8_t last[2][4] = {};
         KnownFlags known;
-        Held held[3];      // A, X, Y
-        bool good = false; // the run ended as code ends
+        Held held[3];                // A, X, Y
+        uint32_t pushed = NO_OFFSET; // a table whose word is on the stack
+        bool good = false;           // the run ended as code ends
         for (;;) {
             if (!ToOffset(s.pc, &offset)) {
                 Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, NO_OFFSET, s.pc,
@@ -830,6 +832,14 @@ private:
             if (taken >= 0)
                 m_marks[offset] |= MARK_DECIDED;
             const uint32_t bank = s.pc & 0xFF0000u;
+            // A word of a table pushed (PHA with a 16-bit accumulator right
+            // behind LDA table,X), then RTS, REP or SEP between them.
+            const uint8_t code = insn.bytes[0];
+            if (code == 0x48 && held[0].table != NO_OFFSET && insn.m == 0)
+                pushed = held[0].table;
+            else if (code != 0x60 && code != 0xC2 && code != 0xE2)
+                pushed = NO_OFFSET;
+            m_dispatchTable = pushed;
             StepEnd end = Step(insn, offset, &s, taken);
             known = KnownAfter(insn);
             TrackStores(insn, bank, held);
@@ -977,6 +987,13 @@ private:
             return STEP_END;
         }
         case FLOW_RETURN:
+            if (m_dispatchTable != NO_OFFSET && op == 0x60) {
+                // Returns to an address that it pushed from a table of
+                // words: a jump through that table.
+                if (m_options.followJumpTables)
+                    m_pending.tables.push_back({m_dispatchTable, *s, false, offset, true});
+                return STEP_END;
+            }
             if (op != 0x40 && s->routine != NO_OFFSET)
                 m_pending.returns.push_back({s->routine, *s});
             return STEP_END;
@@ -1195,6 +1212,8 @@ private:
             if (!ToOffset(bank | address, &at) || !ToOffset(bank | (address + 1), &value) ||
                 value != at + 1 || !Word(at, &value))
                 break;
+            if (t.pushed)
+                value = (value + 1) & 0xFFFFu;
             const bool sameTable = m_tableEntries.count(at) && m_tableEntries[at] == start;
             if (!sameTable) {
                 bool free = true;
@@ -1330,6 +1349,7 @@ private:
     RunKind m_runKind = RUN_ENTRY; // of the run being walked
     bool m_badTarget = false;      // its last instruction named a target that shows it wrong
     uint32_t m_firstOffset = 0;
+    uint32_t m_dispatchTable = NO_OFFSET; // of the instruction stepped: as `pushed` in Walk
 };
 
 } // namespace

@@ -474,6 +474,38 @@ TEST(Trace, JumpsThroughRamGoWhereCodeStoredTheirPointer) {
     EXPECT_TRUE(p.IsData(0x8100));
 }
 
+TEST(Trace, AnAddressPushedFromATableAndReturnedToIsAJumpThroughIt) {
+    // At $9000 a word is read from the table at $A000 (each entry its target
+    // - 1: $8100 and $8200, where lda $10 rts stand), then pha (sep #$20)
+    // rts. Its targets are code; where something else changes the word
+    // before it is pushed, they stay data.
+    struct Case {
+        const char* what;
+        std::initializer_list<int> code;
+        bool followed;
+    } const cases[] = {
+        {"lda pha rts", {0xBD, 0x00, 0xA0, 0x48, 0x60}, true},
+        {"lda pha sep rts", {0xBD, 0x00, 0xA0, 0x48, 0xE2, 0x20, 0x60}, true},
+        {"lda inc pha rts", {0xBD, 0x00, 0xA0, 0x1A, 0x48, 0x60}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Put(0x8100, {0xA5, 0x10, 0x60});
+        p.Put(0x8200, {0xA5, 0x10, 0x60});
+        p.Put(0xA000, {0xFF, 0x80, 0xFF, 0x81});
+        p.Put(0x9000, c.code);
+        TraceOptions options;
+        options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x9000), 3);
+        EXPECT_EQ(p.Length(0x8100), c.followed ? 2 : 0);
+        EXPECT_EQ(p.Length(0x8200), c.followed ? 2 : 0);
+        EXPECT_TRUE(p.IsData(0xA000));
+        EXPECT_TRUE(p.IsData(0xA002));
+    }
+}
+
 TEST(Trace, BranchesDecidedByAConstantGoOneWay) {
     // A branch right after a load of a constant, SEC or CLC goes one way
     // only: behind it lda $10 rts, at its target lda $12 rts, and whichever
