@@ -28,6 +28,12 @@
 //   // Checked after every instruction behind which the walk would go on.
 //   bool Stopped();
 //
+// True for a sink that takes common instructions apart.
+template <class Sink>
+concept TakesCommonInstructions = requires(Sink& sink, const DecodedInstruction& insn) {
+    sink.CommonInstruction(insn);
+};
+
 // The first instruction is always decoded before any end test. The walk
 // ends when the range is used up, at the image's end (an instruction cut by
 // it is the last one), when the sink stops it, or when no byte stands at the
@@ -57,8 +63,10 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
         const uint8_t operand = insn.bytes[1];
         const uint32_t length = uint32_t(insn.length);
         const bool cut = COMMON ? false : insn.IsCut();
-        if constexpr (COMMON && requires { sink.CommonInstruction(insn); }) {
-            if (!sink.CommonInstruction(insn))
+        // The sink's kind is known here and COMMON is not yet: the call of
+        // CommonInstruction stands only where the sink has it.
+        if constexpr (TakesCommonInstructions<Sink>) {
+            if (COMMON ? !sink.CommonInstruction(insn) : !sink.Instruction(insn))
                 return false;
         } else if (!sink.Instruction(insn)) {
             return false;
@@ -97,7 +105,7 @@ uint64_t WalkLinear(const DecoderTables& tables, const RomBytes& rom, const Reso
         return !sink.Stopped();
     };
     for (;;) {
-        if constexpr (requires { sink.CommonInstruction(insn); }) {
+        if constexpr (TakesCommonInstructions<Sink>) {
             if (DecodeCommon(tables, rom, position, flags.M(), flags.X(), &insn)) [[likely]] {
                 if (!step.template operator()<true>())
                     break;
