@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -15,6 +14,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 DialogWindow::DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_owner(owner) {}
@@ -144,15 +145,23 @@ void DialogWindow::paintEvent(QPaintEvent* e) {
     }
 }
 
-// The one local file that a drag carries, or an empty text.
-static QString DraggedFile(const QMimeData* data) {
+// The one local file that a drag carries, as the file system's own bytes,
+// or nothing. The bytes come from the address's percent-encoded path, not
+// from its text, so a name that is not valid UTF-8 arrives whole.
+static QByteArray DraggedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
-        return QString();
+        return QByteArray();
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return QString();
-    const QString path = urls.front().toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    if (urls.size() != 1 || !urls.front().isLocalFile() ||
+        (!urls.front().host().isEmpty() && urls.front().host() != QLatin1String("localhost")))
+        return QByteArray();
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1());
+    struct stat status;
+    if (!path.startsWith('/') || path.contains('\0') || stat(path.constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return QByteArray();
+    return path;
 }
 
 bool DialogWindow::TakesDrops() const {
@@ -172,12 +181,10 @@ void DialogWindow::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void DialogWindow::dropEvent(QDropEvent* e) {
-    const QString path = DraggedFile(e->mimeData());
-    if (path.isEmpty() || !TakesDrops())
+    const QByteArray bytes = DraggedFile(e->mimeData());
+    if (bytes.isEmpty() || !TakesDrops())
         return;
     e->acceptProposedAction();
-    // Paths are kept in the file system's own bytes.
-    const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const CString file(bytes.constData(), int(bytes.size()));
     // Loaded once the drop is over, so that the dragging program is not kept waiting.
     QTimer::singleShot(0, this, [this, file] {

@@ -234,6 +234,19 @@ TEST(DesktopFiles, OneRomFileDroppedOnTheWindowLoadsWhenNoDialogWaits) {
     g_romImage.Unload();
 }
 
+TEST(DesktopFiles, ADroppedNameThatIsNotUtf8LoadsAsItsBytes) {
+    TempDir dir;
+    // Latin-1 "\xE9": no valid UTF-8, so only the address's percent-encoding carries it.
+    const std::string rom = WriteRom(dir, "dropp\xE9.sfc");
+    RunInMainWindow([&](CMainDialog& window) {
+        const QByteArray encoded = QByteArray(rom.c_str()).toPercentEncoding("/");
+        ASSERT_TRUE(DragAndDrop(window.m_hWnd, {QUrl::fromEncoded("file://" + encoded)}));
+        ASSERT_TRUE(WaitUntil([] { return g_romImage.IsLoaded() != 0; }, 5000));
+        EXPECT_EQ(std::string(g_romImage.GetPath().c_str()), rom);
+    });
+    g_romImage.Unload();
+}
+
 TEST(DesktopHelp, AboutTellsNameVersionWhatAndLicence) {
     RunInMainWindow([&](CMainDialog& window) {
         QStringList texts;
