@@ -239,14 +239,23 @@ bool IsNumberText(const std::string& text, int radix, uint32_t max, bool signedO
     return true;
 }
 
+// The largest value of a bus address (24 bits) or of a file offset (32).
+uint32_t NumberMax(bool busAddress) {
+    return busAddress ? 0xFFFFFFu : 0xFFFFFFFFu;
+}
+
+// What a number in `radix` has to be, as the messages say it.
+std::string NumberKind(int radix, bool busAddress) {
+    return std::string(radix == 10 ? "a decimal" : "a hexadecimal") + " number" +
+           (busAddress ? " of at most FFFFFF" : "");
+}
+
 bool CheckNumbers(const DisOptions& o, std::string* error) {
     int radix = o.notation == OFFSET_DECIMAL ? 10 : 16;
-    // A bus address has 24 bits; a file offset 32.
     const bool map =
         o.notation == OFFSET_HIROM || o.notation == OFFSET_LOROM || o.notation == NOTATION_AUTO;
-    const uint32_t max = map ? 0xFFFFFFu : 0xFFFFFFFFu;
-    const std::string kind = std::string(radix == 10 ? "a decimal" : "a hexadecimal") + " number" +
-                             (map ? " of at most FFFFFF" : "");
+    const uint32_t max = NumberMax(map);
+    const std::string kind = NumberKind(radix, map);
     // Only the file-offset notations name offsets below 0.
     const bool signedOk = o.format == OutputFormat::Ca65 &&
                           (o.notation == OFFSET_DECIMAL || o.notation == OFFSET_HEX);
@@ -296,10 +305,9 @@ bool CheckTraceOptions(const DisOptions& o, std::string* error) {
     for (const std::string& text : o.entries) {
         EntryText entry;
         ParseEntryText(text, &entry, error);
-        if (!IsNumberText(entry.address, radix, offset ? 0xFFFFFFFFu : 0xFFFFFFu)) {
+        if (!IsNumberText(entry.address, radix, NumberMax(!offset))) {
             *error = "--entry '" + text + "': '" + entry.address + "' is not " +
-                     (radix == 10 ? "a decimal" : "a hexadecimal") + " number" +
-                     (offset ? "" : " of at most FFFFFF");
+                     NumberKind(radix, !offset);
             return false;
         }
     }
