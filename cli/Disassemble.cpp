@@ -48,14 +48,17 @@ RangeRequest RangeRequestFor(const DisOptions& options) {
     return request;
 }
 
+std::string FormatFilesMissing(const std::string& programDir) {
+    return "Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
+           (programDir.empty() ? std::string("the program's directory") : programDir) + ")";
+}
+
 bool LoadRomForCommand(const DisOptions& options) {
     const std::string programDir = GetProgramDirectory().str();
     g_romImage.SetPath(options.romPath.c_str());
     std::string problem;
     if (!LoadRomAndFormatFiles(programDir.c_str(), &problem)) {
-        Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
-                 (programDir.empty() ? std::string("the program's directory") : programDir) +
-                 "): " + problem);
+        Complain(FormatFilesMissing(programDir) + ": " + problem);
         return false;
     }
     // The ROM is only read: a file the user may not write lists all the same.

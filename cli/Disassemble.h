@@ -6,6 +6,8 @@
 #include "Options.h"
 #include "Range.h"
 
+#include <string>
+
 // Gives the exit status: 0 done, 1 nothing could be listed (ROM, format
 // files, refused range, failed output).
 int RunListing(const DisOptions& options);
@@ -14,6 +16,10 @@ int RunListing(const DisOptions& options);
 // options' notation, up to the image's end when no range option was given.
 // Points into `options`, which must outlive it.
 RangeRequest RangeRequestFor(const DisOptions& options);
+
+// The message that the four format files are not in `programDir` (the
+// program's directory).
+std::string FormatFilesMissing(const std::string& programDir);
 
 // Loads the ROM and the four format files as the Load command does (header
 // skip included). False, with the reason said on standard error, when the

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Reads the whole file, read-only (the header is only looked at). False,
-// with the message said, when it cannot be read.
 bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes) {
     std::string reason;
     if (!ReadWholeFile(path, bytes, &reason)) {
@@ -25,6 +21,8 @@ bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     return true;
 }
+
+namespace {
 
 bool ReadHeader(const std::string& path, RomHeaderInfo* info) {
     std::vector<uint8_t> bytes;

@@ -6,6 +6,10 @@
 
 #include "Options.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 // Each gives the exit status: 0 done; 1 the ROM cannot be read or holds no
 // header, the format files are missing, the range is refused, or the output
 // cannot be written.
@@ -17,3 +21,7 @@ int PrintLd65Config();
 // OFFSET_HIROM or OFFSET_LOROM. False (with the message said on standard
 // error, exit status 1) when the ROM cannot be read or holds no header.
 bool ResolveAutoNotation(DisOptions* options);
+
+// Reads the whole ROM file, read-only. False, with the message said on
+// standard error, when it cannot be read.
+bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes);

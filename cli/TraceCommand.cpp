@@ -5,11 +5,13 @@
 
 #include "ConsoleView.h"
 #include "DescriptorSink.h"
+#include "Disassemble.h"
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "RangeText.h"
+#include "RomCommands.h"
 #include "RomHeader.h"
 #include "Trace.h"
 #include "TraceFiles.h"
@@ -65,18 +67,14 @@ bool LoadTables() {
     const std::string programDir = GetProgramDirectory().str();
     if (LoadFormatFiles(programDir.c_str()))
         return true;
-    Complain("Can't find ASM format files (65816.admd, 65816.frmt, 65816.len, 65816.mne in " +
-             (programDir.empty() ? std::string("the program's directory") : programDir) + ")");
+    Complain(FormatFilesMissing(programDir));
     return false;
 }
 
 // The ROM read-only, and the map: named by the notation, or by the header.
 bool LoadRom(Session* s) {
-    std::string reason;
-    if (!ReadWholeFile(s->options.romPath, &s->file, &reason)) {
-        Complain("cannot read ROM '" + s->options.romPath + "': " + reason);
+    if (!ReadRomFile(s->options.romPath, &s->file))
         return false;
-    }
     const uint32_t size = uint32_t(s->file.size());
     s->rom = {s->file.data(), s->file.size(), int64_t(HeaderSizeFor(size))};
     s->imageSize = uint32_t(s->rom.End());
