@@ -1,5 +1,7 @@
 #include "ConsoleView.h"
 
+#include "CFile.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -64,16 +66,7 @@ void Complain(const std::string& message) {
 }
 
 int WriteAllTo(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t done = ::write(fd, data, length);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return done < 0 ? errno : EIO;
-        data += done;
-        length -= size_t(done);
-    }
-    return 0;
+    return WriteAll(fd, data, length) ? 0 : errno;
 }
 
 ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize,
