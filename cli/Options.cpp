@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "HexDigit.h"
 #include "Notation.h"
 #include "Run.h"
 
@@ -223,14 +224,8 @@ bool IsNumberText(const std::string& text, int radix, uint32_t max, bool signedO
     const uint64_t limit = negative ? 0x80000000u : max;
     uint64_t value = 0;
     for (char c : digits) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            digit = (c | 0x20) - 'a' + 10;
-        else
-            return false;
-        if (digit >= radix)
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= radix)
             return false;
         value = value * uint64_t(radix) + uint64_t(digit);
         if (value > limit)

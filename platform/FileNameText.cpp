@@ -1,21 +1,13 @@
 #include "FileNameText.h"
 
-namespace {
+#include "HexDigit.h"
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // True when `s` holds "\xHH" at `i`.
 bool IsEscapeAt(const std::string& s, size_t i) {
-    return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexDigit(s[i + 2]) >= 0 &&
-           HexDigit(s[i + 3]) >= 0;
+    return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexDigitValue(s[i + 2]) >= 0 &&
+           HexDigitValue(s[i + 3]) >= 0;
 }
 
 // The length of the valid UTF-8 sequence at `i` (1 to 4), 0 when the bytes
@@ -91,7 +83,8 @@ std::string FileNameFromText(const std::string& text) {
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         if (IsEscapeAt(text, i)) {
-            bytes += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+            bytes +=
+                static_cast<char>(HexDigitValue(text[i + 2]) * 16 + HexDigitValue(text[i + 3]));
             i += 4;
             continue;
         }
