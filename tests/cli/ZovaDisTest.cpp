@@ -37,6 +37,32 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A listing of a ROM with `args` after its path: how many lines it has and
+// how the first of them starts.
+struct Listed {
+    std::vector<std::string> args;
+    size_t lines;
+    std::string first;
+};
+
+// zova-dis lists `rom` as each case says, and exits with 0.
+void ExpectListings(const std::string& rom, const std::vector<Listed>& cases) {
+    for (const Listed& c : cases) {
+        std::vector<std::string> args = {rom};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += " " + a;
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 0) << shown << " " << r.err;
+        std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << shown;
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].substr(0, 11), c.first) << shown;
+        }
+    }
+}
+
 class ZovaDisTest : public ::testing::Test {
 protected:
     // A ROM file in the scratch directory.
@@ -173,11 +199,7 @@ TEST_F(ZovaDisTest, ListingFormatKeepsTheWholeLine) {
 // Start and end in each notation; counts in decimal whatever the notation.
 TEST_F(ZovaDisTest, RangesInTheNotations) {
     std::string rom = Rom(ByteVector(0x10000, 0xEA));
-    struct {
-        std::vector<std::string> args;
-        size_t lines;
-        std::string first;
-    } cases[] = {
+    const std::vector<Listed> cases = {
         {{"--start", "100", "--end", "102"}, 3, "00/0100: EA"},
         {{"--notation", "hex", "--start", "100", "--end", "102"}, 3, "00/0100: EA"},
         {{"--notation", "hex", "--start", "0x100", "--bytes", "10"}, 10, "00/0100: EA"},
@@ -185,17 +207,7 @@ TEST_F(ZovaDisTest, RangesInTheNotations) {
         {{"--notation", "lorom", "--start", "018000", "--end", "018001"}, 2, "01/8000: EA"},
         {{"--notation", "lorom", "--start", "018000"}, 0x8000, "01/8000: EA"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {rom};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = Dis(args);
-        EXPECT_EQ(r.status, 0) << c.args[1];
-        std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), c.lines) << c.args[1];
-        if (!lines.empty()) {
-            EXPECT_EQ(lines[0].substr(0, 11), c.first);
-        }
-    }
+    ExpectListings(rom, cases);
 }
 
 // Tables of the test's own, beside a copy of the program: a template that
@@ -294,26 +306,14 @@ TEST_F(ZovaDisTest, DefaultStartIsTheFirstByteInEveryNotation) {
 // refused with their reason.
 TEST_F(ZovaDisTest, MirrorAddressesInStartAndEnd) {
     std::string rom = Rom(ByteVector(0x20000, 0xEA));
-    struct {
-        std::vector<std::string> args;
-        size_t lines;
-        std::string first;
-    } cases[] = {
+    const std::vector<Listed> cases = {
         {{"--notation", "lorom", "--start", "808000", "--end", "808002"}, 3, "00/8000: EA"},
         {{"--notation", "lorom", "--start", "818000", "--end", "01800F"}, 16, "01/8000: EA"},
         {{"--notation", "hirom", "--start", "00FFFD", "--end", "C0FFFF"}, 3, "C0/FFFD: EA"},
         {{"--notation", "hirom", "--start", "40FFFD", "--end", "81FFFF"}, 0x10003, "C0/FFFD: EA"},
         {{"--notation", "hirom", "--start", "C10000", "--opcodes", "2"}, 2, "C1/0000: EA"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {rom};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = Dis(args);
-        EXPECT_EQ(r.status, 0) << c.args[3] << r.err;
-        std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), c.lines) << c.args[3];
-        EXPECT_EQ(lines[0].substr(0, 11), c.first);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectListings(rom, cases));
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--notation", "lorom", "--start", "7E8000"}, "work RAM"},
         {{"--notation", "lorom", "--start", "001234"}, "low half"},
