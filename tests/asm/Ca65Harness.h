@@ -77,12 +77,12 @@ inline std::string Source(const Ca65Range& range, Ca65Result* result = nullptr,
     return sink.text_;
 }
 
-// Assembles and links `source` with the configuration of Ld65Config; gives
-// the binary, or sets `error` to the tools' messages.
+// Assembles `source` and links it with the ld65 configuration `config`;
+// gives the binary, or sets `error` to the tools' messages.
 inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& source,
-                                     std::string* error) {
+                                     const std::string& config, std::string* error) {
     WriteFile(dir.File("T.s"), source);
-    WriteFile(dir.File("T.cfg"), std::string(Ld65Config()));
+    WriteFile(dir.File("T.cfg"), config);
     std::remove(dir.File("T.bin").c_str());
     std::string command = "cd '" + dir.Path() + "' && " + CA65 +
                           " --cpu 65816 -o T.o T.s >T.err 2>&1 && " + LD65 +
@@ -95,6 +95,12 @@ inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& s
         return {};
     }
     return ReadFile(dir.File("T.bin"));
+}
+
+// The same with the configuration of Ld65Config.
+inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& source,
+                                     std::string* error) {
+    return Assemble(dir, source, Ld65Config(), error);
 }
 
 } // namespace ca65test

@@ -66,16 +66,8 @@ std::string Text(bool (*writer)(const TraceWriteInput&, Ca65Sink&), const TraceW
 // ca65 and ld65 on the source and configuration of `span`.
 std::vector<uint8_t> Reassemble(const ScratchDir& dir, const Fixture& f, TraceSpan span,
                                 std::string* error) {
-    ca65test::WriteFile(dir.File("T.s"), Text(WriteTraceCa65, f.Input(span)));
-    ca65test::WriteFile(dir.File("T.cfg"), TraceLd65Config(f.trace.map, f.rom, span));
-    std::remove(dir.File("T.bin").c_str());
-    std::string command = "cd '" + dir.Path() + "' && " + ca65test::CA65 +
-                          " --cpu 65816 -o T.o T.s >T.err 2>&1 && " + ca65test::LD65 +
-                          " -C T.cfg -o T.bin T.o >>T.err 2>&1";
-    int status = std::system(command.c_str());
-    std::vector<uint8_t> messages = ca65test::ReadFile(dir.File("T.err"));
-    *error = std::string(messages.begin(), messages.end());
-    return status == 0 ? ca65test::ReadFile(dir.File("T.bin")) : std::vector<uint8_t>();
+    return ca65test::Assemble(dir, Text(WriteTraceCa65, f.Input(span)),
+                              TraceLd65Config(f.trace.map, f.rom, span), error);
 }
 
 class TraceOutput : public ::testing::Test {
