@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ca65Writer.h"
+#include "Cc65.h"
 #include "FormatTables.h"
 #include "ProgramDir.h"
 #include "TestFiles.h"
@@ -21,12 +22,10 @@
 
 namespace ca65test {
 
-inline const char* CA65 = "/usr/bin/ca65";
-inline const char* LD65 = "/usr/bin/ld65";
-
-inline bool HaveCc65() {
-    return access(CA65, X_OK) == 0 && access(LD65, X_OK) == 0;
-}
+using test_cc65::Assemble;
+using test_cc65::CA65;
+using test_cc65::HaveCc65;
+using test_cc65::LD65;
 
 class ScratchDir : public test_files::TempDir {
 public:
@@ -77,27 +76,8 @@ inline std::string Source(const Ca65Range& range, Ca65Result* result = nullptr,
     return sink.text_;
 }
 
-// Assembles `source` and links it with the ld65 configuration `config`;
-// gives the binary, or sets `error` to the tools' messages.
-inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& source,
-                                     const std::string& config, std::string* error) {
-    WriteFile(dir.File("T.s"), source);
-    WriteFile(dir.File("T.cfg"), config);
-    std::remove(dir.File("T.bin").c_str());
-    std::string command = "cd '" + dir.Path() + "' && " + CA65 +
-                          " --cpu 65816 -o T.o T.s >T.err 2>&1 && " + LD65 +
-                          " -C T.cfg -o T.bin T.o >>T.err 2>&1";
-    int status = std::system(command.c_str());
-    std::vector<uint8_t> messages = ReadFile(dir.File("T.err"));
-    *error = std::string(messages.begin(), messages.end());
-    if (status != 0) {
-        *error = "exit status " + std::to_string(status) + ": " + *error;
-        return {};
-    }
-    return ReadFile(dir.File("T.bin"));
-}
-
-// The same with the configuration of Ld65Config.
+// Assembles and links `source` with the configuration of Ld65Config; gives
+// the binary, or sets `error` to the tools' messages.
 inline std::vector<uint8_t> Assemble(const ScratchDir& dir, const std::string& source,
                                      std::string* error) {
     return Assemble(dir, source, Ld65Config(), error);

@@ -1,6 +1,7 @@
 // zova-dis --trace as a user runs it: the ca65 fixtures and random ROMs
 // reassembled byte for byte, the text and the map, the symbol file and the
 // code/data log in both directions, and bad input refused with its reason.
+#include "Cc65.h"
 #include "ProgramRun.h"
 #include "TableSet.h"
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using test_cc65::HaveCc65;
 using test_files::ReadFile;
 using test_files::ReadText;
 using test_programs::Result;
@@ -24,10 +26,6 @@ using test_programs::RunProgram;
 
 Result Dis(const std::vector<std::string>& args) {
     return RunProgram(ZOVA_DIS, args);
-}
-
-bool HaveCc65() {
-    return access("/usr/bin/ca65", X_OK) == 0 && access("/usr/bin/ld65", X_OK) == 0;
 }
 
 std::string Fixture(const char* name) {
@@ -56,15 +54,7 @@ protected:
             *error = s.err + c.err;
             return {};
         }
-        WriteFile(dir.File("T.s"), ByteVector(s.out.begin(), s.out.end()));
-        WriteFile(dir.File("T.cfg"), ByteVector(c.out.begin(), c.out.end()));
-        std::remove(dir.File("T.bin").c_str());
-        std::string command = "cd '" + dir.Path() +
-                              "' && ca65 --cpu 65816 -o T.o T.s >T.err 2>&1 && ld65 -C T.cfg -o "
-                              "T.bin T.o >>T.err 2>&1";
-        int status = std::system(command.c_str());
-        *error = ReadText(dir.File("T.err"));
-        return status == 0 ? ReadFile(dir.File("T.bin")) : ByteVector();
+        return test_cc65::Assemble(dir, s.out, c.out, error);
     }
     ScratchDir dir;
 };
