@@ -87,16 +87,7 @@ char* PutHexByte(char* p, uint8_t value) {
 
 char* PutSignedDecimal(char* p, int value) {
     *p++ = value < 0 ? '-' : '+';
-    unsigned magnitude = value < 0 ? unsigned(-value) : unsigned(value);
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    while (n)
-        *p++ = digits[--n];
-    return p;
+    return PutDecimal(p, value < 0 ? 0u - uint32_t(value) : uint32_t(value));
 }
 
 char* PadToComment(char* lineStart, char* p) {

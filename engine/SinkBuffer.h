@@ -58,6 +58,19 @@ inline char* PutText(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// `value` in decimal, without leading zeros.
+inline char* PutDecimal(char* p, uint32_t value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
 // `digits` upper-case hexadecimal digits of `value`, two at a time from the last.
 inline char* PutHex(char* p, uint64_t value, int digits) {
     int i = digits;

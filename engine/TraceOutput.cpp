@@ -56,18 +56,6 @@ char* Put(char* p, std::string_view text) {
     return PutText(p, text);
 }
 
-char* PutDecimal(char* p, uint64_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (n)
-        *p++ = digits[--n];
-    return p;
-}
-
 char* PutByteList(char* p, const uint8_t* bytes, int count) {
     p = Put(p, ".byte ");
     for (int i = 0; i < count; ++i) {
@@ -194,7 +182,7 @@ public:
         p = Put(p, name);
         if (inside) {
             p = Put(p, " = *+");
-            p = PutDecimal(p, uint64_t(inside));
+            p = PutDecimal(p, uint32_t(inside));
         } else {
             *p++ = ':';
         }
@@ -296,7 +284,7 @@ public:
         p = Put(p, name);
         if (inside) {
             p = Put(p, " := * + ");
-            p = PutDecimal(p, uint64_t(inside));
+            p = PutDecimal(p, uint32_t(inside));
         } else {
             *p++ = ':';
         }
