@@ -173,22 +173,27 @@ template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visi
 
 // ---- Text -------------------------------------------------------------------
 
+// `name:`, or for a label `inside` bytes into an instruction, `name` then
+// `assign` then that count: the one form where the text and ca65 outputs
+// differ only in how they write the assignment.
+void PutLabel(Out& out, const std::string& name, int inside, std::string_view assign) {
+    char* p = out.Room(name.size() + 16);
+    p = Put(p, name);
+    if (inside) {
+        p = Put(p, assign);
+        p = PutDecimal(p, uint32_t(inside));
+    } else {
+        *p++ = ':';
+    }
+    *p++ = '\n';
+    out.Commit(p);
+}
+
 class TextVisitor {
 public:
     TextVisitor(const TraceWriteInput& in, Out& out) : m_in(in), m_out(out) {}
     bool Segment(const TraceSegment&) { return m_out.Ok(); }
-    void Label(const std::string& name, int inside) {
-        char* p = m_out.Room(name.size() + 16);
-        p = Put(p, name);
-        if (inside) {
-            p = Put(p, " = *+");
-            p = PutDecimal(p, uint32_t(inside));
-        } else {
-            *p++ = ':';
-        }
-        *p++ = '\n';
-        m_out.Commit(p);
-    }
+    void Label(const std::string& name, int inside) { PutLabel(m_out, name, inside, " = *+"); }
     void Instruction(const DecodedInstruction& insn, const Target& target, bool guess) {
         const std::string* label = target.label;
         char* p = m_out.Room(label ? label->size() + 64 : 96);
@@ -279,18 +284,7 @@ public:
         m_out.Commit(p);
         return m_out.Ok();
     }
-    void Label(const std::string& name, int inside) {
-        char* p = m_out.Room(name.size() + 16);
-        p = Put(p, name);
-        if (inside) {
-            p = Put(p, " := * + ");
-            p = PutDecimal(p, uint32_t(inside));
-        } else {
-            *p++ = ':';
-        }
-        *p++ = '\n';
-        m_out.Commit(p);
-    }
+    void Label(const std::string& name, int inside) { PutLabel(m_out, name, inside, " := * + "); }
     void Instruction(const DecodedInstruction& insn, const Target& target, bool guess) {
         if (!m_forms.Writable(insn)) {
             Data(int64_t(insn.offset), insn.bytes, insn.read);
