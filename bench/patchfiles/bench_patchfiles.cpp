@@ -35,56 +35,47 @@ const Pair& RomPair() {
     return pair;
 }
 
-void BM_CreateBps(benchmark::State& state) {
+// The time to create a patch of `format` from the pair of ROMs.
+void Create(benchmark::State& state, PatchFormat format) {
     const Pair& p = RomPair();
     Bytes patch;
     for (auto _ : state) {
         std::string error;
-        bool ok =
-            CreatePatchFromRoms(PatchFormat::Bps, p.clean, p.modified, "", &patch, nullptr, &error);
+        bool ok = CreatePatchFromRoms(format, p.clean, p.modified, "", &patch, nullptr, &error);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["patch_bytes"] = double(patch.size());
+}
+
+// The time to apply a patch of `format` to the clean ROM.
+void Apply(benchmark::State& state, PatchFormat format) {
+    const Pair& p = RomPair();
+    Bytes patch;
+    std::string error;
+    CreatePatchFromRoms(format, p.clean, p.modified, "", &patch, nullptr, &error);
+    Bytes out;
+    for (auto _ : state) {
+        bool ok = ApplyPatchToRom(patch, p.clean, &out, nullptr, &error);
+        benchmark::DoNotOptimize(ok);
+    }
+    if (out != p.modified)
+        state.SkipWithError("the applied patch does not give the modified ROM");
+}
+
+void BM_CreateBps(benchmark::State& state) {
+    Create(state, PatchFormat::Bps);
 }
 
 void BM_ApplyBps(benchmark::State& state) {
-    const Pair& p = RomPair();
-    Bytes patch;
-    std::string error;
-    CreatePatchFromRoms(PatchFormat::Bps, p.clean, p.modified, "", &patch, nullptr, &error);
-    Bytes out;
-    for (auto _ : state) {
-        bool ok = ApplyPatchToRom(patch, p.clean, &out, nullptr, &error);
-        benchmark::DoNotOptimize(ok);
-    }
-    if (out != p.modified)
-        state.SkipWithError("the applied patch does not give the modified ROM");
+    Apply(state, PatchFormat::Bps);
 }
 
 void BM_CreateIps(benchmark::State& state) {
-    const Pair& p = RomPair();
-    Bytes patch;
-    for (auto _ : state) {
-        std::string error;
-        bool ok =
-            CreatePatchFromRoms(PatchFormat::Ips, p.clean, p.modified, "", &patch, nullptr, &error);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.counters["patch_bytes"] = double(patch.size());
+    Create(state, PatchFormat::Ips);
 }
 
 void BM_ApplyIps(benchmark::State& state) {
-    const Pair& p = RomPair();
-    Bytes patch;
-    std::string error;
-    CreatePatchFromRoms(PatchFormat::Ips, p.clean, p.modified, "", &patch, nullptr, &error);
-    Bytes out;
-    for (auto _ : state) {
-        bool ok = ApplyPatchToRom(patch, p.clean, &out, nullptr, &error);
-        benchmark::DoNotOptimize(ok);
-    }
-    if (out != p.modified)
-        state.SkipWithError("the applied patch does not give the modified ROM");
+    Apply(state, PatchFormat::Ips);
 }
 
 } // namespace
