@@ -175,6 +175,6 @@ bool RemoveLeftoverBackup(const std::string& backup, std::string* reason) {
 
 std::string LeftoverBackupAdvice(const std::string& path, const std::string& backup) {
     return "a copy of its bytes from before an interrupted write is kept at '" + backup +
-           "': `cp '" + backup + "' '" + path + "' && rm '" + backup +
-           "'` puts them back, `rm '" + backup + "'` keeps the file as it is";
+           "': `cp '" + backup + "' '" + path + "' && rm '" + backup + "'` puts them back, `rm '" +
+           backup + "'` keeps the file as it is";
 }

@@ -15,20 +15,21 @@
 #include <string>
 
 struct LeftoverBackup {
-    std::string path; // the copy; empty when there is none
+    std::string path;  // the copy; empty when there is none
     bool busy = false; // a write that is still going holds it
 };
 
 // The copy of `path`'s old bytes left by an in-place write that did not
 // finish (or that is still going, then `busy`), looked for in both places.
+// It is named after the name the write used (a link followed): another
+// hard link of the same file does not find it.
 LeftoverBackup FindLeftoverBackup(const std::string& path);
 
 // Puts the copy's bytes back into the file at `path` (written in place,
 // then synced), then removes the copy. Run again after a kill, it does the
 // same: the copy goes only once the file holds its bytes. False with the
 // reason when it cannot.
-bool RestoreLeftoverBackup(const std::string& path, const std::string& backup,
-                           std::string* reason);
+bool RestoreLeftoverBackup(const std::string& path, const std::string& backup, std::string* reason);
 
 // Removes the copy, keeping the file as it is.
 bool RemoveLeftoverBackup(const std::string& backup, std::string* reason);

@@ -291,8 +291,7 @@ bool CopyAttributes(const char* from, int to, std::string* failed) {
             value.resize(size_t(size));
             size = size == 0 ? 0 : ::getxattr(from, name.c_str(), value.data(), value.size());
         }
-        if (size < 0 ||
-            ::fsetxattr(to, name.c_str(), value.data(), size_t(size), 0) != 0) {
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), size_t(size), 0) != 0) {
             *failed = name;
             return false;
         }
@@ -513,9 +512,9 @@ bool CSafeFileWriter::OpenReplacement(bool exists, unsigned ownerGid, unsigned m
     m_fd = CreateTemporary(m_dirFd, exists ? 0600 : 0666, &m_tempName);
     if (m_fd < 0) {
         int error = errno;
-        return Fail(error, exists ? ("a new copy cannot be made in its folder: " +
-                                     ErrorText(error)).c_str()
-                                  : nullptr);
+        return Fail(
+            error, exists ? ("a new copy cannot be made in its folder: " + ErrorText(error)).c_str()
+                          : nullptr);
     }
     m_unnamed = m_tempName.empty();
     struct stat st;
@@ -606,13 +605,12 @@ bool CSafeFileWriter::MakeBackup(uint64_t size) {
     int error = errno ? errno : EIO;
     ::close(source);
     std::string why = "it must be written in place, and no copy of its old bytes can be kept: "
-                      "beside it, " + besideWhy + "; in " + (cache.empty() ? "the cache" : cache) +
-                      ", " + cacheWhy;
+                      "beside it, " +
+                      besideWhy + "; in " + (cache.empty() ? "the cache" : cache) + ", " + cacheWhy;
     return Fail(error, why.c_str());
 }
 
-bool CSafeFileWriter::MakeBackupIn(int dirFd, const std::string& name, int source,
-                                   uint64_t size) {
+bool CSafeFileWriter::MakeBackupIn(int dirFd, const std::string& name, int source, uint64_t size) {
     // Whole or absent: made unnamed (or under a temporary name), filled,
     // synced and locked, and only then named.
     std::string tempName;

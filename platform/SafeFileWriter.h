@@ -98,7 +98,7 @@ private:
 
     Method m_method = Method::None;
     Existing m_existing = Existing::Write;
-    bool m_exists = false;  // the target existed at Open
+    bool m_exists = false; // the target existed at Open
     int m_fd = -1;
     int m_dirFd = -1;
     bool m_unnamed = false; // an O_TMPFILE, which has no name until Commit

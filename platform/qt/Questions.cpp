@@ -47,7 +47,8 @@ int AskRestoreKeepLater(const char* text) {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
                     QMessageBox::NoButton, QuestionParent());
     QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
-    QPushButton* keep = box.addButton(QStringLiteral("&Keep Current"), QMessageBox::DestructiveRole);
+    QPushButton* keep =
+        box.addButton(QStringLiteral("&Keep Current"), QMessageBox::DestructiveRole);
     QPushButton* later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
     box.setDefaultButton(later);
     box.setEscapeButton(later);
