@@ -174,7 +174,15 @@ bool RemoveLeftoverBackup(const std::string& backup, std::string* reason) {
 }
 
 std::string LeftoverBackupAdvice(const std::string& path, const std::string& backup) {
-    return "a copy of its bytes from before an interrupted write is kept at '" + backup +
-           "': `cp '" + backup + "' '" + path + "' && rm '" + backup + "'` puts them back, `rm '" +
-           backup + "'` keeps the file as it is";
+    // Each name quoted for the shell: inside '...', a ' is written '\''.
+    auto quoted = [](const std::string& name) {
+        std::string text = "'";
+        for (char c : name)
+            text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return text + "'";
+    };
+    const std::string copy = quoted(backup);
+    return "a copy of its bytes from before an interrupted write is kept at " + copy + ": `cp " +
+           copy + " " + quoted(path) + " && rm " + copy + "` puts them back, `rm " + copy +
+           "` keeps the file as it is";
 }

@@ -12,6 +12,7 @@
 // the kill falls between its naming and its rename (removed by the next
 // write in that folder).
 #include "FileBackup.h"
+#include "ProgramRun.h"
 #include "RomFixture.h"
 #include "SafeFileWriter.h"
 #include "Sandbox.h"
@@ -471,5 +472,60 @@ INSTANTIATE_TEST_SUITE_P(Programs, KillWrite, testing::ValuesIn(SCENARIOS),
                          [](const testing::TestParamInfo<Scenario>& param) {
                              return std::string(param.param.name);
                          });
+
+// The programs say on standard error that a write goes in place, why, and
+// where the old bytes are kept meanwhile; a copy that a killed write left
+// stops the next write of that file, with where it is and how to restore it.
+TEST(InPlaceWrite, TheProgramsSayWhyAndWhereACopyLeftIs) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string target;
+        const char* what;
+    } cases[] = {
+        {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc", "ROM"},
+        {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc", "ROM"},
+        {"zova-dis",
+         {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
+         "rom.sym",
+         "the symbol file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.args[0]));
+        const std::string program = ProgramPath(c.program);
+        if (::access(program.c_str(), X_OK) != 0)
+            GTEST_SKIP() << c.program << " is not built beside the tests";
+        TempDir dir;
+        MakeRomAndPatch(dir.Path(), 0);
+        const std::string target = dir.File(c.target);
+        if (!Exists(target)) {
+            ASSERT_TRUE(WriteFile(target, PatternBytes(100)));
+        }
+        ASSERT_EQ(::link(target.c_str(), dir.File("second-name").c_str()), 0);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a[0] == '@' ? dir.File(a.substr(1)) : a);
+        const std::string copy = dir.File("." + c.target + ".zova-backup");
+
+        test_programs::Result r = test_programs::RunProgram(program, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(
+            r.err.find("'" + target +
+                       "' is written in place (it has 2 names (hard links)); "
+                       "until the new bytes are on disk, a copy of the old ones is kept at '" +
+                       copy + "'"),
+            std::string::npos)
+            << r.err;
+        EXPECT_FALSE(Exists(copy));
+
+        const Bytes now = ReadFile(target);
+        ASSERT_TRUE(WriteFile(copy, PatternBytes(100, 4)));
+        r = test_programs::RunProgram(program, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(LeftoverBackupAdvice(target, copy)), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(target), now);
+        EXPECT_EQ(ReadFile(copy), PatternBytes(100, 4));
+    }
+}
 
 } // namespace
