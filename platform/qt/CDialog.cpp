@@ -107,6 +107,9 @@ public:
     MnemonicButton(const QString& caption, QChar letter, QWidget* parent)
         : QPushButton(caption, parent), m_letter(letter.toUpper()) {
         setShortcut(QKeySequence(QStringLiteral("Alt+") + m_letter));
+        // The toolkit drops a button's shortcut with every caption that
+        // marks no letter; CWnd::SetWindowText puts this one back.
+        setProperty(AFX_MNEMONIC_PROPERTY, shortcut());
     }
 
 protected:
