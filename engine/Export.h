@@ -47,8 +47,8 @@ CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines
 // `*error` (when given), such as "No such file or directory".
 
 // "&Append": loads the existing file at `path` (it must exist and be
-// readable; nothing is created), then adds `text` and its terminating zero
-// byte at its end (for which it must be writable).
+// readable; nothing is created), then adds `text` at its end (for which it
+// must be writable). No zero byte follows the text, so the file stays text.
 int AppendExportToFile(const CString& path, const CString& text, std::string* error = nullptr);
 
 // "&New": writes exactly `text`, without a terminating zero, to the file at

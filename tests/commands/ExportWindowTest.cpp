@@ -22,7 +22,6 @@ namespace {
 // RTS, then NOP: an instruction line, the separator line, an instruction line.
 const std::string TEXT_A = "00/0000: 60" + std::string(9, ' ') + "\tRTS ";
 const std::string TEXT_B = "00/0001: EA" + std::string(9, ' ') + "\tNOP ";
-const std::string ZERO(1, '\0');
 
 class ExportWindow : public ::testing::Test {
 protected:
@@ -44,7 +43,9 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
+// Each Append adds a line feed and the listing's text, and nothing behind it
+// (no zero byte: the file stays text).
+TEST_F(ExportWindow, TwoAppendsAddTheListingsTextEach) {
     const std::string out = dir / "listing.txt";
     ASSERT_TRUE(WriteText(out, "X"));
     RunInMainWindow([&](CMainDialog& window) {
@@ -62,7 +63,7 @@ TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
         EXPECT_EQ(seen.shownFilters, QStringList({"All Files ( *.* )"}));
         MenuByKeyboard(window, "TA");
     });
-    const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO;
+    const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n";
     EXPECT_EQ(ReadText(out), "X" + once + once);
 }
 
@@ -126,7 +127,7 @@ TEST_F(ExportWindow, NewAndAppendWriteANameThatIsNotUtf8) {
         EXPECT_EQ(MessageLine(window), "");
     });
     EXPECT_EQ(ReadText(out),
-              TEXT_A + "\n\n" + TEXT_B + "\n" + "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO);
+              TEXT_A + "\n\n" + TEXT_B + "\n" + "\n" + TEXT_A + "\n\n" + TEXT_B + "\n");
     EXPECT_FALSE(Exists(dir / "notes\\xE9.txt"));
 }
 
@@ -148,7 +149,7 @@ TEST_F(ExportWindow, AnEmptyListing) {
         Pump(400);
         EXPECT_FALSE(*shown);
     });
-    EXPECT_EQ(ReadText(appended), "X\n" + ZERO);
+    EXPECT_EQ(ReadText(appended), "X\n");
     EXPECT_TRUE(Exists(created));
     EXPECT_EQ(ReadFile(created).size(), 0u);
 }
