@@ -10,7 +10,7 @@ std::string_view ExportText(std::string_view line) {
 
 bool StreamExportText(ExportKind kind, const ExportLines& lines,
                       const std::function<bool(const char* data, size_t size)>& write) {
-    const std::string_view end = kind == ExportKind::Raw ? "\r\n" : "\n";
+    const std::string_view end = "\n";
     std::string piece;
     piece.reserve(EXPORT_PIECE + 256);
     if (kind == ExportKind::Append)

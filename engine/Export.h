@@ -19,7 +19,7 @@ std::string_view ExportText(std::string_view line);
 enum class ExportKind {
     Append, // a line feed, then each export text and a line feed
     New,    // each export text and a line feed
-    Raw,    // each export text, a carriage return and a line feed
+    Raw,    // as New: each export text and a line feed (what a copy of Raw Text holds)
 };
 
 // Takes the text of one line: `length` bytes at `text`, valid for the call.

@@ -40,7 +40,7 @@ TEST(ExportText, EachKindFramesTheLinesItsWay) {
     } cases[] = {
         {ExportKind::Append, Join({"\n", TEXT_A, "\n", "\n", TEXT_B, "\n"}), "\n"},
         {ExportKind::New, Join({TEXT_A, "\n", "\n", TEXT_B, "\n"}), ""},
-        {ExportKind::Raw, Join({TEXT_A, "\r\n", "\r\n", TEXT_B, "\r\n"}), ""},
+        {ExportKind::Raw, Join({TEXT_A, "\n", "\n", TEXT_B, "\n"}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));

@@ -172,9 +172,9 @@ TEST_F(ExportWindow, AppendToAMissingFileAndCancelWriteNothing) {
 }
 
 // The "Raw Text" window shows each line cut before its filler, on a row of
-// its own; select-all and copy give exactly the export text, with CR LF line
-// ends, and a selection its part of it; the listing's later changes do not
-// reach it; Enter leaves it open and Escape closes it.
+// its own; select-all and copy give exactly the text that Save Text > New
+// writes (line feeds alone end the lines), and a selection its part of it; the listing's later
+// changes do not reach it; Enter leaves it open and Escape closes it.
 TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
     RunInMainWindow([&](CMainDialog& window) {
         ListThreeLines(window);
@@ -189,9 +189,9 @@ TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-                      TEXT_A + "\r\n\r\n" + TEXT_B + "\r\n");
+                      TEXT_A + "\n\n" + TEXT_B + "\n");
             view->Select({2, 5}, {0, 3}); // backwards, from the middle of line 0
-            EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\r\n\r\n" + TEXT_B.substr(0, 5));
+            EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\n\n" + TEXT_B.substr(0, 5));
             view->Select({0, 21}, {0, 99}); // behind the tab, to the line's end
             EXPECT_EQ(view->SelectedText(), "RTS ");
             // The mouse: a press on the shown column 24 (the mnemonic, behind
@@ -205,7 +205,7 @@ TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
                               QPoint(28 * cell + 1, row / 2));
             EXPECT_EQ(view->SelectedText(), "RTS ");
             QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(cell, 2 * row + row / 2));
-            EXPECT_EQ(view->SelectedText(), TEXT_B + "\r\n");
+            EXPECT_EQ(view->SelectedText(), TEXT_B + "\n");
             QTest::keyClick(view, Qt::Key_Return);
             EXPECT_TRUE(dialog->isVisible());
             PressKey(dialog, Qt::Key_Escape);
