@@ -9,6 +9,9 @@
 // header), and of the reset vector of each map.
 constexpr uint32_t LOROM_HEADER_AT = 0x7FC0;
 constexpr uint32_t HIROM_HEADER_AT = 0xFFC0;
+// The extended maps show bank $00 from the image's second 4 MiB.
+constexpr uint32_t EXLOROM_HEADER_AT = 0x407FC0;
+constexpr uint32_t EXHIROM_HEADER_AT = 0x40FFC0;
 constexpr uint32_t ROM_HEADER_SIZE = 0x40; // title to the end of the vectors
 constexpr uint32_t ROM_TITLE_LENGTH = 21;
 constexpr uint32_t ROM_RESET_VECTOR_AT = 0x3C; // within the 0x40 bytes
