@@ -461,6 +461,18 @@ TEST(PatchRoundTrip, MadePatchesGiveTheModifiedRomBack) {
              for (size_t i = 0; i < noise.size(); ++i)
                  r[h + (i * 7919 * 13) % (r.size() - h)] ^= uint8_t(noise[i] | 1);
          }},
+        {"from an empty ROM", 0, 0,
+         [](Bytes& r, size_t) {
+             Bytes fresh = test_files::PatternBytes(0x3000, 12);
+             r.insert(r.end(), fresh.begin(), fresh.end());
+             r.insert(r.end(), fresh.begin(), fresh.end());
+         }},
+        {"padding written into", 0x20000, 0,
+         [](Bytes& r, size_t) {
+             std::fill(r.begin() + 0x10000, r.end(), 0xFF);
+             for (size_t i = 0x10000; i < r.size(); i += 0x1234)
+                 r[i] = 0;
+         }},
         {"a block moved and one repeated", 0x20000, 0,
          [](Bytes& r, size_t) {
              std::copy_n(r.begin() + 0x1000, 0x800, r.begin() + 0x9000);
