@@ -651,12 +651,18 @@ PatchFormat DetectPatchFormat(const uint8_t* data, size_t size) {
     return PatchFormat::Unknown;
 }
 
-PatchFormat PatchFormatOfName(const std::string& path) {
+// A name's three-letter extension in lower case ("" for any other ending).
+static std::string ExtensionOf(const std::string& path) {
     if (path.size() < 4 || path[path.size() - 4] != '.')
-        return PatchFormat::Unknown;
+        return "";
     std::string ext;
     for (size_t i = path.size() - 3; i < path.size(); ++i)
         ext += char(path[i] >= 'A' && path[i] <= 'Z' ? path[i] - 'A' + 'a' : path[i]);
+    return ext;
+}
+
+PatchFormat PatchFormatOfName(const std::string& path) {
+    const std::string ext = ExtensionOf(path);
     if (ext == "ips")
         return PatchFormat::Ips;
     if (ext == "bps")
@@ -674,6 +680,13 @@ const char* PatchFormatName(PatchFormat format) {
         break;
     }
     return "unknown";
+}
+
+uint32_t BpsCopierHeaderOf(const std::string& name, size_t fileSize) {
+    if (fileSize % 0x8000 != COPIER_HEADER_SIZE)
+        return 0;
+    const std::string ext = ExtensionOf(name);
+    return ext == "sfc" || ext == "smc" ? COPIER_HEADER_SIZE : 0;
 }
 
 uint32_t CopierHeaderOf(size_t fileSize) {
@@ -906,7 +919,7 @@ bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* targ
 
 // ---- ROMs -----------------------------------------------------------------
 
-bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
+bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, const std::string& romName, Bytes* out,
                      std::vector<std::string>* warnings, std::string* error) {
     switch (DetectPatchFormat(patch.data(), patch.size())) {
     case PatchFormat::Ips: {
@@ -926,7 +939,7 @@ bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
             return false;
         // The ROM behind its copier header, or else the whole file, as the
         // sizes fit; the first that also fits by checksum is patched.
-        const uint32_t header = CopierHeaderOf(rom.size());
+        const uint32_t header = BpsCopierHeaderOf(romName, rom.size());
         std::vector<uint32_t> skips;
         if (header != 0 && info.sourceSize == rom.size() - header)
             skips.push_back(header);
@@ -961,15 +974,16 @@ bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
                                        "nor with \"BPS1\" (BPS)");
 }
 
-bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const Bytes& modified,
+bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const std::string& cleanName,
+                         const Bytes& modified, const std::string& modifiedName,
                          const std::string& metadata, Bytes* patch,
                          std::vector<std::string>* warnings, std::string* error) {
     if (format == PatchFormat::Ips)
         return CreateIps(clean, modified, patch, error);
     if (format != PatchFormat::Bps)
         return Fail(error, "no patch format chosen");
-    const uint32_t cleanHeader = CopierHeaderOf(clean.size());
-    const uint32_t modifiedHeader = CopierHeaderOf(modified.size());
+    const uint32_t cleanHeader = BpsCopierHeaderOf(cleanName, clean.size());
+    const uint32_t modifiedHeader = BpsCopierHeaderOf(modifiedName, modified.size());
     if (warnings) {
         if (cleanHeader != modifiedHeader)
             warnings->push_back(std::string("only the ") +
