@@ -130,7 +130,9 @@ bool Read(const std::string& what, const std::string& path, Bytes* bytes) {
 
 bool Write(const std::string& what, const std::string& path, const Bytes& bytes, bool replace) {
     std::string reason;
-    switch (WriteWholeFile(path, bytes.data(), bytes.size(), replace, &reason)) {
+    switch (WriteWholeFile(
+        path, bytes.data(), bytes.size(), replace, &reason,
+        [&](const std::string& note) { Say(what + " '" + path + "' is " + note); })) {
     case WriteOutcome::Written:
         return true;
     case WriteOutcome::Exists:
