@@ -41,14 +41,14 @@ std::string OutputRefusal(const std::string& what, const std::string& path,
 }
 
 std::string WriteOutput(const std::string& what, const std::string& path, const void* data,
-                        size_t size, bool force) {
+                        size_t size, bool force, const WriteNotice& notice) {
     std::string target;
     if (DanglingLink(path, &target))
         return "not writing the " + what + " '" + path + "': it is a symbolic link to '" + target +
                "', which does not exist; no file is made through it and the link is not "
                "replaced, even with --force (name the target itself, or remove the link)";
     std::string reason;
-    switch (WriteWholeFile(path, data, size, force, &reason)) {
+    switch (WriteWholeFile(path, data, size, force, &reason, notice)) {
     case WriteOutcome::Written:
         return "";
     case WriteOutcome::Exists:

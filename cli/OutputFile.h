@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "WholeFile.h"
+
 struct OutputInput {
     const char* what; // "clean ROM", "patch", ...
     std::string path;
@@ -24,5 +26,6 @@ std::string OutputRefusal(const std::string& what, const std::string& path,
 // Writes `size` bytes as the output `what` at `path` (replacing an existing
 // file only with `force`, never through a dangling link); empty when
 // written, else the message that tells why not.
+// `notice` hears what the writer tells on the way (a write in place, and why).
 std::string WriteOutput(const std::string& what, const std::string& path, const void* data,
-                        size_t size, bool force);
+                        size_t size, bool force, const WriteNotice& notice = {});

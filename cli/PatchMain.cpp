@@ -140,7 +140,9 @@ bool Read(const std::string& what, const std::string& path, Bytes* bytes) {
 }
 
 bool Write(const std::string& what, const std::string& path, const Bytes& bytes, bool replace) {
-    const std::string problem = WriteOutput(what, path, bytes.data(), bytes.size(), replace);
+    const std::string problem =
+        WriteOutput(what, path, bytes.data(), bytes.size(), replace,
+                    [&](const std::string& note) { Say(what + " '" + path + "' is " + note); });
     if (!problem.empty())
         Say(problem);
     return problem.empty();

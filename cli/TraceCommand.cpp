@@ -28,7 +28,7 @@
 namespace {
 
 const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    return MemoryMapOf(map).Name();
 }
 
 std::string BusText(uint32_t bus) {
@@ -221,7 +221,9 @@ bool WriteOut(const std::string& path, const std::string& romPath, const void* d
               const char* what, bool force) {
     std::string problem = OutputRefusal(what, path, {{"ROM", romPath}});
     if (problem.empty())
-        problem = WriteOutput(what, path, data, size, force);
+        problem = WriteOutput(what, path, data, size, force, [&](const std::string& note) {
+            Complain(std::string("the ") + what + " '" + path + "' is " + note);
+        });
     if (!problem.empty())
         Complain(problem);
     return problem.empty();
