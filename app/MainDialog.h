@@ -79,10 +79,16 @@ private:
     void NoteOffsetWrap();
     CString m_wrapNote;
     CString m_messageBeforeWrapNote;
-    // Shows `message` in the message line.
-    void Tell(const std::string& message);
-
+    // The message line, where every result and failure is told: a result
+    // replaces whatever it shows; a failure is remembered, so that a later
+    // action that succeeds without a message of its own clears it
+    // (ClearStaleFailure) instead of leaving it standing.
     void ShowMessage(const char* text);
+    void ShowFailure(const char* text);
+    void Tell(const std::string& message) { ShowMessage(message.c_str()); }
+    void TellFailure(const std::string& message) { ShowFailure(message.c_str()); }
+    void ClearStaleFailure();
+    CString m_failureShown; // the last failure shown, while it may still stand
     // Saves the ROM image, asking first when the file changed on disk since
     // it was loaded; false when it was not saved (cancelled, or failed: the
     // message line says why).

@@ -50,10 +50,6 @@ CString Failure(const char* what, const CString& path, const std::string& reason
 
 } // namespace
 
-void CMainDialog::ShowMessage(const char* text) {
-    m_messageEdit.SetWindowText(text);
-}
-
 void CMainDialog::UpdateTitle() {
     if (g_romImage.IsLoaded()) {
         CString title = DisplayFileName(g_romImage.GetPath());
@@ -76,12 +72,14 @@ bool CMainDialog::SaveRom() {
     }
     if (!g_romImage.Save()) {
         // The image keeps its changes (it stays dirty), and the user is told.
-        ShowMessage(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
         UpdateTitle();
         return false;
     }
     if (due)
         ShowMessage(""); // saved: an earlier failure no longer holds
+    else if (g_romImage.IsLoaded())
+        ClearStaleFailure(); // nothing left to write: the ROM on disk is the image
     UpdateTitle();
     return true;
 }
@@ -130,9 +128,9 @@ void CMainDialog::LoadRom(const CString* path) {
         CString text = NO_TABLES_MESSAGE;
         text += ": ";
         text += problem.c_str();
-        ShowMessage(text);
+        ShowFailure(text);
     } else if (!g_romImage.IsLoaded()) {
-        ShowMessage(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
         ShowMessage("");
     }
@@ -152,7 +150,7 @@ void CMainDialog::OnAppend() {
             path, [this] { return ListingLines(m_listing); }, &error))
         ShowMessage("");
     else
-        ShowMessage(Failure("Can't append to", path, error));
+        ShowFailure(Failure("Can't append to", path, error));
 }
 
 void CMainDialog::OnNew() {
@@ -163,7 +161,7 @@ void CMainDialog::OnNew() {
     if (WriteListingToFile(path, ListingLines(m_listing), &error))
         ShowMessage("");
     else
-        ShowMessage(Failure("Can't write", path, error));
+        ShowFailure(Failure("Can't write", path, error));
 }
 
 void CMainDialog::OnGetRawText() {
