@@ -57,6 +57,10 @@ public:
     afx_msg void OnSavePatch();
     afx_msg void OnApplyPatch();
     afx_msg void OnFixChecksum();
+    // The image under another name; the window then works on that file.
+    afx_msg void OnSaveAs();
+    // The facts of the internal header, in a window of lines to read and copy.
+    afx_msg void OnRomInfo();
 
     // The title: the loaded ROM's file name, with the modified marker while
     // it holds unsaved patches.
@@ -88,6 +92,8 @@ private:
     void Tell(const std::string& message) { ShowMessage(message.c_str()); }
     void TellFailure(const std::string& message) { ShowFailure(message.c_str()); }
     void ClearStaleFailure();
+    // After a Load: what the ROM's header says, in one line.
+    void ShowLoadSummary();
     CString m_failureShown; // the last failure shown, while it may still stand
     // Saves the ROM image, asking first when the file changed on disk since
     // it was loaded; false when it was not saved (cancelled, or failed: the

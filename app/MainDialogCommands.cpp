@@ -132,7 +132,7 @@ void CMainDialog::LoadRom(const CString* path) {
     } else if (!g_romImage.IsLoaded()) {
         ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
-        ShowMessage("");
+        ShowLoadSummary();
     }
     UpdateTitle();
 }

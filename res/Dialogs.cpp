@@ -71,9 +71,11 @@ const MenuItemTemplate kMainMenuItems[] = {
     {0, "&File", 0, true},
     {1, "&Load", ID_FILE_LOAD, false},
     {1, "&Save", ID_FILE_SAVE, false},
+    {1, "Save &As...", ID_FILE_SAVE_AS, false},
     {1, "Save &Patch...", ID_FILE_SAVE_PATCH, false},
     {1, "Appl&y Patch...", ID_FILE_APPLY_PATCH, false},
     {1, "Fix Header &Checksum", ID_FILE_FIX_CHECKSUM, false},
+    {1, "ROM &Information...", ID_FILE_ROM_INFO, false},
     {1, "Save &Text", 0, true},
     {2, "&Append", ID_SAVETEXT_APPEND, false},
     {2, "&New", ID_SAVETEXT_NEW, false},
@@ -87,9 +89,8 @@ const MenuTemplate kMainMenu = {IDR_MAIN_MENU, kMainMenuItems,
                                 int(sizeof kMainMenuItems / sizeof kMainMenuItems[0])};
 
 const AcceleratorTemplate kMainAcceleratorItems[] = {
-    {ID_FILE_LOAD, "Ctrl+O"},
-    {ID_FILE_SAVE, "Ctrl+S"},
-    {ID_FILE_EXIT, "Ctrl+Q"},
+    {ID_FILE_LOAD, "Ctrl+O"},     {ID_FILE_SAVE, "Ctrl+S"}, {ID_FILE_SAVE_AS, "Ctrl+Shift+S"},
+    {ID_FILE_ROM_INFO, "Ctrl+I"}, {ID_FILE_EXIT, "Ctrl+Q"},
 };
 
 const AcceleratorTableTemplate kMainAccelerators = {
@@ -146,6 +147,27 @@ const DialogTemplate kRawTextDialog = {
     0,
 };
 
+// The ROM's facts as lines to read and copy, built as "Raw Text" is.
+const ControlTemplate kRomInfoControls[] = {
+    {CtrlKind::LineView, IDC_RAW_TEXT, "", 2, 2, 252, 256,
+     CS_TABSTOP | CS_BORDER | CS_VSCROLL | ES_WANTRETURN | ES_NOHIDESEL, nullptr, 0},
+};
+
+const DialogTemplate kRomInfoDialog = {
+    IDD_ROMINFO_DIALOG,
+    "ROM Information",
+    "Courier",
+    10,
+    256,
+    260,
+    DS_MODALFRAME | DS_SYSMENU,
+    0,
+    kRomInfoControls,
+    int(sizeof kRomInfoControls / sizeof kRomInfoControls[0]),
+    0,
+    0,
+};
+
 const ControlTemplate kAboutControls[] = {
     // 24 pixels: from the 32 and 48 pixel pictures at scales 1, 1.5 and 2.
     {CtrlKind::Icon, -1, "#128", 10, 6, 12, 15, 0, nullptr, 0},
@@ -177,6 +199,7 @@ struct Registration {
         AfxRegisterDialog(&kMainDialog);
         AfxRegisterDialog(&kPatchDialog);
         AfxRegisterDialog(&kRawTextDialog);
+        AfxRegisterDialog(&kRomInfoDialog);
         AfxRegisterDialog(&kAboutDialog);
         AfxRegisterMenu(&kMainMenu);
         AfxRegisterAccelerators(&kMainAccelerators);

@@ -49,7 +49,8 @@ TEST(Load, ByKeyboardWithATypedPathLoadsRomAndTables) {
         EXPECT_EQ(g_romImage.GetBase(), 0x200);
         for (const CFileImage& table : g_formatFiles)
             EXPECT_TRUE(table.IsLoaded());
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded game.smc: no valid ROM header (33280 bytes, 512-byte copier header)");
     });
 }
 
@@ -71,7 +72,7 @@ TEST(Load, SkipsTheHeaderByTheRomsSize) {
             EXPECT_EQ(g_romImage.GetSize(), c.size);
             EXPECT_EQ(g_romImage.GetBase(), c.base);
         }
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window), "Loaded rom1049088.sfc: a text file, not a ROM (no header)");
     });
 }
 
@@ -89,7 +90,8 @@ TEST(Load, CancelChangesNothing) {
         EXPECT_TRUE(LastFileDialog().shown);
         EXPECT_EQ(g_romImage.GetSize(), 100u);
         EXPECT_EQ(g_romImage.GetPath().str(), rom);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded game.sfc: no valid ROM header (100 bytes, no copier header)");
     });
 }
 
@@ -224,7 +226,8 @@ TEST(Load, NamesThatAreNotUtf8AreListedLoadedAndSaved) {
         MenuByKeyboard(window, "L");
         ASSERT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetPath().str(), typed);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded b\\xFF\\xFE.smc: no valid ROM header (4096 bytes, no copier header)");
     });
     Bytes expected = bytes;
     expected[0x20] = 0x42;
@@ -325,7 +328,8 @@ TEST(Load, EachMissingTableUnloadsTheRomAndTells) {
             ASSERT_TRUE(WriteFile(table, tableBytes));
             window.OnLoad();
             EXPECT_TRUE(g_romImage.IsLoaded());
-            EXPECT_EQ(MessageLine(window), "");
+            EXPECT_EQ(MessageLine(window),
+                      "Loaded game.sfc: no valid ROM header (256 bytes, no copier header)");
         });
     }
 }

@@ -204,9 +204,10 @@ TEST_F(MainWindowTest, MenuHoldsTheFileCommandsThenHelp) {
         QStringList texts;
         for (QAction* a : file->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &Patch...", "Appl&y Patch...",
-                                      "Fix Header &Checksum", "Save &Text", "-", "E&xit"}));
-        QMenu* saveText = file->actions()[5]->menu();
+        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &As...", "Save &Patch...",
+                                      "Appl&y Patch...", "Fix Header &Checksum",
+                                      "ROM &Information...", "Save &Text", "-", "E&xit"}));
+        QMenu* saveText = file->actions()[7]->menu();
         ASSERT_NE(saveText, nullptr);
         ASSERT_EQ(saveText->actions().size(), 2);
         EXPECT_EQ(saveText->actions()[0]->text(), "&Append");
