@@ -53,7 +53,9 @@ struct Session {
     uint32_t imageSize = 0;
     RomMap map = ROM_MAP_LOROM;
     bool headerValid = false;
-    unsigned notation = OFFSET_HEX; // how the text writes addresses
+    unsigned notation = OFFSET_HEX;       // how the text writes addresses (EngineNotation)
+    int userNotation = OFFSET_HEX;        // the options' notation, auto resolved
+    std::vector<std::string> headerNotes; // RomHeaderNotes of the header found
     TraceOptions trace;
     std::unique_ptr<DecoderTables> tables = std::make_unique<DecoderTables>();
 
@@ -87,15 +89,14 @@ bool LoadRom(Session* s) {
     const bool read = ReadRomHeader(s->file.data(), size, uint32_t(s->rom.base), &info);
     s->headerValid = read && info.headerValid;
     const int notation = s->options.notation;
-    if (notation == OFFSET_HIROM || notation == OFFSET_LOROM)
-        s->map = notation == OFFSET_HIROM ? ROM_MAP_HIROM : ROM_MAP_LOROM;
-    else
+    if (!NotationMap(notation, &s->map))
         s->map = read ? info.map : ROM_MAP_LOROM;
     if (s->headerValid && s->map != info.map)
         s->headerValid = false; // the header the notation names is not the one found
-    s->notation = notation == NOTATION_AUTO
-                      ? unsigned(s->map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM)
-                      : unsigned(notation);
+    if (read)
+        s->headerNotes = RomHeaderNotes(info);
+    s->userNotation = notation == NOTATION_AUTO ? NotationOfMap(s->map) : notation;
+    s->notation = EngineNotation(s->userNotation);
     return true;
 }
 
@@ -186,7 +187,7 @@ bool ReadLabels(Session* s, std::vector<TraceLabel>* given) {
 // included), the whole image otherwise, or --start to --end.
 bool Span(Session* s, TraceSpan* span) {
     DisOptions resolved = s->options;
-    resolved.notation = int(s->notation);
+    resolved.notation = s->userNotation;
     std::string error;
     if (!ResolveRangeTexts(&resolved, &error)) {
         Complain(error);
@@ -232,6 +233,8 @@ bool WriteOut(const std::string& path, const std::string& romPath, const void* d
 void Report(const Session& s, const TraceResult& result, const TraceLabels& labels) {
     if (s.options.quiet)
         return;
+    for (const std::string& note : s.headerNotes)
+        Complain(note);
     if (!s.headerValid)
         Complain("the ROM has no valid " + std::string(MapName(s.map)) +
                  " header: its vectors are not traced, only --entry and --cdl");
