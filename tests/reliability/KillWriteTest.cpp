@@ -534,14 +534,12 @@ TEST(InPlaceWrite, TheProgramsSayWhyAndWhereACopyLeftIs) {
         const char* program;
         std::vector<std::string> args;
         std::string target;
-        const char* what;
     } cases[] = {
-        {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc", "ROM"},
-        {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc", "ROM"},
+        {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc"},
+        {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc"},
         {"zova-dis",
-         {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
-         "rom.sym",
-         "the symbol file"},
+         {"@rom.sfc", "--trace", "--quiet", "--force", "--write-sym", "@rom.sym"},
+         "rom.sym"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (" " + c.args[0]));
