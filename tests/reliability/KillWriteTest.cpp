@@ -49,6 +49,11 @@ int Spawn(const std::vector<std::string>& argv, bool noUnnamed = false) {
             ::dup2(null, fd);
         if (noUnnamed && !RefuseUnnamedFiles())
             ::_exit(125);
+        // In a sanitizer build: the leak check cannot run under strace
+        // (ptrace), the address checks can.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::execv(args[0], args.data());
         ::_exit(126);
     }
