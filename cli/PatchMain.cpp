@@ -53,8 +53,11 @@ addresses the file as it stands, so its offsets count the header; apply
 warns when a patch and a ROM seem to disagree about one. IPS cannot address
 changes beyond 16 MiB; create refuses such a pair.
 
-Files are written whole under a temporary name and then put in place, so a
-failure never leaves a half-written file; an existing file is replaced only
+A new file is linked to its name only when complete, and an existing one is
+replaced in one step where that is safe, so a failure leaves the old file or
+the new one; where it must be written in place (a hard link, another user's
+file, a folder you cannot write), zova-patch says so and keeps a copy of the
+old bytes until the new ones are on disk. An existing file is replaced only
 with --force or --in-place.
 
 Exit status: 0 done, 1 a file or patch error, 2 a usage error.
@@ -130,7 +133,9 @@ bool Read(const std::string& what, const std::string& path, Bytes* bytes) {
 
 bool Write(const std::string& what, const std::string& path, const Bytes& bytes, bool replace) {
     std::string reason;
-    switch (WriteWholeFile(path, bytes.data(), bytes.size(), replace, &reason)) {
+    switch (WriteWholeFile(
+        path, bytes.data(), bytes.size(), replace, &reason,
+        [&](const std::string& note) { Say(what + " '" + path + "' is " + note); })) {
     case WriteOutcome::Written:
         return true;
     case WriteOutcome::Exists:

@@ -27,7 +27,7 @@
 namespace {
 
 const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    return MemoryMapOf(map).Name();
 }
 
 std::string BusText(uint32_t bus) {
@@ -222,7 +222,10 @@ bool WriteOut(const std::string& path, const std::string& romPath, const void* d
         Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
         return false;
     }
-    if (WriteWholeFile(path, data, size, true, &reason) == WriteOutcome::Written)
+    auto notice = [&](const std::string& note) {
+        Complain(std::string("the ") + what + " '" + path + "' is " + note);
+    };
+    if (WriteWholeFile(path, data, size, true, &reason, notice) == WriteOutcome::Written)
         return true;
     Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
     return false;

@@ -205,11 +205,13 @@ int CFileImage::SaveAs(const CString& path) {
 }
 
 int CFileImage::WriteWholeTo(const CString& path) {
+    m_saveNote.clear();
     CSafeFileWriter writer;
     if (!writer.Open(path.c_str(), m_size) || !writer.Write(m_buffer, m_size) || !writer.Commit()) {
         m_error = writer.Error();
         return 0;
     }
+    m_saveNote = writer.InPlaceReason();
     m_error.clear();
     m_isDirty = 0;
     m_hasStamp = StampOfPath(path.c_str(), &m_stamp);
