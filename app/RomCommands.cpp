@@ -69,7 +69,11 @@ void CMainDialog::OnSaveAs() {
         return;
     }
     UpdateTitle();
-    ShowMessage(CString("Saved as ") + DisplayFileName(path));
+    if (!g_romImage.GetSaveNote().empty())
+        ShowSaved(path,
+                  g_romImage.GetSaveNote()); // written in place: says why and where the copy was
+    else
+        ShowMessage(CString("Saved as ") + DisplayFileName(path));
 }
 
 void CMainDialog::OnRomInfo() {

@@ -139,6 +139,17 @@ TEST_F(SaveAs, WritesTheImageUnderTheNewNameAndWorksOnIt) {
         twice[0x101] = 0x6B;
         EXPECT_EQ(ReadFile(hack), twice);
         EXPECT_EQ(ReadFile(clean), HeaderedRom(0));
+
+        // Over a file with a second name: written in place, and said so.
+        const std::string other = dir / "other.sfc";
+        ASSERT_TRUE(WriteFile(other, Bytes(16, 1)));
+        ASSERT_EQ(::link(other.c_str(), (dir / "other-link.sfc").c_str()), 0);
+        qt_test::MessageBoxAnswers answers({"Yes"}); // "replace it?"
+        AnswerFileDialogs(other);
+        window.OnSaveAs();
+        EXPECT_EQ(ReadFile(dir / "other-link.sfc"), twice);
+        EXPECT_EQ(MessageLine(window).rfind("Saved other.sfc in place (", 0), 0u)
+            << MessageLine(window);
     });
 }
 
