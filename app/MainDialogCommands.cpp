@@ -201,11 +201,11 @@ void CMainDialog::OfferLeftoverBackup() {
         if (RestoreLeftoverBackup(path.str(), left.path, &reason))
             LoadRom(&path); // the restored bytes, listed afresh
         else
-            ShowMessage(Failure("Can't restore", path, reason));
+            ShowFailure(Failure("Can't restore", path, reason));
         break;
     case IDNO:
         if (!RemoveLeftoverBackup(left.path, &reason))
-            ShowMessage(Failure("Can't remove the copy of", path, reason));
+            ShowFailure(Failure("Can't remove the copy of", path, reason));
         break;
     default: {
         CString text = "A copy of ";

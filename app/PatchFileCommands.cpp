@@ -105,7 +105,8 @@ void CMainDialog::OnSavePatch() {
     }
     Bytes patch;
     std::vector<std::string> warnings;
-    if (!CreatePatchFromRoms(format, clean, modified, "", &patch, &warnings, &reason)) {
+    if (!CreatePatchFromRoms(format, clean, cleanPath.str(), modified, g_romImage.GetPath().str(),
+                             "", &patch, &warnings, &reason)) {
         TellFailure("Can't make the patch: " + reason);
         return;
     }
@@ -142,7 +143,7 @@ void CMainDialog::OnApplyPatch() {
     }
     Bytes result;
     std::vector<std::string> warnings;
-    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &reason)) {
+    if (!ApplyPatchToRom(patch, rom, g_romImage.GetPath().str(), &result, &warnings, &reason)) {
         TellFailure("Can't apply " + NameOf(patchPath) + ": " + reason);
         return;
     }

@@ -70,8 +70,7 @@ void CMainDialog::OnSaveAs() {
     }
     UpdateTitle();
     if (!g_romImage.GetSaveNote().empty())
-        ShowSaved(path,
-                  g_romImage.GetSaveNote()); // written in place: says why and where the copy was
+        ShowSaved(path, g_romImage.GetSaveNote()); // written in place: say so and why
     else
         ShowMessage(CString("Saved as ") + DisplayFileName(path));
 }

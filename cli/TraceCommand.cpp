@@ -9,6 +9,7 @@
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
+#include "OutputFile.h"
 #include "ProgramDir.h"
 #include "RangeText.h"
 #include "RomCommands.h"
@@ -52,7 +53,9 @@ struct Session {
     uint32_t imageSize = 0;
     RomMap map = ROM_MAP_LOROM;
     bool headerValid = false;
-    unsigned notation = OFFSET_HEX; // how the text writes addresses
+    unsigned notation = OFFSET_HEX;       // how the text writes addresses (EngineNotation)
+    int userNotation = OFFSET_HEX;        // the options' notation, auto resolved
+    std::vector<std::string> headerNotes; // RomHeaderNotes of the header found
     TraceOptions trace;
     std::unique_ptr<DecoderTables> tables = std::make_unique<DecoderTables>();
 
@@ -86,15 +89,14 @@ bool LoadRom(Session* s) {
     const bool read = ReadRomHeader(s->file.data(), size, uint32_t(s->rom.base), &info);
     s->headerValid = read && info.headerValid;
     const int notation = s->options.notation;
-    if (notation == OFFSET_HIROM || notation == OFFSET_LOROM)
-        s->map = notation == OFFSET_HIROM ? ROM_MAP_HIROM : ROM_MAP_LOROM;
-    else
+    if (!NotationMap(notation, &s->map))
         s->map = read ? info.map : ROM_MAP_LOROM;
     if (s->headerValid && s->map != info.map)
         s->headerValid = false; // the header the notation names is not the one found
-    s->notation = notation == NOTATION_AUTO
-                      ? unsigned(s->map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM)
-                      : unsigned(notation);
+    if (read)
+        s->headerNotes = RomHeaderNotes(info);
+    s->userNotation = notation == NOTATION_AUTO ? NotationOfMap(s->map) : notation;
+    s->notation = EngineNotation(s->userNotation);
     return true;
 }
 
@@ -185,7 +187,7 @@ bool ReadLabels(Session* s, std::vector<TraceLabel>* given) {
 // included), the whole image otherwise, or --start to --end.
 bool Span(Session* s, TraceSpan* span) {
     DisOptions resolved = s->options;
-    resolved.notation = int(s->notation);
+    resolved.notation = s->userNotation;
     std::string error;
     if (!ResolveRangeTexts(&resolved, &error)) {
         Complain(error);
@@ -215,25 +217,24 @@ bool Span(Session* s, TraceSpan* span) {
     return true;
 }
 
+// An output file by the policy of every front end (OutputFile.h).
 bool WriteOut(const std::string& path, const std::string& romPath, const void* data, size_t size,
-              const char* what) {
-    std::string reason;
-    if (SameFile(path, romPath)) {
-        Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
-        return false;
-    }
-    auto notice = [&](const std::string& note) {
-        Complain(std::string("the ") + what + " '" + path + "' is " + note);
-    };
-    if (WriteWholeFile(path, data, size, true, &reason, notice) == WriteOutcome::Written)
-        return true;
-    Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
-    return false;
+              const char* what, bool force) {
+    std::string problem = OutputRefusal(what, path, {{"ROM", romPath}});
+    if (problem.empty())
+        problem = WriteOutput(what, path, data, size, force, [&](const std::string& note) {
+            Complain(std::string("the ") + what + " '" + path + "' is " + note);
+        });
+    if (!problem.empty())
+        Complain(problem);
+    return problem.empty();
 }
 
 void Report(const Session& s, const TraceResult& result, const TraceLabels& labels) {
     if (s.options.quiet)
         return;
+    for (const std::string& note : s.headerNotes)
+        Complain(note);
     if (!s.headerValid)
         Complain("the ROM has no valid " + std::string(MapName(s.map)) +
                  " header: its vectors are not traced, only --entry and --cdl");
@@ -315,12 +316,13 @@ int RunTrace(const DisOptions& options) {
     if (!options.symOut.empty()) {
         const std::string symbols = WriteSymbolFile(labels, result.map);
         if (!WriteOut(options.symOut, options.romPath, symbols.data(), symbols.size(),
-                      "symbol file"))
+                      "symbol file", options.force))
             return 1;
     }
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(result, s.rom);
-        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log"))
+        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
             return 1;
     }
     Report(s, result, labels);

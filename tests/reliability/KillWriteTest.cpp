@@ -486,7 +486,7 @@ TEST(InPlaceWrite, TheProgramsSayWhyAndWhereACopyLeftIs) {
         {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc", "ROM"},
         {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc", "ROM"},
         {"zova-dis",
-         {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
+         {"@rom.sfc", "--trace", "--quiet", "--force", "--write-sym", "@rom.sym"},
          "rom.sym",
          "the symbol file"},
     };
