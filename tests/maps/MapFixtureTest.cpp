@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,36 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
             << info.out;
         EXPECT_NE(info.out.find(std::string("\nchip: ") + m.chip + "\n"), std::string::npos);
     }
+}
+
+// --trace says what the header's chip hides before it traces, and an entry
+// may be any mirror of a map's byte: the SA-1's code reached through bank
+// $D0 is labelled by its canonical address.
+TEST_F(MapRebuild, TraceTellsTheChipAndTakesEntriesThroughEveryMirror) {
+    ByteVector rom(0x20000, 0xEA);
+    uint8_t* h = rom.data() + LOROM_HEADER_AT;
+    std::memcpy(h, "SUPER FX GAME        ", 21);
+    h[0x15] = 0x20;
+    h[0x16] = 0x15; // Super FX with RAM and battery
+    h[0x1C] = 0xFF, h[0x1D] = 0xFF, h[0x1E] = 0, h[0x1F] = 0;
+    h[0x3C] = 0x00, h[0x3D] = 0x80;
+    const std::string path = dir.File("fx.sfc");
+    ASSERT_TRUE(WriteFile(path, rom));
+    Result fx = Dis({path, "--trace"});
+    EXPECT_EQ(fx.status, 0) << fx.err;
+    EXPECT_NE(fx.err.find("Super FX code is not 65816 code"), std::string::npos) << fx.err;
+    Result info = Dis({path, "--info"});
+    EXPECT_NE(info.out.find("\nchip: Super FX\nnote: "), std::string::npos) << info.out;
+
+    const std::string sa1 = FixturePath(FIXTURES[2]);
+    Result entry = Dis({sa1, "--trace", "--notation", "sa1", "--entry", "D00000:m16x16", "--start",
+                        "208000", "--end", "20800D"});
+    EXPECT_EQ(entry.status, 0) << entry.err;
+    EXPECT_NE(entry.out.find("L_208000:\n20/8000: 29 0F 00"), std::string::npos) << entry.out;
+    EXPECT_NE(entry.err.find("entry D0:0000 L_208000 (--entry)"), std::string::npos) << entry.err;
+    Result ram = Dis({sa1, "--trace", "--notation", "sa1", "--entry", "403000"});
+    EXPECT_EQ(ram.status, 1);
+    EXPECT_NE(ram.err.find("is not ROM under the SA-1 map"), std::string::npos) << ram.err;
 }
 
 } // namespace
