@@ -356,9 +356,9 @@ private:
 
 std::string ProjectPathFor(const std::string& romPath) {
     const size_t slash = romPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = romPath.rfind('.');
-    const bool extension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool extension = dot != std::string::npos && dot > nameStart;
     return (extension ? romPath.substr(0, dot) : romPath) + PROJECT_EXTENSION;
 }
 
