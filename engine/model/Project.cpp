@@ -19,13 +19,9 @@ constexpr const char FORMAT_NAME[] = "zova-project";
 // The maps a project names, by the names it writes.
 constexpr RomMap MAPS[] = {ROM_MAP_LOROM, ROM_MAP_HIROM};
 
-const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
-}
-
 bool MapByName(std::string_view name, RomMap* map) {
     for (RomMap m : MAPS)
-        if (name == MapName(m)) {
+        if (name == RomMapName(m)) {
             *map = m;
             return true;
         }
@@ -161,7 +157,7 @@ private:
         if (!map->is_string() || !MapByName(map->get<std::string>(), &m_p.map)) {
             std::string known;
             for (RomMap m : MAPS)
-                known += std::string(known.empty() ? "" : ", ") + MapName(m);
+                known += std::string(known.empty() ? "" : ", ") + RomMapName(m);
             return Bad("\"map\" " + map->dump() + " is none of " + known);
         }
         return true;
@@ -213,7 +209,7 @@ private:
             return Bad(where + ": '" + text + "' is not an address (\"C0:8000\" or \"@3F8000\")");
         if (!BusToRomOffset(m_p.map, bank << 16 | address, m_p.rom.imageSize, offset))
             return Bad(where + " " + text + " lies outside the ROM (not ROM under the " +
-                       MapName(m_p.map) + " map, or beyond its " +
+                       RomMapName(m_p.map) + " map, or beyond its " +
                        std::to_string(m_p.rom.imageSize) + " bytes)");
         if (bus)
             *bus = bank << 16 | address;
@@ -354,6 +350,10 @@ private:
 
 } // namespace
 
+const char* RomMapName(RomMap map) {
+    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+}
+
 std::string ProjectPathFor(const std::string& romPath) {
     const size_t slash = romPath.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -384,7 +384,11 @@ bool Project::operator==(const Project& o) const {
     return rom == o.rom && map == o.map && defaultWidths.m == o.defaultWidths.m &&
            defaultWidths.x == o.defaultWidths.x && followJumpTables == o.followJumpTables &&
            useVectors == o.useVectors && entries == o.entries && labels == o.labels &&
-           comments == o.comments && marks == o.marks && widthOverrides == o.widthOverrides;
+           std::equal(comments.begin(), comments.end(), o.comments.begin(), o.comments.end(),
+                      [](const ProjectComment& a, const ProjectComment& b) {
+                          return a.offset == b.offset && a.text == b.text;
+                      }) &&
+           marks == o.marks && widthOverrides == o.widthOverrides;
 }
 
 Project NewProject(const RomBytes& rom, RomMap map) {
@@ -447,7 +451,7 @@ std::string WriteProjectText(const Project& p) {
     out += "  \"rom\": {\"size\": " + std::to_string(p.rom.imageSize) + ", \"crc32\": \"" +
            Hex(p.rom.crc32, 8) + "\", \"copierHeader\": " + std::to_string(p.rom.copierHeader) +
            "},\n";
-    out += "  \"map\": \"" + std::string(MapName(p.map)) + "\",\n";
+    out += "  \"map\": \"" + std::string(RomMapName(p.map)) + "\",\n";
     out += "  \"trace\": {\"defaultWidths\": \"" + WidthsText(p.defaultWidths) +
            "\", \"followJumpTables\": " + (p.followJumpTables ? "true" : "false") +
            ", \"useVectors\": " + (p.useVectors ? "true" : "false") + "},\n";

@@ -98,7 +98,8 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
         ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
         info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    Retrace();
+    if (m_traced)
+        Retrace();
 }
 
 bool Session::HeaderValid() const {
@@ -109,6 +110,7 @@ bool Session::HeaderValid() const {
 
 void Session::ProjectChanged(const std::string& path) {
     m_projectPath = path;
+    m_openNotes.clear();
     m_undo.clear();
     m_redo.clear();
     m_savedDepth = 0;
@@ -147,14 +149,17 @@ ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom
             mark.end = std::min(mark.end, size);
     }
     UseProject(std::move(project), path);
-    m_notes.insert(m_notes.begin(), dropped.begin(), dropped.end());
+    m_openNotes = std::move(dropped);
+    m_notes = m_openNotes;
     return {};
 }
 
 void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
-    Retrace();
+    m_result = TraceResult();
+    m_labels = TraceLabels();
+    m_traced = false;
 }
 
 void Session::NewProject(RomMap map) {
@@ -163,6 +168,7 @@ void Session::NewProject(RomMap map) {
     m_result = TraceResult();
     m_labels = TraceLabels();
     m_notes.clear();
+    m_traced = false;
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
@@ -194,7 +200,7 @@ void Session::SetLog(std::vector<uint8_t> flags) {
 }
 
 void Session::Retrace() {
-    m_notes.clear();
+    m_notes = m_openNotes;
     TraceOptions options;
     options.map = m_project.map;
     options.useVectors = m_project.useVectors && HeaderValid();
@@ -215,6 +221,7 @@ void Session::Retrace() {
     }
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
+    m_traced = true;
     BuildLabels();
 }
 
@@ -238,6 +245,7 @@ TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
     input.labels = &m_labels;
     input.span = span;
     input.notation = notation;
+    input.comments = &m_project.comments;
     return input;
 }
 
@@ -408,10 +416,12 @@ Session::Refresh Session::Apply(const Command& command, bool forward) {
 }
 
 void Session::Refreshed(Refresh level) {
+    if (!m_traced)
+        return; // the first Retrace is yet to come
     if (level == REFRESH_TRACE)
         Retrace();
     else if (level == REFRESH_LABELS) {
-        m_notes.clear();
+        m_notes = m_openNotes;
         BuildLabels();
     }
 }

@@ -134,6 +134,7 @@ TEST_F(SessionTest, EditsUndoAndRedoAndKeepTheDirtyFlag) {
     Session again(*tables);
     ASSERT_TRUE(again.OpenRom(ReadFile(Fixture("lorom.sfc")), &error));
     ASSERT_FALSE(again.OpenProject(path, false));
+    again.Retrace();
     EXPECT_EQ(*again.LabelAt(reset), "Boot");
     EXPECT_EQ(*again.CommentAt(reset), "Power on.\nSets up the machine.");
     EXPECT_FALSE(again.Dirty());
