@@ -167,6 +167,32 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--project", "FILE",
+     "with --trace, start from a project file (as zova keeps it beside the ROM, "
+     "NAME.zova for NAME.sfc): its map, entries, names, comments, marks, width "
+     "overrides and trace options; a project made for another ROM (its size or CRC32 "
+     "differ) is refused unless --force. --entry, --labels and --cdl add to it, and the "
+     "command line's --notation map, --m8 and --x8 win over it",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectIn = std::string(v);
+         return true;
+     }},
+    {"--write-project", "FILE",
+     "with --trace, also write the project this trace used: the map, the default widths, "
+     "the entries (--entry and the project's), the names (--labels and the project's), "
+     "the project's comments, marks and width overrides, and this ROM's size and CRC32. "
+     "A file there that is not a project this program reads is kept unless --force",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectOut = std::string(v);
+         return true;
+     }},
+    {"--force", nullptr,
+     "with --trace, take a --project made for another ROM, and let --write-project "
+     "write over a file that is not a readable project",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.force = true;
+         return true;
+     }},
     {"--info", nullptr,
      "print what the ROM's internal header says, one key: value line each, and exit",
      [](DisOptions& o, std::string_view, std::string*) {
@@ -278,9 +304,15 @@ bool CheckNumbers(const DisOptions& o, std::string* error) {
 bool CheckTraceOptions(const DisOptions& o, std::string* error) {
     if (!o.trace) {
         const std::pair<bool, const char*> only[] = {
-            {!o.entries.empty(), "--entry"},    {!o.cdlIn.empty(), "--cdl"},
-            {!o.labelsIn.empty(), "--labels"},  {!o.symOut.empty(), "--write-sym"},
-            {!o.cdlOut.empty(), "--write-cdl"}, {o.format == OutputFormat::Map, "--format map"},
+            {!o.entries.empty(), "--entry"},
+            {!o.cdlIn.empty(), "--cdl"},
+            {!o.labelsIn.empty(), "--labels"},
+            {!o.symOut.empty(), "--write-sym"},
+            {!o.cdlOut.empty(), "--write-cdl"},
+            {o.format == OutputFormat::Map, "--format map"},
+            {!o.projectIn.empty(), "--project"},
+            {!o.projectOut.empty(), "--write-project"},
+            {o.force, "--force"},
         };
         for (const auto& [given, name] : only)
             if (given) {
@@ -471,14 +503,18 @@ std::string HelpText() {
             "names of --labels, otherwise L_ and the bus address (L_C08000). Standard\n"
             "error tells, unless --quiet, the entry points, the counts of instructions,\n"
             "code and data bytes, and each jump the trace could not follow and each\n"
-            "conflict, by address. Build the ca65 source with\n"
+            "conflict, by address. A project (--project, --write-project) keeps the\n"
+            "user's facts between runs: JSON, places as bus addresses of its map\n"
+            "(\"C0:8000\"), its comments written as \"; \" lines into the text and the\n"
+            "ca65 source. Build the ca65 source with\n"
             "  zova-dis ROM --trace --format ca65 > T.s\n"
             "  zova-dis ROM --trace --format ca65 --ld65-config > T.cfg\n"
             "  ca65 --cpu 65816 -o T.o T.s && ld65 -C T.cfg -o T.bin T.o\n"
             "\n"
             "Exit status: 0 done; 1 the ROM or the format files cannot be read, the\n"
             "range is refused (also a start at or beyond the ROM's end), an entry, a\n"
-            "code/data log or a labels file is refused, or an output cannot be written;\n"
+            "code/data log, a labels file or a project is refused, or an output cannot\n"
+            "be written;\n"
             "2 a bad command line.\n";
     return text;
 }

@@ -35,6 +35,9 @@ struct DisOptions {
     std::string cdlOut;               // --write-cdl
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
+    std::string projectIn;            // --project
+    std::string projectOut;           // --write-project
+    bool force = false;               // --force
 };
 
 // One --entry: "ADDRESS" or "ADDRESS:WIDTHS", WIDTHS one of m8, m16, x8,

@@ -16,11 +16,18 @@ namespace {
 
 constexpr const char FORMAT_NAME[] = "zova-project";
 
-// The maps a project names, by the names it writes.
-constexpr RomMap MAPS[] = {ROM_MAP_LOROM, ROM_MAP_HIROM};
+// The maps a project names, by the names it writes: each one that has an
+// implementation of its own (MemoryMapOf gives LoROM for the others).
+std::vector<RomMap> Maps() {
+    std::vector<RomMap> maps;
+    for (int m = ROM_MAP_LOROM; m <= ROM_MAP_SA1; ++m)
+        if (MemoryMapOf(RomMap(m)).Kind() == RomMap(m))
+            maps.push_back(RomMap(m));
+    return maps;
+}
 
 bool MapByName(std::string_view name, RomMap* map) {
-    for (RomMap m : MAPS)
+    for (RomMap m : Maps())
         if (name == RomMapName(m)) {
             *map = m;
             return true;
@@ -156,7 +163,7 @@ private:
             return false;
         if (!map->is_string() || !MapByName(map->get<std::string>(), &m_p.map)) {
             std::string known;
-            for (RomMap m : MAPS)
+            for (RomMap m : Maps())
                 known += std::string(known.empty() ? "" : ", ") + RomMapName(m);
             return Bad("\"map\" " + map->dump() + " is none of " + known);
         }
@@ -351,7 +358,7 @@ private:
 } // namespace
 
 const char* RomMapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    return MemoryMapOf(map).Name();
 }
 
 std::string ProjectPathFor(const std::string& romPath) {

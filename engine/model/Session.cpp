@@ -7,6 +7,13 @@
 #include <map>
 #include <optional>
 
+// The project's marks go to the tracer kind for kind.
+static_assert(int(ProjectMark::CODE) == int(TraceMark::CODE) &&
+              int(ProjectMark::DATA) == int(TraceMark::DATA) &&
+              int(ProjectMark::WORD_TABLE) == int(TraceMark::WORD_TABLE) &&
+              int(ProjectMark::LONG_TABLE) == int(TraceMark::LONG_TABLE) &&
+              int(ProjectMark::TEXT) == int(TraceMark::TEXT));
+
 namespace {
 
 uint32_t KeyOf(const ProjectMark& mark) {
@@ -219,6 +226,10 @@ void Session::Retrace() {
         }
         options.entries.push_back({bus, entry.widths, VECTOR_NONE, ""});
     }
+    for (const ProjectMark& mark : m_project.marks)
+        options.marks.push_back({TraceMark::Kind(mark.kind), mark.start, mark.end, mark.widths});
+    for (const ProjectWidths& w : m_project.widthOverrides)
+        options.widthOverrides.push_back({w.offset, w.widths});
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
     m_traced = true;
@@ -282,6 +293,15 @@ std::vector<std::string> Session::LabelsStartingWith(std::string_view prefix, si
     if (names.size() > limit)
         names.resize(limit);
     return names;
+}
+
+std::span<const TraceRef> Session::ReferencesTo(uint32_t offset) const {
+    const std::vector<TraceRef>& refs = m_result.refs;
+    auto first = std::lower_bound(refs.begin(), refs.end(), offset,
+                                  [](const TraceRef& r, uint32_t to) { return r.to < to; });
+    auto last = std::upper_bound(first, refs.end(), offset,
+                                 [](uint32_t to, const TraceRef& r) { return to < r.to; });
+    return {first, last};
 }
 
 const std::string* Session::CommentAt(uint32_t offset) const {

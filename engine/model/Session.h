@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,6 +130,10 @@ public:
     // Up to `limit` label names starting with `prefix`, sorted (completion).
     std::vector<std::string> LabelsStartingWith(std::string_view prefix, size_t limit) const;
     const std::string* CommentAt(uint32_t offset) const;
+    // What calls, jumps or branches to `offset`, reads or writes it, or
+    // names it from a table (TraceResult::refs with that `to`), in order of
+    // `from`.
+    std::span<const TraceRef> ReferencesTo(uint32_t offset) const;
     // The mark holding `offset`, or null.
     const ProjectMark* MarkAt(uint32_t offset) const;
 
