@@ -202,18 +202,29 @@ bool WriteOut(const std::string& path, const std::string& romPath, const void* d
     return false;
 }
 
-// --write-project: the project as this trace used it, with the ROM's
-// identity; a file there that is not a readable project only with --force.
-bool WriteProject(const Run& r) {
+// Whether --write-project may write its file: not the ROM, and a file
+// there that is not a readable project only with --force. Asked before
+// anything is written, and again by the write itself.
+bool ProjectTargetOk(const Run& r) {
     const std::string& path = r.options.projectOut;
+    if (path.empty())
+        return true;
     if (!NotTheRom(path, r.options.romPath, "project"))
         return false;
-    ProjectProblem problem = r.session->SaveProject(path, r.options.force);
-    if (!problem)
-        return true;
-    Complain(problem.message +
-             (problem.kind == ProjectProblem::FILE ? "" : "; --force writes over it"));
-    return false;
+    ProjectProblem problem = r.options.force ? ProjectProblem() : CheckProjectTarget(path);
+    if (problem)
+        Complain(problem.message + "; --force writes over it");
+    return !problem;
+}
+
+// --write-project: the project as this trace used it, with the ROM's identity.
+bool WriteProject(const Run& r) {
+    if (!ProjectTargetOk(r))
+        return false;
+    ProjectProblem problem = r.session->SaveProject(r.options.projectOut, r.options.force);
+    if (problem)
+        Complain(problem.message);
+    return !problem;
 }
 
 void Report(const Run& r) {
@@ -269,7 +280,7 @@ int RunTrace(const DisOptions& options) {
         return 1;
     }
     TraceSpan span;
-    if (!Span(r, &span))
+    if (!Span(r, &span) || !ProjectTargetOk(r))
         return 1;
 
     s.Retrace();

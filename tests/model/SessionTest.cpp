@@ -212,6 +212,44 @@ TEST_F(SessionTest, MarksReplaceWhatTheyCover) {
     EXPECT_TRUE(session->GetProject().widthOverrides.empty());
 }
 
+// The trace takes the project's facts: a data mark stops the path that
+// ran into it, a code mark starts one with its widths, a width override
+// wins over what the trace found; each undone, the trace is as before.
+TEST_F(SessionTest, TheTraceTakesTheProjectsFacts) {
+    Open("lorom.sfc");
+    const uint32_t clear = 0x56, palette = 0x172, lda = 0x11; // ClearRegisters, its data, LDA #$8F
+    ASSERT_EQ(session->Result().Kind(clear), TRACE_OPCODE);
+    ASSERT_EQ(session->Result().Kind(palette), TRACE_DATA);
+    ASSERT_EQ(session->Result().M(lda), 1);
+    const std::vector<uint8_t> before = session->Result().bytes;
+    std::string error;
+    ASSERT_TRUE(session->AddMark({ProjectMark::DATA, clear, clear + 0x1E, {}}, &error)) << error;
+    EXPECT_EQ(session->Result().Kind(clear), TRACE_DATA);
+    ASSERT_TRUE(session->AddMark({ProjectMark::CODE, palette, palette + 4, {1, 1}}, &error));
+    EXPECT_EQ(session->Result().Kind(palette), TRACE_OPCODE);
+    EXPECT_EQ(session->Result().M(palette), 1);
+    ASSERT_TRUE(session->SetWidthOverride(lda, {0, -1}, &error));
+    EXPECT_EQ(session->Result().M(lda), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(session->Undo());
+    EXPECT_TRUE(session->Result().bytes == before);
+}
+
+// The references to a routine: each caller found by the binary search.
+TEST_F(SessionTest, CallersOfAnAddress) {
+    Open("lorom.sfc");
+    const uint32_t clear = 0x56;
+    std::span<const TraceRef> refs = session->ReferencesTo(clear);
+    ASSERT_FALSE(refs.empty());
+    bool fromReset = false;
+    for (const TraceRef& ref : refs) {
+        EXPECT_EQ(ref.to, clear);
+        fromReset |= ref.from == 0x19 && ref.kind == TraceRef::CALL; // JSR at 00:8019
+    }
+    EXPECT_TRUE(fromReset);
+    EXPECT_TRUE(session->ReferencesTo(0x57).empty()); // inside an instruction
+}
+
 TEST_F(SessionTest, ImportedNamesGiveWayToTheUsers) {
     Open("lorom.sfc");
     std::string error;
