@@ -4,6 +4,7 @@
 // byte; every project that cannot be used is refused with its reason, and
 // no file that is not a readable project is written over without --force.
 #include "Cc65.h"
+#include "DisTraceRun.h"
 #include "ProgramRun.h"
 #include "Project.h"
 #include "TableSet.h"
@@ -19,15 +20,6 @@ using test_files::ReadFile;
 using test_files::ReadText;
 using test_files::WriteText;
 using test_programs::Result;
-using test_programs::RunProgram;
-
-Result Dis(const std::vector<std::string>& args) {
-    return RunProgram(ZOVA_DIS, args);
-}
-
-std::string Fixture(const char* name) {
-    return std::string(ZOVA_TRACE_FIXTURE_DIR) + "/" + name;
-}
 
 class ZovaDisProject : public ::testing::Test {
 protected:
