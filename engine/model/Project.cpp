@@ -98,7 +98,7 @@ public:
     }
     bool Bad(const std::string& what) { return Fail(ProjectProblem::CONTENT, what); }
 
-    bool Read(const Json& doc) {
+    bool Read(Json& doc) {
         if (!doc.is_object() || !doc.contains("format") || doc["format"] != FORMAT_NAME)
             return Fail(ProjectProblem::NOT_A_PROJECT,
                         std::string("not a project file (no \"format\": \"") + FORMAT_NAME + "\")");
@@ -193,16 +193,17 @@ private:
         return true;
     }
 
-    // An address text as an image offset inside the ROM.
-    bool Place(const std::string& text, const std::string& where, uint32_t* offset,
-               uint32_t* bus = nullptr) {
+    // An address text as an image offset inside the ROM; `where()` names
+    // it in a message.
+    template <class Where>
+    bool Place(const std::string& text, Where where, uint32_t* offset, uint32_t* bus = nullptr) {
         uint32_t value;
         if (text.size() > 1 && text[0] == '@') {
             if (!ParseHex(std::string_view(text).substr(1), 0xFFFFFFFFu, &value))
-                return Bad(where + ": '" + text +
+                return Bad(where() + ": '" + text +
                            "' is not an address (\"C0:8000\" or \"@3F8000\")");
             if (value >= m_p.rom.imageSize)
-                return Bad(where + " " + text + " lies outside the ROM (" +
+                return Bad(where() + " " + text + " lies outside the ROM (" +
                            std::to_string(m_p.rom.imageSize) + " bytes)");
             *offset = value;
             if (bus)
@@ -213,9 +214,9 @@ private:
         if (text.size() != 7 || text[2] != ':' ||
             !ParseHex(std::string_view(text).substr(0, 2), 0xFF, &bank) ||
             !ParseHex(std::string_view(text).substr(3), 0xFFFF, &address))
-            return Bad(where + ": '" + text + "' is not an address (\"C0:8000\" or \"@3F8000\")");
+            return Bad(where() + ": '" + text + "' is not an address (\"C0:8000\" or \"@3F8000\")");
         if (!BusToRomOffset(m_p.map, bank << 16 | address, m_p.rom.imageSize, offset))
-            return Bad(where + " " + text + " lies outside the ROM (not ROM under the " +
+            return Bad(where() + " " + text + " lies outside the ROM (not ROM under the " +
                        RomMapName(m_p.map) + " map, or beyond its " +
                        std::to_string(m_p.rom.imageSize) + " bytes)");
         if (bus)
@@ -226,25 +227,27 @@ private:
     // An object of address -> string, each through `take`, then sorted by
     // offset with no offset twice.
     template <class Item, class Take>
-    bool Keyed(const Json& doc, const char* key, const char* what, std::vector<Item>* items,
-               Take take) {
+    bool Keyed(Json& doc, const char* key, const char* what, std::vector<Item>* items, Take take) {
         items->clear();
         if (!doc.contains(key))
             return true;
-        const Json& object = doc[key];
+        Json& object = doc[key];
         if (!object.is_object())
             return Bad(std::string("\"") + key + "\" is not an object");
-        for (const auto& [address, value] : object.items()) {
+        items->reserve(object.size());
+        for (auto& [address, value] : object.items()) {
             Item item;
-            const std::string where = std::string(what) + " at " + address;
+            auto where = [&, &address = address] { return std::string(what) + " at " + address; };
             uint32_t bus = 0;
-            if (!Place(address, std::string(what) + " address", &item.offset, &bus))
+            if (!Place(
+                    address, [&, &address = address] { return std::string(what) + " address"; },
+                    &item.offset, &bus))
                 return false;
             if constexpr (requires { item.bus; })
                 item.bus = bus;
             if (!value.is_string())
-                return Bad(where + " is not a string");
-            if (!take(where, value.template get<std::string>(), &item))
+                return Bad(where() + " is not a string");
+            if (!take(where, std::move(value.template get_ref<std::string&>()), &item))
                 return false;
             items->push_back(std::move(item));
         }
@@ -258,10 +261,11 @@ private:
         return true;
     }
 
-    bool Places(const Json& doc) {
-        auto widths = [this](const std::string& where, const std::string& text, auto* w) {
+    bool Places(Json& doc) {
+        auto widths = [this](auto where, std::string&& text, auto* w) {
             return ParseWidthsText(text, &w->widths) ||
-                   Bad(where + ": '" + text + "' is not widths (\"m8x16\", \"m8\", \"x16\", \"\")");
+                   Bad(where() + ": '" + text +
+                       "' is not widths (\"m8x16\", \"m8\", \"x16\", \"\")");
         };
         if (!Keyed(doc, "entries", "entry", &m_p.entries, widths) ||
             !Keyed(doc, "widths", "width override", &m_p.widthOverrides, widths))
@@ -271,10 +275,10 @@ private:
                 return Bad("width override at " + ProjectAddressText(m_p.map, w.offset) +
                            " gives no width");
         if (!Keyed(doc, "labels", "label", &m_p.labels,
-                   [this](const std::string& where, const std::string& name, ProjectLabel* l) {
-                       l->name = name;
-                       return IsCa65Name(name) ||
-                              Bad(where + ": '" + name + "' is not a name ca65 accepts");
+                   [this](auto where, std::string&& name, ProjectLabel* l) {
+                       l->name = std::move(name);
+                       return IsCa65Name(l->name) ||
+                              Bad(where() + ": '" + l->name + "' is not a name ca65 accepts");
                    }))
             return false;
         std::vector<const ProjectLabel*> byName;
@@ -288,8 +292,8 @@ private:
                            ProjectAddressText(m_p.map, byName[i - 1]->offset) + " and " +
                            ProjectAddressText(m_p.map, byName[i]->offset));
         if (!Keyed(doc, "comments", "comment", &m_p.comments,
-                   [](const std::string&, const std::string& text, ProjectComment* c) {
-                       c->text = text;
+                   [](auto, std::string&& text, ProjectComment* c) {
+                       c->text = std::move(text);
                        return true;
                    }))
             return false;
@@ -322,8 +326,11 @@ private:
             mark.kind = ProjectMark::Kind(name - std::begin(MARK_KINDS));
             if (!first->is_string() || !lastText->is_string())
                 return Bad(where + ": \"first\" and \"last\" are addresses (\"C0:8000\")");
-            if (!Place(first->get<std::string>(), where + " first byte", &mark.start) ||
-                !Place(lastText->get<std::string>(), where + " last byte", &last))
+            if (!Place(
+                    first->get<std::string>(), [&] { return where + " first byte"; },
+                    &mark.start) ||
+                !Place(
+                    lastText->get<std::string>(), [&] { return where + " last byte"; }, &last))
                 return false;
             if (last < mark.start)
                 return Bad(where + " ends at " + lastText->get<std::string>() +
