@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <type_traits>
 
 using Json = nlohmann::json;
 
@@ -114,8 +115,9 @@ public:
         }
         static const char* const KEYS[] = {"format",  "version", "rom",      "map",   "trace",
                                            "entries", "labels",  "comments", "marks", "widths"};
-        for (const auto& [key, value] : doc.items())
-            if (std::find_if(std::begin(KEYS), std::end(KEYS),
+        for (const auto& member : doc.items())
+            if (const std::string& key = member.key();
+                std::find_if(std::begin(KEYS), std::end(KEYS),
                              [&](const char* k) { return key == k; }) == std::end(KEYS))
                 return Bad("unknown member \"" + key + "\"");
         return Identity(doc) && Map(doc) && TraceOptions(doc) && Places(doc);
@@ -235,13 +237,14 @@ private:
         if (!object.is_object())
             return Bad(std::string("\"") + key + "\" is not an object");
         items->reserve(object.size());
-        for (auto& [address, value] : object.items()) {
+        for (auto& member : object.items()) {
+            const std::string& address = member.key();
+            Json& value = member.value();
             Item item;
-            auto where = [&, &address = address] { return std::string(what) + " at " + address; };
+            auto where = [&] { return std::string(what) + " at " + address; };
             uint32_t bus = 0;
             if (!Place(
-                    address, [&, &address = address] { return std::string(what) + " address"; },
-                    &item.offset, &bus))
+                    address, [&] { return std::string(what) + " address"; }, &item.offset, &bus))
                 return false;
             if constexpr (requires { item.bus; })
                 item.bus = bus;
@@ -505,20 +508,41 @@ std::string WriteProjectText(const Project& p) {
     return out;
 }
 
+namespace {
+
+// The library's document builder, keeping where an error stood: a syntax
+// error and a number too large for any type alike.
+struct PlacedDocument : nlohmann::detail::json_sax_dom_parser<Json> {
+    using json_sax_dom_parser::json_sax_dom_parser;
+    size_t position = 0; // 0-based, of the first byte of the token refused
+    template <class Exception>
+    bool parse_error(size_t at, const std::string& token, const Exception& error) {
+        // `at` counts the bytes read, up to the one refused; a number too
+        // large is named from its first digit.
+        const size_t back =
+            std::is_same_v<Exception, nlohmann::detail::out_of_range> ? token.size() : size_t(1);
+        position = at >= back ? at - back : 0;
+        return json_sax_dom_parser::parse_error(at, token, error);
+    }
+};
+
+} // namespace
+
 ProjectProblem ParseProject(std::string_view text, const std::string& fileName, Project* project) {
     Json doc;
+    PlacedDocument builder(doc, true);
     try {
-        doc = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+        Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception& e) {
         ProjectProblem problem;
         problem.kind = ProjectProblem::SYNTAX;
-        LineAndColumn(text, e.byte ? size_t(e.byte - 1) : 0, &problem.line, &problem.column);
-        // The library's text after its "[json.exception...] parse error at line
-        // L, column C: " prefix, which counts differently.
+        LineAndColumn(text, builder.position, &problem.line, &problem.column);
+        // The library's text after its "[json.exception...] parse error at
+        // line L, column C: " prefix, which counts differently.
         std::string what = e.what();
-        const size_t colon = what.find(": ", what.find("parse error"));
-        if (colon != std::string::npos)
-            what = what.substr(colon + 2);
+        const size_t colon = what.find(": ", what.find("] "));
+        what = colon != std::string::npos ? what.substr(colon + 2)
+                                          : what.substr(std::min(what.find("] ") + 2, what.size()));
         problem.message = "project '" + fileName + "': not valid JSON at line " +
                           std::to_string(problem.line) + ", column " +
                           std::to_string(problem.column) + ": " + what;

@@ -130,6 +130,8 @@ TEST(ProjectFile, EveryErrorSaysWhereAndWhat) {
         {"broken JSON", "{\n  \"format\": \"zova-project\",\n  \"version\" 1\n}",
          ProjectProblem::SYNTAX, "not valid JSON at line 3, column 13"},
         {"empty", "", ProjectProblem::SYNTAX, "not valid JSON at line 1, column 1"},
+        {"number too large", "{\n  \"version\": 3e333\n}", ProjectProblem::SYNTAX,
+         "not valid JSON at line 2, column 14: number overflow parsing '3e333'"},
         {"another JSON file", R"({"name": "x"})", ProjectProblem::NOT_A_PROJECT,
          "not a project file"},
         {"newer", R"({"format": "zova-project", "version": 7})", ProjectProblem::NEWER,
@@ -190,7 +192,7 @@ TEST(ProjectFile, EveryErrorSaysWhereAndWhat) {
         ASSERT_EQ(p.labels.size(), 1u); // nothing taken from a refused file
     }
     Project p;
-    ProjectProblem newer = ParseProject(cases[3].text, "game.zova", &p);
+    ProjectProblem newer = ParseProject(cases[4].text, "game.zova", &p);
     EXPECT_EQ(newer.version, 7);
     ProjectProblem syntax = ParseProject(cases[0].text, "game.zova", &p);
     EXPECT_EQ(syntax.line, 3);
