@@ -9,6 +9,7 @@
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
+#include "OutputFile.h"
 #include "ProgramDir.h"
 #include "RangeText.h"
 #include "RomCommands.h"
@@ -48,7 +49,9 @@ struct Run {
     const DisOptions& options;
     std::unique_ptr<DecoderTables> tables = std::make_unique<DecoderTables>();
     std::unique_ptr<Session> session;
-    unsigned notation = OFFSET_HEX; // how the text writes addresses
+    unsigned notation = OFFSET_HEX;       // how the text writes addresses (EngineNotation)
+    int userNotation = OFFSET_HEX;        // the options' notation, auto resolved
+    std::vector<std::string> headerNotes; // RomHeaderNotes of the header found
 
     explicit Run(const DisOptions& o) : options(o) {}
     void Note(const std::string& message) const {
@@ -90,8 +93,7 @@ bool OpenSession(Run* r) {
     const int notation = r->options.notation;
     const Project& p = s.GetProject();
     RomMap map = p.map;
-    if (notation == OFFSET_HIROM || notation == OFFSET_LOROM)
-        map = notation == OFFSET_HIROM ? ROM_MAP_HIROM : ROM_MAP_LOROM;
+    NotationMap(notation, &map);
     if (!r->options.projectIn.empty() && map != p.map)
         r->Note("the " + std::string(RomMapName(map)) + " map of --notation is used, not the " +
                 RomMapName(p.map) + " map of the project");
@@ -99,9 +101,11 @@ bool OpenSession(Run* r) {
     const TraceWidths widths{int8_t(r->options.m8 ? 1 : p.defaultWidths.m),
                              int8_t(r->options.x8 ? 1 : p.defaultWidths.x)};
     s.SetTraceSettings(map, widths, p.followJumpTables, p.useVectors, &error);
-    r->notation = notation == NOTATION_AUTO
-                      ? unsigned(map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM)
-                      : unsigned(notation);
+    RomHeaderInfo info;
+    if (ReadRomHeader(s.File().data(), uint32_t(s.File().size()), uint32_t(s.Rom().base), &info))
+        r->headerNotes = RomHeaderNotes(info);
+    r->userNotation = notation == NOTATION_AUTO ? NotationOfMap(map) : notation;
+    r->notation = EngineNotation(r->userNotation);
     return true;
 }
 
@@ -154,7 +158,7 @@ bool ReadLabels(Run* r) {
 // included), the whole image otherwise, or --start to --end.
 bool Span(const Run& r, TraceSpan* span) {
     DisOptions resolved = r.options;
-    resolved.notation = int(r.notation);
+    resolved.notation = r.userNotation;
     std::string error;
     if (!ResolveRangeTexts(&resolved, &error)) {
         Complain(error);
@@ -184,52 +188,59 @@ bool Span(const Run& r, TraceSpan* span) {
     return true;
 }
 
-bool NotTheRom(const std::string& path, const std::string& romPath, const char* what) {
-    if (!SameFile(path, romPath))
-        return true;
-    Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
-    return false;
-}
-
+// An output file by the policy of every front end (OutputFile.h).
 bool WriteOut(const std::string& path, const std::string& romPath, const void* data, size_t size,
-              const char* what) {
-    std::string reason;
-    if (!NotTheRom(path, romPath, what))
-        return false;
-    if (WriteWholeFile(path, data, size, true, &reason) == WriteOutcome::Written)
-        return true;
-    Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
-    return false;
+              const char* what, bool force) {
+    std::string problem = OutputRefusal(what, path, {{"ROM", romPath}});
+    if (problem.empty())
+        problem = WriteOutput(what, path, data, size, force, [&](const std::string& note) {
+            Complain(std::string("the ") + what + " '" + path + "' is " + note);
+        });
+    if (!problem.empty())
+        Complain(problem);
+    return problem.empty();
 }
 
-// Whether --write-project may write its file: not the ROM, and a file
-// there that is not a readable project only with --force. Asked before
-// anything is written, and again by the write itself.
-bool ProjectTargetOk(const Run& r) {
+// Whether --write-project may write its file, asked before anything is
+// written: by the policy of every output, except that the project this run
+// read is replaced without --force (it read as a project: nothing is lost).
+// A file there that does not read as a project says so, and is replaced
+// only with --force like any other.
+bool ProjectTargetOk(const Run& r, bool* replace) {
     const std::string& path = r.options.projectOut;
+    *replace = r.options.force;
     if (path.empty())
         return true;
-    if (!NotTheRom(path, r.options.romPath, "project"))
+    std::string problem = OutputRefusal("project", path, {{"ROM", r.options.romPath}});
+    if (!problem.empty()) {
+        Complain(problem);
         return false;
-    ProjectProblem problem = r.options.force ? ProjectProblem() : CheckProjectTarget(path);
-    if (problem)
-        Complain(problem.message + "; --force writes over it");
-    return !problem;
+    }
+    if (!r.options.projectIn.empty() && SameFile(path, r.options.projectIn))
+        *replace = true;
+    else if (!r.options.force)
+        if (ProjectProblem unreadable = CheckProjectTarget(path)) {
+            Complain("not writing the project: " + unreadable.message + "; --force writes over it");
+            return false;
+        }
+    return true;
 }
 
 // --write-project: the project as this trace used it, with the ROM's identity.
 bool WriteProject(const Run& r) {
-    if (!ProjectTargetOk(r))
+    bool replace;
+    if (!ProjectTargetOk(r, &replace))
         return false;
-    ProjectProblem problem = r.session->SaveProject(r.options.projectOut, r.options.force);
-    if (problem)
-        Complain(problem.message);
-    return !problem;
+    const std::string text = WriteProjectText(r.session->ProjectToSave());
+    return WriteOut(r.options.projectOut, r.options.romPath, text.data(), text.size(), "project",
+                    replace);
 }
 
 void Report(const Run& r) {
     if (r.options.quiet)
         return;
+    for (const std::string& note : r.headerNotes)
+        Complain(note);
     const Session& s = *r.session;
     const TraceResult& result = s.Result();
     const char* mapName = RomMapName(s.Map());
@@ -280,7 +291,8 @@ int RunTrace(const DisOptions& options) {
         return 1;
     }
     TraceSpan span;
-    if (!Span(r, &span) || !ProjectTargetOk(r))
+    bool replace;
+    if (!Span(r, &span) || !ProjectTargetOk(r, &replace))
         return 1;
 
     s.Retrace();
@@ -305,12 +317,13 @@ int RunTrace(const DisOptions& options) {
     if (!options.symOut.empty()) {
         const std::string symbols = WriteSymbolFile(s.Labels(), s.Map());
         if (!WriteOut(options.symOut, options.romPath, symbols.data(), symbols.size(),
-                      "symbol file"))
+                      "symbol file", options.force))
             return 1;
     }
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(s.Result(), s.Rom());
-        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log"))
+        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
             return 1;
     }
     if (!options.projectOut.empty() && !WriteProject(r))

@@ -184,20 +184,28 @@ ProjectProblem Session::SaveProject(const std::string& path, bool force) {
     if (!force)
         if (ProjectProblem problem = CheckProjectTarget(path))
             return problem;
-    Project saved = m_project;
-    saved.rom = IdentifyRom(m_rom);
     std::string error;
-    if (!WriteProjectFile(path, saved, &error)) {
+    if (!WriteProjectFile(path, ProjectToSave(), &error)) {
         ProjectProblem problem;
         problem.kind = ProjectProblem::FILE;
         problem.message = error;
         return problem;
     }
-    m_project.rom = saved.rom;
+    ProjectSaved(path);
+    return {};
+}
+
+Project Session::ProjectToSave() const {
+    Project saved = m_project;
+    saved.rom = IdentifyRom(m_rom);
+    return saved;
+}
+
+void Session::ProjectSaved(const std::string& path) {
+    m_project.rom = IdentifyRom(m_rom);
     m_projectPath = path;
     m_savedDepth = m_undo.size();
     m_savedLost = false;
-    return {};
 }
 
 // ---- The trace ------------------------------------------------------------

@@ -86,6 +86,11 @@ public:
     // unless `force`. On success the session is
     // clean and `path` becomes ProjectPath(). A write failure gives FILE.
     ProjectProblem SaveProject(const std::string& path, bool force);
+    // The project as SaveProject writes it: with the ROM's identity as it is
+    // now. For a front end that writes the file its own way; ProjectSaved
+    // then tells the session.
+    Project ProjectToSave() const;
+    void ProjectSaved(const std::string& path);
     // Unsaved changes: an edit (or an undo of a saved one) since the last
     // save or open.
     bool Dirty() const { return m_undo.size() != m_savedDepth || m_savedLost; }
