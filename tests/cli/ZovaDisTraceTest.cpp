@@ -2,6 +2,7 @@
 // reassembled byte for byte, the text and the map, the symbol file and the
 // code/data log in both directions, and bad input refused with its reason.
 #include "Cc65.h"
+#include "DisTraceRun.h"
 #include "ProgramRun.h"
 #include "TableSet.h"
 
@@ -23,14 +24,6 @@ using test_files::ReadFile;
 using test_files::ReadText;
 using test_programs::Result;
 using test_programs::RunProgram;
-
-Result Dis(const std::vector<std::string>& args) {
-    return RunProgram(ZOVA_DIS, args);
-}
-
-std::string Fixture(const char* name) {
-    return std::string(ZOVA_TRACE_FIXTURE_DIR) + "/" + name;
-}
 
 size_t CountLines(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
