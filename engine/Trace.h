@@ -97,6 +97,27 @@ struct TraceProblem {
     std::string text;
 };
 
+// A table the trace read: `count` entries of `entrySize` bytes (2 word, 3
+// long) from `offset`.
+struct TraceTable {
+    uint32_t offset = 0;
+    uint32_t count = 0;
+    uint8_t entrySize = 2;
+    bool minusOne = false;      // each entry is its target less one (pushed, then RTS)
+    bool call = false;          // the entries are routines (JSR (abs,X)), not jump targets
+    uint32_t bank = 0;          // bits 16-23: the bank word entries point into
+    uint32_t from = 0xFFFFFFFF; // image offset of the instruction that used it, if known
+};
+
+// What one instruction (or table entry) names.
+struct TraceRef {
+    enum Kind : uint8_t { CALL, JUMP, BRANCH, READ, WRITE, TABLE_ENTRY, POINTER };
+    uint32_t from = 0;        // image offset of the instruction (of the entry, for TABLE_ENTRY)
+    uint32_t to = 0xFFFFFFFF; // image offset named, or 0xFFFFFFFF when it is not ROM
+    uint32_t bus = 0;         // the bus address as the code names it
+    Kind kind = READ;
+};
+
 struct TraceResult {
     RomMap map = ROM_MAP_LOROM;
     std::vector<uint8_t> bytes;      // one TraceByte per image byte
@@ -109,6 +130,12 @@ struct TraceResult {
     uint32_t instructions = 0;
     uint32_t codeBytes = 0;
     uint32_t dataBytes = 0;
+    std::vector<TraceTable> tables; // sorted by offset
+    // Every traced instruction's branch, jump or call target, every absolute
+    // or long data operand naming ROM (the data bank taken as the program
+    // bank where the code does not set it), and every table entry's target.
+    // Sorted by (to, from).
+    std::vector<TraceRef> refs;
 
     uint8_t Kind(uint32_t offset) const { return bytes[offset] & TRACE_KIND_MASK; }
     int M(uint32_t offset) const { return (bytes[offset] & TRACE_M8) ? 1 : 0; }
