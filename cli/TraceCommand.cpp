@@ -14,6 +14,7 @@
 #include "RomCommands.h"
 #include "RomHeader.h"
 #include "Trace.h"
+#include "TraceFacts.h"
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 #include "WholeFile.h"
@@ -281,7 +282,8 @@ int RunTrace(const DisOptions& options) {
     if (!Span(&s, &span))
         return 1;
 
-    const TraceResult result = Trace(*s.tables, s.rom, s.trace);
+    TraceResult result = Trace(*s.tables, s.rom, s.trace);
+    AddTraceFacts(*s.tables, s.rom, &result);
     TraceLabels labels;
     std::vector<std::string> renamed;
     labels.Build(result, s.imageSize, given, &renamed);

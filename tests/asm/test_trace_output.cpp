@@ -109,18 +109,21 @@ TEST_F(TraceOutput, TextNamesTargetsAndShowsWidthsAndData) {
                     "00/8000: 78         \tSEI\tM:1 X:1\n"
                     "00/8001: A9 12      \tLDA #$12\tM:1 X:1\n"
                     "00/8003: D0 FB      \tBNE RESET\tM:1 X:1 ?\n"
-                    "00/8005: 22 10 80 80\tJSL L_008010\tM:1 X:1\n"
-                    "00/8009: 4C 0E 80   \tJMP L_00800E\tM:1 X:1\n"
+                    "00/8005: 22 10 80 80\tJSL sub_008010\tM:1 X:1\n"
+                    "00/8009: 4C 0E 80   \tJMP loc_00800E\tM:1 X:1\n"
+                    "\n"
                     "00/800C: .byte $01,$02\n"
-                    "L_00800E:\n"
+                    "loc_00800E:\n"
                     "00/800E: .byte $AD,$34\n"
-                    "L_008010:\n"
+                    "\n"
+                    "sub_008010:\n"
                     "00/8010: 6B         \tRTL\tM:1 X:1\n"
+                    "\n"
                     "00/8011: .byte $60,$FF,$FF\n");
 
     // In file offsets, and the map of the same instructions.
     std::string hex = Text(WriteTraceText, f.Input({0, 2}, OFFSET_HEX));
-    EXPECT_EQ(hex, "RESET:\n00/0000: 78         \tSEI\tM:1 X:1\n00/0001: .byte $A9\n");
+    EXPECT_EQ(hex, "RESET:\n00/0000: 78         \tSEI\tM:1 X:1\n\n00/0001: .byte $A9\n");
     EXPECT_EQ(Text(WriteTraceMap, f.Input({0, 0x20})),
               "000000\t1\t8\t8\n000001\t2\t8\t8\n000003\t2\t8\t8\n000005\t4\t8\t8\n"
               "000009\t3\t8\t8\n000010\t1\t8\t8\n");
@@ -152,7 +155,7 @@ TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
                                                     ";\n"
                                                     "; Two lines\tand a tab\n"
                                                     "; inside LDA\n"
-                                                    "L_008000:\n"
+                                                    "sub_008000:\n"
                                                     "00/8000: A9 12      \tLDA #$12\tM:1 X:1\n");
     EXPECT_NE(text.find("00/8003: .byte $01,$02\n; in the data\n00/8005: .byte $03,$04,"),
               std::string::npos)
@@ -160,8 +163,9 @@ TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
     EXPECT_EQ(text.find("beyond"), std::string::npos);
 
     const std::string source = Text(WriteTraceCa65, in);
-    EXPECT_NE(source.find("; Loads a value.\n;\n; Two lines\tand a tab\n; inside LDA\nL_008000:\n"),
-              std::string::npos)
+    EXPECT_NE(
+        source.find("; Loads a value.\n;\n; Two lines\tand a tab\n; inside LDA\nsub_008000:\n"),
+        std::string::npos)
         << source;
     EXPECT_NE(source.find("; in the data\n"), std::string::npos);
     EXPECT_EQ(Text(WriteTraceMap, in), "000000\t2\t8\t8\n000002\t1\t8\t8\n");
@@ -318,10 +322,10 @@ TEST_F(TraceOutput, MirroredOperandsAndBankPlacement) {
     f.trace.bytes[0x10000] |= TRACE_CALL_TARGET;
     f.labels.Build(f.trace, 0x20000, {});
     std::string source = Text(WriteTraceCa65, f.Input(f.Whole()));
-    EXPECT_NE(source.find("JML f:L_C10000-$800000"), std::string::npos) << source;
-    EXPECT_NE(source.find("JSL f:L_C10000 "), std::string::npos) << source;
-    EXPECT_NE(source.find("JSR a:.loword(L_C00000)"), std::string::npos) << source;
-    EXPECT_NE(source.find("BRL L_C0000B"), std::string::npos) << source;
+    EXPECT_NE(source.find("JML f:sub_C10000-$800000"), std::string::npos) << source;
+    EXPECT_NE(source.find("JSL f:sub_C10000 "), std::string::npos) << source;
+    EXPECT_NE(source.find("JSR a:.loword(loc_C00000)"), std::string::npos) << source;
+    EXPECT_NE(source.find("BRL @L000B"), std::string::npos) << source;
     EXPECT_NE(TraceLd65Config(ROM_MAP_HIROM, f.rom, f.Whole())
                   .find("BANK01: start = $C10000, size = $10000"),
               std::string::npos);
