@@ -14,7 +14,6 @@
 #include "RomCommands.h"
 #include "RomHeader.h"
 #include "Trace.h"
-#include "TraceFacts.h"
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 #include "WholeFile.h"
@@ -28,7 +27,7 @@
 namespace {
 
 const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    return MemoryMapOf(map).Name();
 }
 
 std::string BusText(uint32_t bus) {
@@ -282,8 +281,7 @@ int RunTrace(const DisOptions& options) {
     if (!Span(&s, &span))
         return 1;
 
-    TraceResult result = Trace(*s.tables, s.rom, s.trace);
-    AddTraceFacts(*s.tables, s.rom, &result);
+    const TraceResult result = Trace(*s.tables, s.rom, s.trace);
     TraceLabels labels;
     std::vector<std::string> renamed;
     labels.Build(result, s.imageSize, given, &renamed);

@@ -57,6 +57,21 @@ enum TraceLogFlag : uint8_t {
     LOG_MEMORY_8 = 0x20,
 };
 
+// A range the user marked (project file), taken by the trace as a fact.
+struct TraceMark {
+    enum Kind : uint8_t { CODE, DATA, WORD_TABLE, LONG_TABLE, TEXT };
+    Kind kind = DATA;
+    uint32_t start = 0; // image offset of the first byte
+    uint32_t end = 0;   // one past the last byte
+    TraceWidths widths; // CODE: the widths at `start` (-1 where not known)
+};
+
+// The widths at an instruction start, winning over what the trace infers.
+struct TraceWidthOverride {
+    uint32_t offset = 0;
+    TraceWidths widths;
+};
+
 struct TraceOptions {
     RomMap map = ROM_MAP_LOROM;
     bool useVectors = true;          // start from the header's vectors
@@ -65,6 +80,8 @@ struct TraceOptions {
     int defaultM = 1;                // widths assumed where unknown (1 = 8 bits)
     int defaultX = 1;
     bool followJumpTables = true;
+    std::vector<TraceMark> marks;                   // facts about ranges, in any order
+    std::vector<TraceWidthOverride> widthOverrides; // facts about widths, in any order
 };
 
 // What the trace says of one image byte: the low two bits are the kind,
@@ -118,6 +135,12 @@ struct TraceRef {
     Kind kind = READ;
 };
 
+// Per image byte, beside TraceByte: what the code found there rests on.
+enum TraceExtra : uint8_t {
+    EXTRA_GUESSED = 0x01, // code that rests on a guess (not reached from a known path)
+    EXTRA_SA1 = 0x02,     // runs on the SA-1 CPU
+};
+
 struct TraceResult {
     RomMap map = ROM_MAP_LOROM;
     std::vector<uint8_t> bytes;      // one TraceByte per image byte
@@ -136,7 +159,12 @@ struct TraceResult {
     // bank where the code does not set it), and every table entry's target.
     // Sorted by (to, from).
     std::vector<TraceRef> refs;
+    std::vector<uint8_t> extra; // per image byte, TraceExtra bits; empty = none set
 
+    // Code that rests on a guess (not reached from a known path).
+    bool Guessed(uint32_t offset) const {
+        return offset < extra.size() && (extra[offset] & EXTRA_GUESSED);
+    }
     uint8_t Kind(uint32_t offset) const { return bytes[offset] & TRACE_KIND_MASK; }
     int M(uint32_t offset) const { return (bytes[offset] & TRACE_M8) ? 1 : 0; }
     int X(uint32_t offset) const { return (bytes[offset] & TRACE_X8) ? 1 : 0; }

@@ -345,7 +345,7 @@ std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSp
         segments.push_back({"HEADER", 0, at, std::min<int64_t>(end, 0)});
         at = 0;
     }
-    const int64_t bank = map == ROM_MAP_HIROM ? 0x10000 : 0x8000;
+    const int64_t bank = MemoryMapOf(map).BankSize();
     while (at < end) {
         const int64_t stop = std::min(end, (at / bank + 1) * bank);
         char name[16] = "BANK";
