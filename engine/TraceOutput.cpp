@@ -150,12 +150,20 @@ const char* PrefixOf(TraceLabelKind kind) {
     }
 }
 
-// How close behind a data label a reference is written as that label and a
-// distance rather than getting a label of its own (the fields of a record,
-// the high byte of a table of words).
-constexpr uint32_t DATA_NEAR = 3;
-
 } // namespace
+
+bool NamesDataByLabel(const TraceResult& trace, const TraceRef& ref) {
+    if ((ref.kind != TraceRef::READ && ref.kind != TraceRef::WRITE) || ref.to == 0xFFFFFFFFu)
+        return false;
+    if ((ref.bus & 0xFFFF) >= 0x8000)
+        return true;
+    // A long operand (four bytes) names its bank itself.
+    const size_t size = trace.bytes.size();
+    return ref.from + 3 < size && trace.Kind(ref.from) == TRACE_OPCODE &&
+           trace.Kind(ref.from + 1) == TRACE_OPERAND && trace.Kind(ref.from + 2) == TRACE_OPERAND &&
+           trace.Kind(ref.from + 3) == TRACE_OPERAND &&
+           (ref.from + 4 >= size || trace.Kind(ref.from + 4) != TRACE_OPERAND);
+}
 
 std::string GeneratedLabelName(TraceLabelKind kind, RomMap map, uint32_t offset) {
     char text[8];
@@ -279,7 +287,7 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
     size_t labelAt = 0; // first label of `merged` behind the last one at or before `to`
     int64_t last = -1;  // the last label at or before `to`, of either list
     for (const TraceRef& ref : trace.refs) {
-        if ((ref.kind != TraceRef::READ && ref.kind != TraceRef::WRITE) || ref.to >= size ||
+        if (!NamesDataByLabel(trace, ref) || ref.to >= size ||
             RomOffsetToBus(map, ref.to) == 0xFFFFFFFFu || inTable(ref.to))
             continue;
         uint32_t place = ref.to;
@@ -295,7 +303,8 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
             last = std::max<int64_t>(last, merged[labelAt++].offset);
         if (last == int64_t(place))
             continue;
-        if (last >= 0 && trace.Kind(place) == TRACE_DATA && place - uint32_t(last) <= DATA_NEAR &&
+        if (last >= 0 && trace.Kind(place) == TRACE_DATA &&
+            place - uint32_t(last) <= DATA_LABEL_REACH &&
             RomOffsetToBus(map, place) - RomOffsetToBus(map, uint32_t(last)) ==
                 place - uint32_t(last)) {
             bool allData = true;
@@ -379,19 +388,23 @@ bool WriteTraceCa65(const TraceWriteInput& input, Ca65Sink& sink) {
 }
 
 bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink) {
-    const TraceRows rows = BuildTraceRows(input);
     SinkBuffer out(sink);
-    for (const TraceRow& row : rows.All()) {
-        if (row.kind != TraceRowKind::INSTRUCTION)
-            continue;
-        const uint32_t at = uint32_t(row.offset);
-        char* p = out.Room();
-        p = PutHex(p, at, at < 0x1000000 ? 6 : 8);
-        *p++ = '\t';
-        *p++ = char('0' + row.length);
-        p = Put(p, input.trace->M(at) ? "\t8" : "\t16");
-        p = Put(p, input.trace->X(at) ? "\t8\n" : "\t16\n");
-        out.Commit(p);
+    for (const TraceSegment& segment : TraceSegments(input.trace->map, input.rom, input.span)) {
+        DecodedInstruction insn;
+        for (int64_t at = std::max<int64_t>(segment.start, 0); at < segment.end && out.Ok();) {
+            if (!WholeTracedInstruction(input, at, segment.end, &insn)) {
+                ++at;
+                continue;
+            }
+            char* p = out.Room();
+            p = PutHex(p, uint64_t(at), at < 0x1000000 ? 6 : 8);
+            *p++ = '\t';
+            *p++ = char('0' + insn.read);
+            p = Put(p, insn.m ? "\t8" : "\t16");
+            p = Put(p, insn.x ? "\t8\n" : "\t16\n");
+            out.Commit(p);
+            at += insn.read;
+        }
     }
     return out.Flush();
 }

@@ -84,6 +84,19 @@ private:
     std::vector<TraceLabel> m_labels;
 };
 
+// How far behind a label a data reference is written as that label and a
+// distance (`dat_C08120+3`) rather than getting a label of its own: the
+// fields of a record, the high byte of a table of words, the operand of an
+// instruction. Into a table the trace followed, any distance.
+constexpr uint32_t DATA_LABEL_REACH = 3;
+
+// True for a reference that names data by a label: a read or write of ROM,
+// except by an absolute (16-bit) operand below $8000. Such an address is
+// ROM only when the data bank is taken as the program bank, and there it is
+// mostly a register or RAM under another data bank: the trace cannot tell,
+// and a wrong label is worse than none.
+bool NamesDataByLabel(const TraceResult& trace, const TraceRef& ref);
+
 // The base name of a vector's label (before EMU_ and before mangling).
 const char* VectorBaseName(TraceVector vector);
 

@@ -18,14 +18,18 @@ constexpr size_t XREF_NAMES = 4;
 // operand as it stands.
 constexpr size_t OPERAND_NAME_MAX = 256;
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 bool Printable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
 }
 
-// True when the trace holds a whole instruction at `at` inside a segment
-// that ends at `end`, as `insn` decodes it.
-bool WholeInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
-                      DecodedInstruction* insn) {
+} // namespace
+
+bool WholeTracedInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
+                            DecodedInstruction* insn) {
     const TraceResult& trace = *in.trace;
     const int64_t traced = int64_t(trace.bytes.size());
     if (at >= traced || trace.Kind(uint32_t(at)) != TRACE_OPCODE ||
@@ -38,6 +42,8 @@ bool WholeInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
             return false;
     return true;
 }
+
+namespace {
 
 // The image offset that a branch, jump or call names, or NO_INDEX.
 uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
@@ -84,10 +90,6 @@ bool CallsRoutine(TraceRef::Kind kind) {
     return kind == TraceRef::CALL || kind == TraceRef::TABLE_ENTRY;
 }
 
-bool UsesData(TraceRef::Kind kind) {
-    return kind == TraceRef::READ || kind == TraceRef::WRITE;
-}
-
 // The references that a cross-reference note of label `index` counts: the
 // calls of a routine, the reads and writes of the data from the label up to
 // the next one.
@@ -102,7 +104,7 @@ template <class Each> void EachReferrer(const TraceWriteInput& in, size_t index,
     auto it = std::lower_bound(refs.begin(), refs.end(), label.offset,
                                [](const TraceRef& r, uint32_t at) { return r.to < at; });
     for (; it != refs.end() && it->to < end; ++it)
-        if (routine ? CallsRoutine(it->kind) : UsesData(it->kind))
+        if (routine ? CallsRoutine(it->kind) : NamesDataByLabel(*in.trace, *it))
             if (!each(*it))
                 return;
 }
@@ -119,16 +121,6 @@ uint32_t TableEntryTarget(const TraceWriteInput& in, const TraceTable& table, in
         isLong ? *value : (table.bank & 0xFF0000u) | ((*value + (table.minusOne ? 1 : 0)) & 0xFFFF);
     uint32_t target;
     return BusToRomOffset(in.trace->map, *bus, uint32_t(in.rom.End()), &target) ? target : NO_INDEX;
-}
-
-// The label a reference names: the one at a branch, jump or call target or
-// a table entry's, the one at or before data; labels.size() when none.
-size_t LabelUsed(const TraceWriteInput& in, uint32_t target, bool data) {
-    const TraceLabels& labels = *in.labels;
-    const size_t label = labels.AtOrBefore(target);
-    if (label >= labels.All().size() || (!data && labels.All()[label].offset != target))
-        return labels.All().size();
-    return label;
 }
 
 // Which CODE labels can be cheap locals. ca65 scopes a cheap local between
@@ -155,32 +147,42 @@ void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
                 any = true;
             }
         } else if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX) {
-            const size_t label = LabelUsed(in, row.index, (row.flags & ROW_DATA_OPERAND) != 0);
-            if (label < labels.size())
-                uses.push_back({uint32_t(i), uint32_t(label)});
+            uses.push_back({uint32_t(i), row.index});
         } else if (row.kind == TraceRowKind::TABLE_ENTRY) {
             uint32_t value, bus;
             const uint32_t target =
                 TableEntryTarget(in, in.trace->tables[row.index], row.offset, &value, &bus);
-            const size_t label = target == NO_INDEX ? labels.size() : LabelUsed(in, target, false);
+            const size_t found = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+            const size_t label =
+                found < labels.size() && labels[found].offset == target ? found : labels.size();
             if (label < labels.size() && parts.labelRows[label] != NO_INDEX)
                 rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
         }
     }
     if (!any)
         return;
-    std::vector<uint32_t> scope(rows.size());
-    auto isLocal = [&](uint32_t label) {
-        const uint32_t row = parts.labelRows[label];
-        return row != NO_INDEX && (rows[row].flags & ROW_LOCAL);
+    // Scopes change only at SEGMENT and LABEL rows: each use is placed
+    // once after the last of them before it.
+    std::vector<uint32_t> bounds; // rows
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == TraceRowKind::SEGMENT || rows[i].kind == TraceRowKind::LABEL)
+            bounds.push_back(uint32_t(i));
+    auto boundOf = [&](uint32_t row) {
+        return uint32_t(std::upper_bound(bounds.begin(), bounds.end(), row) - bounds.begin() - 1);
     };
+    std::vector<std::pair<uint32_t, uint32_t>> placed; // (bound of the use, bound of the label)
+    placed.reserve(uses.size());
+    for (const auto& [row, label] : uses)
+        if (parts.labelRows[label] != NO_INDEX && row > bounds.front())
+            placed.push_back({boundOf(row), boundOf(parts.labelRows[label])});
+    std::vector<uint32_t> scope(bounds.size());
     constexpr int ROUNDS = 16;
     for (int round = 0;; ++round) {
         bool changed = false;
         uint32_t current = 0;
         bool seen = false; // a plain label came before
-        for (size_t i = 0; i < rows.size(); ++i) {
-            TraceRow& row = rows[i];
+        for (size_t i = 0; i < bounds.size(); ++i) {
+            TraceRow& row = rows[bounds[i]];
             if (row.kind == TraceRowKind::LABEL && (row.flags & ROW_LOCAL) &&
                 (!seen || (row.flags & ROW_TABLE_TARGET))) {
                 // A cheap local needs a plain label before it; the places a
@@ -188,18 +190,19 @@ void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
                 row.flags &= uint8_t(~ROW_LOCAL);
                 changed = true;
             }
-            if (row.kind == TraceRowKind::SEGMENT ||
-                (row.kind == TraceRowKind::LABEL && !(row.flags & ROW_LOCAL))) {
+            if (!(row.flags & ROW_LOCAL)) {
                 seen |= row.kind == TraceRowKind::LABEL;
                 ++current;
             }
             scope[i] = current;
         }
-        for (const auto& [row, label] : uses)
-            if (isLocal(label) && scope[row] != scope[parts.labelRows[label]]) {
-                rows[parts.labelRows[label]].flags &= uint8_t(~ROW_LOCAL);
+        for (const auto& [use, home] : placed) {
+            TraceRow& row = rows[bounds[home]];
+            if ((row.flags & ROW_LOCAL) && scope[use] != scope[home]) {
+                row.flags &= uint8_t(~ROW_LOCAL);
                 changed = true;
             }
+        }
         if (!changed)
             return;
         if (round == ROUNDS) {
@@ -218,6 +221,7 @@ struct Builder {
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
     std::vector<std::pair<uint32_t, uint32_t>> dataRefs; // (from, to) by from
+    std::vector<uint64_t> hasLabel;                      // a bit per image byte with a label
     size_t label = 0, comment = 0, table = 0, dataRef = 0;
     int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
 
@@ -295,6 +299,49 @@ struct Builder {
         return true;
     }
 
+    // The label an instruction's operand names, and the distance from it:
+    // a branch, jump or call target's own label; for data the label at or
+    // before it, within DATA_LABEL_REACH or its table, whose address and the
+    // distance give the data's.
+    void OperandLabel(const DecodedInstruction& insn, TraceRow* row) {
+        const int64_t at = int64_t(insn.offset);
+        row->index = NO_INDEX;
+        const uint32_t target = CodeTarget(in, insn);
+        if (target != NO_INDEX) {
+            if (!(hasLabel[target >> 6] >> (target & 63) & 1))
+                return;
+            const size_t found = in.labels->AtOrBefore(target);
+            if (found < labels.size() && labels[found].offset == target)
+                row->index = uint32_t(found);
+            return;
+        }
+        while (dataRef < dataRefs.size() && dataRefs[dataRef].first < at)
+            ++dataRef;
+        if (dataRef >= dataRefs.size() || dataRefs[dataRef].first != at)
+            return;
+        const uint32_t data = dataRefs[dataRef].second;
+        const size_t found = in.labels->AtOrBefore(data);
+        if (found >= labels.size())
+            return;
+        const uint32_t base = labels[found].offset;
+        const uint32_t distance = data - base;
+        const RomMap map = trace.map;
+        if ((distance > DATA_LABEL_REACH && !InTable(base, data)) ||
+            RomOffsetToBus(map, data) == 0xFFFFFFFFu ||
+            RomOffsetToBus(map, base) + distance != RomOffsetToBus(map, data))
+            return;
+        row->index = uint32_t(found);
+        row->inside = uint16_t(distance);
+        row->flags |= ROW_DATA_OPERAND;
+    }
+    // True when a table the trace followed starts at `start` and holds `at`.
+    bool InTable(uint32_t start, uint32_t at) const {
+        auto it = std::lower_bound(tables.begin(), tables.end(), start,
+                                   [](const TraceTable& t, uint32_t s) { return t.offset < s; });
+        return it != tables.end() && it->offset == start &&
+               at < start + uint64_t(it->count) * it->entrySize && at - start <= 0xFFFF;
+    }
+
     void Segment(size_t index) {
         const TraceSegment& segment = out.segments[index];
         Push(TraceRowKind::SEGMENT, segment.start, 0, uint32_t(index));
@@ -319,19 +366,14 @@ struct Builder {
             row.offset = int32_t(at);
             DecodedInstruction insn;
             uint32_t tableIndex;
-            if (WholeInstruction(in, at, segment.end, &insn)) {
+            if (WholeTracedInstruction(in, at, segment.end, &insn)) {
                 row.kind = TraceRowKind::INSTRUCTION;
                 row.length = uint32_t(insn.read);
-                row.index = CodeTarget(in, insn);
-                while (dataRef < dataRefs.size() && dataRefs[dataRef].first < at)
-                    ++dataRef;
-                if (row.index == NO_INDEX && dataRef < dataRefs.size() &&
-                    dataRefs[dataRef].first == at) {
-                    row.index = dataRefs[dataRef].second;
-                    row.flags |= ROW_DATA_OPERAND;
-                }
+                OperandLabel(insn, &row);
                 if (trace.bytes[uint32_t(at)] & TRACE_WIDTH_GUESS)
                     row.flags |= ROW_WIDTH_GUESS;
+                if (trace.Guessed(uint32_t(at)))
+                    row.flags |= ROW_GUESSED;
             } else if (TableEntryAt(at, segment.end, &tableIndex)) {
                 row.kind = TraceRowKind::TABLE_ENTRY;
                 row.length = tables[tableIndex].entrySize;
@@ -445,11 +487,28 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     static const std::vector<TraceComment> none;
     const std::vector<TraceLabel>& labels = in.labels->All();
     parts.labelRows.assign(labels.size(), NO_INDEX);
-    Builder b{
-        in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts, {}, 0, 0,
-        0,  0,         0};
+    // At most about one row per two bytes of code (pages never written are
+    // not taken from the system); fewer for data.
+    parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
+    Builder b{in,
+              *in.trace,
+              labels,
+              in.comments ? *in.comments : none,
+              in.trace->tables,
+              parts,
+              {},
+              {},
+              0,
+              0,
+              0,
+              0,
+              0};
+    b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
+    for (const TraceLabel& label : labels)
+        if (label.offset < in.rom.End())
+            b.hasLabel[label.offset >> 6] |= uint64_t(1) << (label.offset & 63);
     for (const TraceRef& ref : in.trace->refs)
-        if (UsesData(ref.kind) && ref.to != 0xFFFFFFFFu)
+        if (NamesDataByLabel(*in.trace, ref))
             b.dataRefs.push_back({ref.from, ref.to});
     std::sort(b.dataRefs.begin(), b.dataRefs.end());
     const int64_t start = std::max<int64_t>(in.span.start, 0);
@@ -493,19 +552,6 @@ private:
 
 char* Put(char* p, std::string_view text) {
     return PutText(p, text);
-}
-
-// "+$hhhhhh" or "-$hhhhhh" behind an expression, for a difference not 0:
-// what a long operand or entry adds to its label's address (a mirror).
-void AppendDifference(std::string* text, int64_t difference) {
-    if (difference == 0)
-        return;
-    char digits[16];
-    char* p = digits;
-    *p++ = difference < 0 ? '-' : '+';
-    *p++ = '$';
-    p = PutHex(p, uint64_t(difference < 0 ? -difference : difference), 6);
-    text->append(digits, size_t(p - digits));
 }
 
 // A long text in pieces, each within one Room.
@@ -618,13 +664,18 @@ struct TraceRowRenderer::Impl {
     uint32_t Bus(uint32_t offset) const { return RomOffsetToBus(map, offset); }
     bool InSpan(size_t label) const { return rows.LabelRow(label) != NO_INDEX; }
     // A label as its row and the references in the span write it.
-    std::string Name(size_t label) const {
+    std::string_view Name(size_t label, char (&local)[8]) const {
         const uint32_t row = rows.LabelRow(label);
         if (row == NO_INDEX || !(rows[row].flags & ROW_LOCAL))
             return labels[label].name;
-        char text[6] = {'@', 'L'};
-        PutHex(text + 2, Bus(labels[label].offset) & 0xFFFF, 4);
-        return std::string(text, 6);
+        local[0] = '@';
+        local[1] = 'L';
+        PutHex(local + 2, Bus(labels[label].offset) & 0xFFFF, 4);
+        return std::string_view(local, 6);
+    }
+    char* PutName(char* p, size_t label) const {
+        char local[8];
+        return Put(p, Name(label, local));
     }
 
     template <class Out> void Render(Out& out, size_t index);
@@ -649,9 +700,10 @@ struct TraceRowRenderer::Impl {
         return p;
     }
     static char* Comment(char* line, char* p, int64_t offset);
-    bool Operand(const DecodedInstruction& insn, const TraceRow& row, std::string* text) const;
-    bool CodeOperand(const DecodedInstruction& insn, uint32_t target, std::string* text) const;
-    bool DataOperand(const DecodedInstruction& insn, uint32_t target, std::string* text) const;
+    // The operand's label expression into `text` (room for OPERAND_ROOM),
+    // or null when the operand is written as it stands.
+    static constexpr size_t OPERAND_ROOM = OPERAND_NAME_MAX + 64;
+    char* Operand(const DecodedInstruction& insn, const TraceRow& row, char* text) const;
 };
 
 // "BB/AAAA:" under a map notation, the listing's offset text otherwise;
@@ -704,6 +756,8 @@ void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes
 }
 
 template <class Out> void TraceRowRenderer::Impl::Directives(Out& out, int wantM, int wantX) {
+    if (wantM == m && wantX == x)
+        return;
     char* p = out.Room();
     if (wantM != m)
         p = Put(p, wantM ? ".a8\n" : ".a16\n");
@@ -714,97 +768,77 @@ template <class Out> void TraceRowRenderer::Impl::Directives(Out& out, int wantM
     x = wantX;
 }
 
-// The target of a branch, jump or call by its label. In ca65 it is written
-// so that ca65 encodes the operand's own bytes: the label's address is its
-// bus address under the map, and it must be defined in the source.
-bool TraceRowRenderer::Impl::CodeOperand(const DecodedInstruction& insn, uint32_t target,
-                                         std::string* text) const {
-    const std::string* found = in.labels->Find(target);
-    if (!found || found->size() > OPERAND_NAME_MAX)
-        return false;
-    const size_t label = in.labels->AtOrBefore(target);
-    if (!Ca65()) {
-        *text = Name(label);
-        return true;
-    }
+// "+$hhhhhh" or "-$hhhhhh" for a difference not 0: what a long operand or
+// entry adds to its label's address (a mirror).
+char* PutDifference(char* p, int64_t difference) {
+    if (difference == 0)
+        return p;
+    *p++ = difference < 0 ? '-' : '+';
+    *p++ = '$';
+    return PutHex(p, uint64_t(difference < 0 ? -difference : difference), 6);
+}
+
+// The operand by its label. A branch, jump or call target by the label at
+// it; data by the label at or before it and the distance (`dat_C08120+3`).
+// In ca65 it is written so that ca65 encodes the operand's own bytes (the
+// label's address is its bus address under the map, and it must be defined
+// in the source): an absolute operand through .loword, a long one with the
+// difference to a mirror, a branch only where ca65 reaches the same byte.
+char* TraceRowRenderer::Impl::Operand(const DecodedInstruction& insn, const TraceRow& row,
+                                      char* text) const {
+    if (row.index == NO_INDEX || labels[row.index].name.size() > OPERAND_NAME_MAX)
+        return nullptr;
+    const size_t label = row.index;
+    const bool data = (row.flags & ROW_DATA_OPERAND) != 0;
+    const uint32_t distance = data ? row.inside : 0;
+    char* p = text;
+    auto name = [&](char* at) {
+        at = PutName(at, label);
+        if (distance) {
+            *at++ = '+';
+            at = PutDecimal(at, distance);
+        }
+        return at;
+    };
+    if (!Ca65())
+        return name(p);
     if (!InSpan(label))
-        return false;
-    const TargetKind kind = FlowOf(insn.bytes[0]).target;
+        return nullptr;
+    const uint32_t target = labels[label].offset + distance;
     const uint32_t address = Bus(target);
-    const uint32_t pc = Bus(uint32_t(insn.offset));
-    const uint32_t named = TargetAddress(kind, pc, insn.length, insn.Operand());
+    const uint32_t operand = insn.Operand();
+    const TargetKind kind =
+        data ? (insn.length == 4 ? TARGET_LONG : TARGET_ABSOLUTE) : FlowOf(insn.bytes[0]).target;
     switch (kind) {
     case TARGET_RELATIVE8:
     case TARGET_RELATIVE16: {
         // ca65 counts the displacement without the bank's wrap.
+        const uint32_t pc = Bus(uint32_t(insn.offset));
         const int64_t displacement =
             kind == TARGET_RELATIVE8
                 ? int64_t(int8_t(insn.bytes[1]))
                 : int64_t(int16_t(uint16_t(insn.bytes[1] | (insn.bytes[2] << 8))));
         const int64_t reached = int64_t(pc & 0xFFFF) + insn.length + displacement;
-        if (address != named || reached != int64_t(address & 0xFFFF))
-            return false;
-        *text = Name(label);
-        return true;
+        if (address != TargetAddress(kind, pc, insn.length, operand) ||
+            reached != int64_t(address & 0xFFFF))
+            return nullptr;
+        return name(p);
     }
     case TARGET_ABSOLUTE:
         // Any mirror of the byte shares the low 16 bits.
-        if ((address & 0xFFFF) != (insn.Operand() & 0xFFFF))
-            return false;
-        *text = ".loword(" + Name(label) + ")";
-        return true;
-    case TARGET_LONG: {
-        const int64_t difference = int64_t(insn.Operand()) - int64_t(address);
-        *text = Name(label);
-        AppendDifference(text, difference);
-        return true;
-    }
+        if (insn.length != 3 || (address & 0xFFFF) != (operand & 0xFFFF))
+            return nullptr;
+        p = Put(p, ".loword(");
+        p = name(p);
+        *p++ = ')';
+        return p;
+    case TARGET_LONG:
+        if (insn.length != 4)
+            return nullptr;
+        return PutDifference(name(p), int64_t(operand) - int64_t(address));
     default:
-        return false;
+        return nullptr;
     }
-}
-
-// The data an absolute or long operand names, by the label at or before it
-// and the distance from there (`dat_C08120+3`): only where the label's
-// address and the distance give the operand's address.
-bool TraceRowRenderer::Impl::DataOperand(const DecodedInstruction& insn, uint32_t target,
-                                         std::string* text) const {
-    const size_t label = in.labels->AtOrBefore(target);
-    if (label >= labels.size() || labels[label].name.size() > OPERAND_NAME_MAX ||
-        (Ca65() && !InSpan(label)))
-        return false;
-    const uint32_t base = labels[label].offset;
-    const uint32_t distance = target - base;
-    const uint32_t address = Bus(target);
-    if (address == 0xFFFFFFFFu || Bus(base) + distance != address)
-        return false;
-    std::string name = Name(label);
-    if (distance) {
-        name += '+';
-        char digits[12];
-        name.append(digits, size_t(PutDecimal(digits, distance) - digits));
-    }
-    const uint32_t operand = insn.Operand();
-    if (insn.length == 3) {
-        if ((address & 0xFFFF) != (operand & 0xFFFF))
-            return false;
-        *text = Ca65() ? ".loword(" + name + ")" : name;
-        return true;
-    }
-    if (insn.length != 4)
-        return false;
-    *text = name;
-    const int64_t difference = int64_t(operand) - int64_t(address);
-    AppendDifference(text, difference);
-    return true;
-}
-
-bool TraceRowRenderer::Impl::Operand(const DecodedInstruction& insn, const TraceRow& row,
-                                     std::string* text) const {
-    if (row.index == NO_INDEX)
-        return false;
-    return (row.flags & ROW_DATA_OPERAND) ? DataOperand(insn, row.index, text)
-                                          : CodeOperand(insn, row.index, text);
 }
 
 template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const TraceRow& row) {
@@ -813,24 +847,35 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     Decode(*in.tables, in.rom, uint64_t(row.offset), trace.M(uint32_t(row.offset)),
            trace.X(uint32_t(row.offset)), &insn);
     const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
-    std::string expression;
-    const bool named = Operand(insn, row, &expression);
+    char expression[OPERAND_ROOM];
+    char* end = Operand(insn, row, expression);
+    const std::string_view named =
+        end ? std::string_view(expression, size_t(end - expression)) : std::string_view();
     if (Ca65()) {
         if (!forms.Writable(insn)) {
             Data(out, row.offset, insn.bytes, uint32_t(insn.read));
             return;
         }
         Directives(out, insn.m, insn.x);
-        char* line = out.Room(expression.size() + 96);
-        char* p = forms.Write(line, insn, named ? expression.c_str() : nullptr);
+        char* line = out.Room(OPERAND_ROOM + 96);
+        char* p;
+        if (end) {
+            *end = 0;
+            p = forms.Write(line, insn, expression);
+        } else {
+            // Padded to the linear writer's column, which is before ours.
+            p = forms.WritePadded(line, insn);
+        }
         p = Comment(line, p, row.offset);
         if (guess)
             p = Put(p, " width assumed");
+        if (row.flags & ROW_GUESSED)
+            p = Put(p, " guessed");
         *p++ = '\n';
         out.Commit(p);
         return;
     }
-    char* p = out.Room(expression.size() + 96);
+    char* p = out.Room(OPERAND_ROOM + 96);
     p = Address(p, row.offset);
     *p++ = ' ';
     for (int i = 0; i < 4; ++i) {
@@ -845,73 +890,72 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     p[-1] = '\t';
     const OpcodeInfo& info = *insn.info;
     p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
-    char text[OPERAND_BUFFER];
-    const OperandTemplate& tmpl = in.tables->Template(insn.mode);
-    int length = 0;
-    if (!named || (row.flags & ROW_DATA_OPERAND)) {
+    if (end && !(row.flags & ROW_DATA_OPERAND)) {
+        // A branch, jump or call target: the label is the operand.
+        *p++ = ' ';
+        p = Put(p, named);
+    } else {
+        char text[OPERAND_BUFFER];
+        const OperandTemplate& tmpl = in.tables->Template(insn.mode);
         ExpandOperand(tmpl, insn.mode, insn.bytes, 0, insn.Next(), in.notation, text);
+        int length = 0;
         while (length < tmpl.imageLength && uint8_t(text[length]) != 0xA0)
             ++length;
-    }
-    if (named && !(row.flags & ROW_DATA_OPERAND)) {
-        *p++ = ' ';
-        p = Put(p, expression);
-    } else if (length) {
-        *p++ = ' ';
-        std::string_view operand(text, size_t(length));
-        // A data operand's address ("$hhhh" after any '(' or '[') by its label.
-        const size_t dollar = named ? operand.find('$') : std::string_view::npos;
-        if (dollar != std::string_view::npos) {
-            size_t digits = dollar + 1;
-            while (digits < operand.size() && ((operand[digits] >= '0' && operand[digits] <= '9') ||
-                                               (operand[digits] >= 'A' && operand[digits] <= 'F') ||
-                                               (operand[digits] >= 'a' && operand[digits] <= 'f')))
-                ++digits;
-            p = Put(p, operand.substr(0, dollar));
-            p = Put(p, expression);
-            p = Put(p, operand.substr(digits));
-        } else {
-            p = Put(p, operand);
+        if (length) {
+            *p++ = ' ';
+            std::string_view operand(text, size_t(length));
+            // A data operand's address ("$hhhh", after any '(' or '[') by its label.
+            const size_t dollar = end ? operand.find('$') : std::string_view::npos;
+            if (dollar != std::string_view::npos) {
+                size_t digits = dollar + 1;
+                while (digits < operand.size() && IsHexDigit(operand[digits]))
+                    ++digits;
+                p = Put(p, operand.substr(0, dollar));
+                p = Put(p, named);
+                p = Put(p, operand.substr(digits));
+            } else {
+                p = Put(p, operand);
+            }
         }
     }
     p = Put(p, insn.m ? "\tM:1" : "\tM:0");
     p = Put(p, insn.x ? " X:1" : " X:0");
     if (guess)
         p = Put(p, " ?");
+    if (row.flags & ROW_GUESSED)
+        p = Put(p, " G");
     *p++ = '\n';
     out.Commit(p);
 }
 
+// An entry by its target's label (less one for an RTS table), a long one
+// with the difference to a mirror; else its value.
 template <class Out> void TraceRowRenderer::Impl::TableEntry(Out& out, const TraceRow& row) {
     const TraceTable& table = in.trace->tables[row.index];
     const bool isLong = table.entrySize == 3;
     uint32_t value, bus;
     const uint32_t target = TableEntryTarget(in, table, row.offset, &value, &bus);
-    std::string expression;
-    if (target != NO_INDEX) {
-        const std::string* found = in.labels->Find(target);
-        const size_t label = found ? in.labels->AtOrBefore(target) : labels.size();
-        if (found && found->size() <= OPERAND_NAME_MAX && (!Ca65() || InSpan(label))) {
-            const uint32_t address = Bus(target);
-            const int64_t written = isLong ? int64_t(address) : int64_t(address & 0xFFFF);
-            const int64_t wanted = isLong ? int64_t(value) : int64_t(bus & 0xFFFF);
-            if (written == wanted || isLong) {
-                expression = Name(label);
-                AppendDifference(&expression, wanted - written);
-                if (table.minusOne && !isLong)
-                    expression += "-1";
-            }
+    char* line = out.Room(OPERAND_ROOM + 64);
+    char* p = LineStart(line, row.offset);
+    p = Put(p, isLong ? ".faraddr " : ".addr ");
+    const size_t label = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+    bool named = false;
+    if (label < labels.size() && labels[label].offset == target &&
+        labels[label].name.size() <= OPERAND_NAME_MAX && (!Ca65() || InSpan(label))) {
+        const uint32_t address = Bus(target);
+        if (isLong) {
+            p = PutDifference(PutName(p, label), int64_t(value) - int64_t(address));
+            named = true;
+        } else if ((address & 0xFFFF) == (bus & 0xFFFF)) {
+            p = PutName(p, label);
+            if (table.minusOne)
+                p = Put(p, "-1");
+            named = true;
         }
     }
-    char* line = out.Room(expression.size() + 64);
-    char* p = line;
-    p = LineStart(p, row.offset);
-    p = Put(p, isLong ? ".faraddr " : ".addr ");
-    if (expression.empty()) {
+    if (!named) {
         *p++ = '$';
         p = PutHex(p, value, isLong ? 6 : 4);
-    } else {
-        p = Put(p, expression);
     }
     if (Ca65())
         p = Comment(line, p, row.offset);
@@ -986,7 +1030,8 @@ template <class Out> void TraceRowRenderer::Impl::Render(Out& out, size_t index)
         Xref(out, row.index);
         break;
     case TraceRowKind::LABEL: {
-        PutLong(out, Name(row.index));
+        char local[8];
+        PutLong(out, Name(row.index, local));
         char* p = out.Room(32);
         if (row.inside) {
             p = Put(p, Ca65() ? " := * + " : " = *+");

@@ -104,6 +104,12 @@ private:
     Parts m_parts;
 };
 
+// True when the trace holds a whole instruction at image offset `at` that
+// ends by `end` (its segment's end), as `insn` decodes it: the instructions
+// the rows and the map list.
+bool WholeTracedInstruction(const TraceWriteInput& input, int64_t at, int64_t end,
+                            DecodedInstruction* insn);
+
 // The rows of the input's span. The input (its trace, labels, comments and
 // bytes) must outlive the rows' rendering.
 TraceRows BuildTraceRows(const TraceWriteInput& input);
