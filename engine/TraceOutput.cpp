@@ -153,7 +153,12 @@ const char* PrefixOf(TraceLabelKind kind) {
 } // namespace
 
 bool NamesDataByLabel(const TraceResult& trace, const TraceRef& ref) {
-    if ((ref.kind != TraceRef::READ && ref.kind != TraceRef::WRITE) || ref.to == 0xFFFFFFFFu)
+    if (ref.to == 0xFFFFFFFFu)
+        return false;
+    // A pointer's or table's bank is the instruction's own, or bank 0.
+    if (ref.kind == TraceRef::POINTER)
+        return true;
+    if (ref.kind != TraceRef::READ && ref.kind != TraceRef::WRITE)
         return false;
     if ((ref.bus & 0xFFFF) >= 0x8000)
         return true;

@@ -90,8 +90,9 @@ private:
 // instruction. Into a table the trace followed, any distance.
 constexpr uint32_t DATA_LABEL_REACH = 3;
 
-// True for a reference that names data by a label: a read or write of ROM,
-// except by an absolute (16-bit) operand below $8000. Such an address is
+// True for a reference that names data by a label: a read or write of ROM
+// or the pointer or table an indirect jump reads there, except a read or
+// write by an absolute (16-bit) operand below $8000. Such an address is
 // ROM only when the data bank is taken as the program bank, and there it is
 // mostly a register or RAM under another data bank: the trace cannot tell,
 // and a wrong label is worse than none.

@@ -319,6 +319,13 @@ struct Builder {
             ++dataRef;
         if (dataRef >= dataRefs.size() || dataRefs[dataRef].first != at)
             return;
+        // An address operand: absolute, long, or the pointer or table of an
+        // indirect jump (not the banks of a block move).
+        const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+        if (flow.data != DATA_ABSOLUTE && flow.data != DATA_LONG &&
+            flow.flow != FLOW_JUMP_INDIRECT && flow.flow != FLOW_JUMP_TABLE &&
+            flow.flow != FLOW_CALL_TABLE)
+            return;
         const uint32_t data = dataRefs[dataRef].second;
         const size_t found = in.labels->AtOrBefore(data);
         if (found >= labels.size())
@@ -356,7 +363,11 @@ struct Builder {
                     Push(TraceRowKind::FILL, at, uint32_t(run), 0);
                     at += run;
                 } else {
-                    const int64_t count = std::min<int64_t>(BYTES_PER_ROW, limit - at);
+                    // Up to 16 bytes, ending where a fill starts.
+                    int64_t count = 1;
+                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit &&
+                           SameRun(at + count, limit) < int64_t(FILL_MIN))
+                        ++count;
                     Push(TraceRowKind::DATA, at, uint32_t(count), 0);
                     at += count;
                 }
