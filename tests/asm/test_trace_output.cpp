@@ -5,6 +5,7 @@
 #include "Flow.h"
 #include "MemoryMap.h"
 #include "TraceOutput.h"
+#include "TracedRom.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,8 @@ void MarkCode(const DecoderTables& tables, const RomBytes& rom, TraceResult* tra
     }
 }
 
-struct Fixture {
+struct Fixture : TracedRom {
     std::vector<uint8_t> file;
-    RomBytes rom;
-    TraceResult trace;
-    TraceLabels labels;
-    DecoderTables tables;
 
     void Make(std::vector<uint8_t> bytes, int64_t base, RomMap map) {
         file = std::move(bytes);
@@ -45,17 +42,6 @@ struct Fixture {
         trace.bytes.assign(size_t(rom.End()), TRACE_DATA);
         tables.Load();
     }
-    TraceWriteInput Input(TraceSpan span, unsigned notation = OFFSET_HEX) const {
-        TraceWriteInput in;
-        in.tables = &tables;
-        in.rom = rom;
-        in.trace = &trace;
-        in.labels = &labels;
-        in.span = span;
-        in.notation = notation;
-        return in;
-    }
-    TraceSpan Whole() const { return {-rom.base, int64_t(rom.End())}; }
 };
 
 std::string Text(bool (*writer)(const TraceWriteInput&, Ca65Sink&), const TraceWriteInput& in) {

@@ -10,6 +10,7 @@
 #include "TraceOutput.h"
 #include "TraceRows.h"
 #include "TraceScore.h"
+#include "TracedRom.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +32,7 @@ size_t Lines(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
-// A trace with its labels and the input of its writers.
-struct Traced {
-    TraceResult trace;
-    TraceLabels labels;
-    DecoderTables tables;
-    RomBytes rom;
-
-    TraceWriteInput Input(TraceSpan span, unsigned notation = OFFSET_HEX) const {
-        TraceWriteInput in;
-        in.tables = &tables;
-        in.rom = rom;
-        in.trace = &trace;
-        in.labels = &labels;
-        in.span = span;
-        in.notation = notation;
-        return in;
-    }
-    TraceSpan Whole() const { return {-rom.base, int64_t(rom.End())}; }
-};
+using Traced = TracedRom;
 
 std::vector<uint8_t> Reassemble(const ScratchDir& dir, const Traced& t, TraceSpan span,
                                 std::string* error) {
