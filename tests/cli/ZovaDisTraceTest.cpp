@@ -94,8 +94,8 @@ TEST_F(ZovaDisTrace, TextAndMapOfAFixture) {
     Result text = Dis({Fixture("lorom.sfc"), "--trace"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.rfind("RESET:\n00/8000: 78         \tSEI\tM:1 X:1\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find("\tJSR L_008056\t"), std::string::npos);
-    EXPECT_NE(text.out.find("\nL_008056:\n00/8056: "), std::string::npos);
+    EXPECT_NE(text.out.find("\tJSR sub_008056\t"), std::string::npos);
+    EXPECT_NE(text.out.find("\n\n; called from RESET\nsub_008056:\n00/8056: "), std::string::npos);
     EXPECT_NE(text.out.find("\nNMI:\n"), std::string::npos);
     EXPECT_NE(text.out.find(": .byte $"), std::string::npos);
     // The report: entries, counts, nothing on standard output of it.
@@ -188,7 +188,7 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
     EXPECT_NE(entered.err.find("no valid LoROM header: its vectors are not traced"),
               std::string::npos)
         << entered.err;
-    EXPECT_EQ(entered.out.rfind("L_008000:\n00/8000: EA         \tNOP\tM:1 X:1\n", 0), 0u)
+    EXPECT_EQ(entered.out.rfind("sub_008000:\n00/8000: EA         \tNOP\tM:1 X:1\n", 0), 0u)
         << entered.out;
 
     struct {
