@@ -67,10 +67,10 @@ TEST_F(SessionTest, OpensTracesAndLooksUpBothWays) {
         ASSERT_TRUE(session->FindLabel(label.name, &offset)) << label.name;
         EXPECT_EQ(offset, label.offset);
     }
-    const std::vector<std::string> completed = session->LabelsStartingWith("L_00", 3);
+    const std::vector<std::string> completed = session->LabelsStartingWith("sub_00", 3);
     ASSERT_EQ(completed.size(), 3u);
     EXPECT_LT(completed[0], completed[1]);
-    EXPECT_EQ(completed[0].rfind("L_00", 0), 0u);
+    EXPECT_EQ(completed[0].rfind("sub_00", 0), 0u);
     // HiROM's map comes from its header.
     Open("hirom.sfc");
     EXPECT_EQ(session->Map(), ROM_MAP_HIROM);
@@ -210,6 +210,57 @@ TEST_F(SessionTest, MarksReplaceWhatTheyCover) {
     ASSERT_EQ(session->GetProject().widthOverrides.size(), 1u);
     ASSERT_TRUE(session->SetWidthOverride(0x20, {-1, -1}, &error));
     EXPECT_TRUE(session->GetProject().widthOverrides.empty());
+}
+
+// A text sink for the writers.
+struct TextSink : Ca65Sink {
+    std::string text;
+    bool Write(const char* data, size_t length) override {
+        text.append(data, length);
+        return true;
+    }
+};
+
+// The session's rows are the traced listing: every row rendered in turn is
+// the text writer's output; an address finds its row and the row its
+// address; a rename and a comment show in the rows at once, and undone go.
+TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
+    Open("lorom.sfc");
+    session->SetRowNotation(OFFSET_LOROM);
+    auto all = [&] {
+        std::string text;
+        for (size_t row = 0; row < session->Rows().Size(); ++row)
+            text += session->RowText(row);
+        return text;
+    };
+    TextSink sink;
+    ASSERT_TRUE(WriteTraceText(session->WriteInput(session->WholeFile(), OFFSET_LOROM), sink));
+    EXPECT_EQ(all(), sink.text);
+
+    const uint32_t clear = 0x56; // ClearRegisters, called from RESET
+    const size_t row = session->RowOf(clear);
+    ASSERT_LT(row, session->Rows().Size());
+    EXPECT_EQ(session->OffsetOfRow(row), int64_t(clear));
+    EXPECT_EQ(session->Rows()[row].kind, TraceRowKind::INSTRUCTION);
+    EXPECT_EQ(session->RowText(row).rfind("00/8056: A2 00 00 ", 0), 0u) << session->RowText(row);
+    const size_t first = session->FirstRowOf(clear);
+    EXPECT_LT(first, row);
+    for (size_t r = first; r < row; ++r)
+        EXPECT_EQ(session->OffsetOfRow(r), int64_t(clear));
+
+    std::string error;
+    ASSERT_TRUE(session->RenameLabel(clear, "ClearRegisters", &error));
+    ASSERT_TRUE(session->SetComment(clear, "Zeroes the video registers.", &error));
+    const size_t introduced = session->FirstRowOf(clear);
+    std::string intro;
+    for (size_t r = introduced; r <= session->RowOf(clear); ++r)
+        intro += session->RowText(r);
+    EXPECT_NE(intro.find("; Zeroes the video registers.\n"), std::string::npos) << intro;
+    EXPECT_NE(intro.find("ClearRegisters:\n"), std::string::npos) << intro;
+    EXPECT_NE(all().find("\tJSR ClearRegisters\t"), std::string::npos);
+    ASSERT_TRUE(session->Undo());
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(all(), sink.text);
 }
 
 // The trace takes the project's facts: a data mark stops the path that
