@@ -263,6 +263,31 @@ TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
     EXPECT_EQ(all(), sink.text);
 }
 
+// Bytes patched in memory: traced again at once; the project takes the new
+// identity when it is saved, and another session with the old bytes then
+// calls it another ROM's.
+TEST_F(SessionTest, PatchedBytesAreTracedAgainAndSavedWithTheirIdentity) {
+    Open("lorom.sfc");
+    const uint32_t call = 0x19; // JSR ClearRegisters in RESET
+    ASSERT_EQ(session->Result().Kind(0x56), TRACE_OPCODE);
+    std::vector<uint8_t> patched = session->File();
+    patched[call] = patched[call + 1] = patched[call + 2] = 0xEA; // NOP NOP NOP
+    session->ReplaceRomBytes(patched);
+    EXPECT_EQ(session->Result().Kind(call + 1), TRACE_OPCODE);
+    EXPECT_TRUE(session->ReferencesTo(0x56).empty());
+    EXPECT_EQ(session->Result().Kind(0x56), TRACE_DATA);
+    const std::string path = dir.File("patched.zova");
+    ASSERT_FALSE(session->SaveProject(path, false));
+    EXPECT_EQ(session->GetProject().rom, IdentifyRom(session->Rom()));
+    Session clean(*tables);
+    std::string error;
+    ASSERT_TRUE(clean.OpenRom(ReadFile(Fixture("lorom.sfc")), &error));
+    EXPECT_EQ(clean.OpenProject(path, false).kind, ProjectProblem::OTHER_ROM);
+    // Bytes of another size are not taken.
+    session->ReplaceRomBytes(std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(session->File().size(), patched.size());
+}
+
 // The trace takes the project's facts: a data mark stops the path that
 // ran into it, a code mark starts one with its widths, a width override
 // wins over what the trace found; each undone, the trace is as before.
