@@ -143,7 +143,7 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
                 << error;
         }
 
-        const std::string sym = dir.File("T.sym");
+        const std::string sym = dir.File(std::string(m.fixture.name) + ".sym");
         Result text = Dis({rom, "--quiet", "--trace", "--write-sym", sym});
         ASSERT_EQ(text.status, 0) << text.err;
         for (const std::string& line : expected[i].text)
