@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -27,9 +28,14 @@ const char* const PATCH_SAVE_FILTER = "BPS Patch (*.bps)|*.bps|IPS Patch (*.ips)
 const char* const PATCH_OPEN_FILTER =
     "Patch Files (*.bps;*.ips)|*.bps;*.ips|All Files ( *.* )|*.*||";
 
-bool AskToOpen(const char* filter, CString* path) {
+// The caption of Save Patch's first question.
+const char* const CLEAN_ROM_CAPTION = "Open the Clean ROM (the Patch's Original)";
+
+bool AskToOpen(const char* filter, CString* path, const char* caption = nullptr) {
     CFileDialog dialog(TRUE, "", "", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
                        filter, nullptr);
+    if (caption)
+        dialog.SetTitle(caption);
     if (dialog.DoModal() != IDOK)
         return false;
     *path = dialog.GetPathName();
@@ -75,10 +81,15 @@ void CMainDialog::OnSavePatch() {
         return;
     }
     CString cleanPath;
-    if (!AskToOpen(ROM_FILTER, &cleanPath))
+    if (!AskToOpen(ROM_FILTER, &cleanPath, CLEAN_ROM_CAPTION))
         return;
-    CFileDialog dialog(FALSE, "bps", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, PATCH_SAVE_FILTER,
-                       nullptr);
+    // Proposed: the loaded ROM's name with ".bps", in its folder.
+    const std::filesystem::path rom(g_romImage.GetPath().str());
+    const std::string proposed = rom.stem().string() + ".bps";
+    CFileDialog dialog(FALSE, "bps", proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       PATCH_SAVE_FILTER, nullptr);
+    dialog.SetInitialDir(rom.parent_path().string());
+    dialog.SetTitle("Save Patch As");
     if (dialog.DoModal() != IDOK)
         return;
     const CString patchPath = dialog.GetPathName();
@@ -109,6 +120,9 @@ void CMainDialog::OnSavePatch() {
                        ", " + std::to_string(patch.size()) + " bytes";
     for (const std::string& w : warnings)
         done += "; " + w;
+    if (clean == modified)
+        done += "; warning: the clean ROM and the loaded one are identical, so the patch changes "
+                "nothing";
     Tell(done);
 }
 

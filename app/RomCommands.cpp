@@ -70,7 +70,8 @@ void CMainDialog::OnSaveAs() {
     }
     UpdateTitle();
     if (!g_romImage.GetSaveNote().empty())
-        ShowSaved(path, g_romImage.GetSaveNote()); // written in place: say so and why
+        ShowSaved(path,
+                  g_romImage.GetSaveNote()); // written in place: says why and where the copy was
     else
         ShowMessage(CString("Saved as ") + DisplayFileName(path));
 }

@@ -170,11 +170,32 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--project", "FILE",
+     "with --trace, start from a project file (as zova keeps it beside the ROM, "
+     "NAME.zova for NAME.sfc): its map, entries, names, comments, marks, width "
+     "overrides and trace options; a project made for another ROM (its size or CRC32 "
+     "differ) is refused unless --force. --entry, --labels and --cdl add to it, and the "
+     "command line's --notation map, --m8 and --x8 win over it",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectIn = std::string(v);
+         return true;
+     }},
+    {"--write-project", "FILE",
+     "with --trace, also write the project this trace used: the map, the default widths, "
+     "the entries (--entry and the project's), the names (--labels and the project's), "
+     "the project's comments, marks and width overrides, and this ROM's size and CRC32. "
+     "It replaces the --project it read; any other existing file only with --force (and "
+     "says so when that file does not read as a project)",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectOut = std::string(v);
+         return true;
+     }},
     {"--force", nullptr,
-     "with --write-sym and --write-cdl, replace a file that exists already; without it "
-     "an existing file is left as it is and zova-dis fails. Never the ROM itself (also "
-     "through a hard or symbolic link), nor through a symbolic link whose target does "
-     "not exist",
+     "replace an output file that exists already (--write-sym, --write-cdl, "
+     "--write-project); without it an existing file is left as it is and zova-dis fails, "
+     "except that --write-project replaces the --project it read. Never the ROM itself "
+     "(also through a hard or symbolic link), nor through a symbolic link whose target "
+     "does not exist. With --project, also take a project made for another ROM",
      [](DisOptions& o, std::string_view, std::string*) {
          o.force = true;
          return true;
@@ -295,6 +316,8 @@ bool CheckTraceOptions(const DisOptions& o, std::string* error) {
             {!o.symOut.empty(), "--write-sym"},
             {!o.cdlOut.empty(), "--write-cdl"},
             {o.format == OutputFormat::Map, "--format map"},
+            {!o.projectIn.empty(), "--project"},
+            {!o.projectOut.empty(), "--write-project"},
             {o.force, "--force"},
         };
         for (const auto& [given, name] : only)
@@ -486,14 +509,18 @@ std::string HelpText() {
             "names of --labels, otherwise L_ and the bus address (L_C08000). Standard\n"
             "error tells, unless --quiet, the entry points, the counts of instructions,\n"
             "code and data bytes, and each jump the trace could not follow and each\n"
-            "conflict, by address. Build the ca65 source with\n"
+            "conflict, by address. A project (--project, --write-project) keeps the\n"
+            "user's facts between runs: JSON, places as bus addresses of its map\n"
+            "(\"C0:8000\"), its comments written as \"; \" lines into the text and the\n"
+            "ca65 source. Build the ca65 source with\n"
             "  zova-dis ROM --trace --format ca65 > T.s\n"
             "  zova-dis ROM --trace --format ca65 --ld65-config > T.cfg\n"
             "  ca65 --cpu 65816 -o T.o T.s && ld65 -C T.cfg -o T.bin T.o\n"
             "\n"
             "Exit status: 0 done; 1 the ROM or the format files cannot be read, the\n"
             "range is refused (also a start at or beyond the ROM's end), an entry, a\n"
-            "code/data log or a labels file is refused, or an output cannot be written;\n"
+            "code/data log, a labels file or a project is refused, or an output cannot\n"
+            "be written;\n"
             "2 a bad command line.\n";
     return text;
 }

@@ -40,7 +40,9 @@ struct DisOptions {
     std::string cdlOut;               // --write-cdl
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
-    bool force = false;               // --force: --write-sym, --write-cdl replace a file
+    std::string projectIn;            // --project
+    std::string projectOut;           // --write-project
+    bool force = false;               // --force: replace an output file, take another ROM's project
 };
 
 // One --entry: "ADDRESS" or "ADDRESS:WIDTHS", WIDTHS one of m8, m16, x8,

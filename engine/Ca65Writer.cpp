@@ -415,6 +415,17 @@ char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* t
             p = Put(p, target);
             from += address;
             length -= address;
+        } else if (target && length > 1 && (from[0] == '(' || from[0] == '[') && from[1] == '$') {
+            // An address in parentheses or brackets ("($1234,X)"): up to
+            // the index or the closing one.
+            int address = 1;
+            while (address < length && from[address] != ',' && from[address] != ')' &&
+                   from[address] != ']')
+                ++address;
+            *p++ = from[0];
+            p = Put(p, target);
+            from += address;
+            length -= address;
         }
         std::memcpy(p, from, size_t(length));
         p += length;

@@ -81,8 +81,8 @@ public:
     // Writes the indent, the mnemonic and the operand at `line` and gives
     // the end. With `target`, that text stands for the address the operand
     // names: a branch's target, or the address part of a plain address
-    // operand (after its size prefix, before any index). Only for Writable
-    // instructions.
+    // operand (after its size prefix, before any index) or of one in
+    // parentheses or brackets. Only for Writable instructions.
     char* Write(char* line, const DecodedInstruction& insn, const char* target = nullptr);
     // The same without a target, padded to the comment column (at least one
     // space behind the operand); `line` has room for LINE_ROOM characters.

@@ -437,6 +437,43 @@ TEST(Save, FailureKeepsTheChangesAndTells) {
     });
 }
 
+// A name in valid UTF-8 shows as it is in the title, the message line and
+// the questions; only a byte that is not UTF-8 shows as "\xHH". The
+// message line shows a message from its start, the whole of it in its
+// tooltip.
+TEST(Load, Utf8NamesShowAsTheyAreInTitleMessagesAndQuestions) {
+    TempDir dir;
+    const std::string name = "Zelda \xE2\x80\x93 \xE3\x82\xBC\xE3\x83\xAB\xE3\x83\x80.sfc";
+    const std::string rom = dir / name;
+    ASSERT_TRUE(WriteFile(rom, PatternBytes(0x8000)));
+    const std::string patch = dir / "\xE3\x83\x91\xFF.ips"; // a katakana letter, then 0xFF
+    ASSERT_TRUE(WriteText(patch, "not a patch"));
+    RunInMainWindow([&](CMainDialog& window) {
+        const CString path(rom.c_str());
+        window.LoadRom(&path);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(window.m_hWnd->windowTitle(), QString::fromUtf8(name + "[*] - ZOVA"));
+
+        AnswerFileDialogs(dir / "\\xE3\\x83\\x91\\xFF.ips"); // typed as escapes: the same bytes
+        window.OnApplyPatch();
+        auto* line = ControlAs<QLineEdit>(window, IDC_MESSAGE);
+        const QString shown = line->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Can't apply \xE3\x83\x91\\xFF.ips: ")))
+            << shown.toStdString();
+        EXPECT_EQ(MessageLine(window), shown.toStdString());
+        EXPECT_EQ(line->toolTip(), shown);
+        EXPECT_EQ(line->cursorPosition(), 0);
+
+        g_romImage.Seek(0x10);
+        g_romImage.WriteByte(0x42);
+        qt_test::MessageBoxAnswers answers({"Cancel"});
+        window.LoadRom(&path);
+        ASSERT_EQ(answers.Texts().size(), 1u);
+        EXPECT_NE(answers.Texts()[0].find(name), std::string::npos) << answers.Texts()[0];
+    });
+    g_romImage.Unload();
+}
+
 // A ROM with a second name is saved in place, and the message line says so
 // and why. A copy of the old bytes left by a save killed halfway is offered
 // back at the next Load: Later keeps it (and Save will not write over the
@@ -506,43 +543,6 @@ TEST(Save, InPlaceSaysWhyAndALeftCopyIsOfferedBackOnLoad) {
         EXPECT_FALSE(std::filesystem::exists(copy));
         EXPECT_EQ(ReadFile(rom), old);
     });
-}
-
-// A name in valid UTF-8 shows as it is in the title, the message line and
-// the questions; only a byte that is not UTF-8 shows as "\xHH". The
-// message line shows a message from its start, the whole of it in its
-// tooltip.
-TEST(Load, Utf8NamesShowAsTheyAreInTitleMessagesAndQuestions) {
-    TempDir dir;
-    const std::string name = "Zelda \xE2\x80\x93 \xE3\x82\xBC\xE3\x83\xAB\xE3\x83\x80.sfc";
-    const std::string rom = dir / name;
-    ASSERT_TRUE(WriteFile(rom, PatternBytes(0x8000)));
-    const std::string patch = dir / "\xE3\x83\x91\xFF.ips"; // a katakana letter, then 0xFF
-    ASSERT_TRUE(WriteText(patch, "not a patch"));
-    RunInMainWindow([&](CMainDialog& window) {
-        const CString path(rom.c_str());
-        window.LoadRom(&path);
-        ASSERT_TRUE(g_romImage.IsLoaded());
-        EXPECT_EQ(window.m_hWnd->windowTitle(), QString::fromUtf8(name + "[*] - ZOVA"));
-
-        AnswerFileDialogs(dir / "\\xE3\\x83\\x91\\xFF.ips"); // typed as escapes: the same bytes
-        window.OnApplyPatch();
-        auto* line = ControlAs<QLineEdit>(window, IDC_MESSAGE);
-        const QString shown = line->text();
-        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Can't apply \xE3\x83\x91\\xFF.ips: ")))
-            << shown.toStdString();
-        EXPECT_EQ(MessageLine(window), shown.toStdString());
-        EXPECT_EQ(line->toolTip(), shown);
-        EXPECT_EQ(line->cursorPosition(), 0);
-
-        g_romImage.Seek(0x10);
-        g_romImage.WriteByte(0x42);
-        qt_test::MessageBoxAnswers answers({"Cancel"});
-        window.LoadRom(&path);
-        ASSERT_EQ(answers.Texts().size(), 1u);
-        EXPECT_NE(answers.Texts()[0].find(name), std::string::npos) << answers.Texts()[0];
-    });
-    g_romImage.Unload();
 }
 
 } // namespace
