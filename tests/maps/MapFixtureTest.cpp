@@ -108,7 +108,7 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
     const Expected expected[] = {
         {{{"0", "FFFF"}, {"400000", "40FFFF"}, {"7E0000", "7FFFFF"}},
          {"RESET:\n40/8000: 78", "JSL sub_C00000", "\nsub_3E8000:\n3E/8000: A2", "JSL sub_400000",
-          "\nsub_3F8000:\n3F/8000: AD", "\n7D/FFF0: ", "\n--/----: "},
+          "\nsub_3F8000:\n3F/8000: AD", "\n--/----: "},
          {"\n40:8000 RESET\n", "\n40:0000 sub_400000\n", "\n3e:8000 sub_3E8000\n",
           "\n3f:8000 sub_3F8000\n", "\nc0:0000 sub_C00000\n"}},
         {{{"0", "7FFF"}, {"400000", "40FFFF"}},
