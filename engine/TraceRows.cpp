@@ -263,7 +263,7 @@ struct Builder {
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
         int64_t n = 1;
-        while (at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
             ++n;
         return n;
     }
