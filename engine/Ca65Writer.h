@@ -3,6 +3,8 @@
 // ld65 configuration that links such a source into a flat binary.
 #pragma once
 
+#include "MemoryMap.h"
+
 #include "Range.h"
 
 #include <cstddef>
@@ -38,6 +40,9 @@ struct Ca65Range {
     int m = 0; // default flags, 1 for 8 bits, as the run's check boxes
     int x = 0;
     unsigned notation = 0; // OffsetMode of the address in each line's comment
+    // When set, each comment's address is this map's canonical bus address
+    // ("BB/AAAA", "--/----" where the map shows no such byte) instead.
+    const MemoryMap* busMap = nullptr;
 };
 
 enum Ca65Result {

@@ -259,7 +259,7 @@ private:
     }
 
     void AddEntries() {
-        const uint32_t header = m_options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        const uint32_t header = MemoryMapOf(m_options.map).HeaderAt();
         if (m_options.useVectors && uint64_t(header) + ROM_HEADER_SIZE <= m_size) {
             for (uint32_t at = header; at < header + ROM_HEADER_SIZE; ++at)
                 m_marks[at] |= MARK_DATA;

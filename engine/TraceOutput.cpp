@@ -371,16 +371,39 @@ std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSp
         segments.push_back({"HEADER", 0, at, std::min<int64_t>(end, 0)});
         at = 0;
     }
-    const int64_t bank = MemoryMapOf(map).BankSize();
+    const MemoryMap& memory = MemoryMapOf(map);
+    const int64_t bank = memory.BankSize();
+    // Where the canonical address of `offset` is none, the bytes are placed
+    // at their offset (beyond what the map shows, or a hole of it).
+    auto placedAt = [&](int64_t offset) {
+        const uint32_t bus = memory.OffsetToBus(uint32_t(offset));
+        return std::pair<bool, uint32_t>(bus != 0xFFFFFFFFu,
+                                         bus != 0xFFFFFFFFu ? bus : uint32_t(offset));
+    };
+    constexpr int64_t UNIT = 0x8000; // no map changes its addresses within less
+    int64_t lastIndex = -1;
     while (at < end) {
-        const int64_t stop = std::min(end, (at / bank + 1) * bank);
-        char name[16] = "BANK";
-        int digits = at / bank > 0xFF ? 3 : 2;
-        PutHex(name + 4, uint64_t(at / bank), digits);
-        uint32_t bus = RomOffsetToBus(map, uint32_t(at));
-        if (bus == 0xFFFFFFFFu)
-            bus = uint32_t(at); // beyond what the map shows: placed at its offset
-        segments.push_back({std::string(name, size_t(4 + digits)), bus, at, stop});
+        int64_t stop = std::min(end, (at / bank + 1) * bank);
+        const auto [shown, bus] = placedAt(at);
+        // A bank whose halves stand apart (or only one of which the map
+        // shows) is cut where its addresses stop running on.
+        for (int64_t unit = (at / UNIT + 1) * UNIT; unit < stop; unit += UNIT) {
+            const auto [unitShown, unitBus] = placedAt(unit);
+            if (unitShown != shown || unitBus != bus + uint32_t(unit - at)) {
+                stop = unit;
+                break;
+            }
+        }
+        const int64_t index = at / bank;
+        char name[24] = "BANK";
+        const int digits = index > 0xFF ? 3 : 2;
+        char* p = PutHex(name + 4, uint64_t(index), digits);
+        if (index == lastIndex) { // the second part of a cut bank
+            *p++ = '_';
+            p = PutHex(p, uint64_t(at % bank), 4);
+        }
+        lastIndex = index;
+        segments.push_back({std::string(name, size_t(p - name)), bus, at, stop});
         at = stop;
     }
     return segments;
