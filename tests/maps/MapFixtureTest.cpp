@@ -107,16 +107,16 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
     };
     const Expected expected[] = {
         {{{"0", "FFFF"}, {"400000", "40FFFF"}, {"7E0000", "7FFFFF"}},
-         {"RESET:\n40/8000: 78", "JSL L_C00000", "\nL_3E8000:\n3E/8000: A2", "JSL L_400000",
-          "\nL_3F8000:\n3F/8000: AD"},
-         {"\n40:8000 RESET\n", "\n40:0000 L_400000\n", "\n3e:8000 L_3E8000\n",
-          "\n3f:8000 L_3F8000\n", "\nc0:0000 L_C00000\n"}},
+         {"RESET:\n40/8000: 78", "JSL sub_C00000", "\nsub_3E8000:\n3E/8000: A2", "JSL sub_400000",
+          "\nsub_3F8000:\n3F/8000: AD"},
+         {"\n40:8000 RESET\n", "\n40:0000 sub_400000\n", "\n3e:8000 sub_3E8000\n",
+          "\n3f:8000 sub_3F8000\n", "\nc0:0000 sub_C00000\n"}},
         {{{"0", "7FFF"}, {"400000", "40FFFF"}},
-         {"RESET:\n00/8000: 78", "JSL L_808000", "\nL_018000:\n01/8000: A2"},
-         {"\n00:8000 RESET\n", "\n01:8000 L_018000\n", "\n80:8000 L_808000\n"}},
+         {"RESET:\n00/8000: 78", "JSL sub_808000", "\nsub_018000:\n01/8000: A2"},
+         {"\n00:8000 RESET\n", "\n01:8000 sub_018000\n", "\n80:8000 sub_808000\n"}},
         {{{"0", "7FFF"}, {"100000", "107FFF"}, {"200000", "207FFF"}, {"300000", "307FFF"}},
-         {"RESET:\n00/8000: 78", "JSL L_808000", "\nL_A08000:\nA0/8000: AF"},
-         {"\n00:8000 RESET\n", "\n80:8000 L_808000\n", "\na0:8000 L_A08000\n"}},
+         {"RESET:\n00/8000: 78", "JSL sub_808000", "\nsub_A08000:\nA0/8000: AF"},
+         {"\n00:8000 RESET\n", "\n80:8000 sub_808000\n", "\na0:8000 sub_A08000\n"}},
     };
     for (size_t i = 0; i < std::size(FIXTURES); ++i) {
         const MapFixture& m = FIXTURES[i];
@@ -143,7 +143,7 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
                 << error;
         }
 
-        const std::string sym = dir.File("T.sym");
+        const std::string sym = dir.File(std::string(m.fixture.name) + ".sym");
         Result text = Dis({rom, "--quiet", "--trace", "--write-sym", sym});
         ASSERT_EQ(text.status, 0) << text.err;
         for (const std::string& line : expected[i].text)
@@ -183,8 +183,8 @@ TEST_F(MapRebuild, TraceTellsTheChipAndTakesEntriesThroughEveryMirror) {
     Result entry = Dis({sa1, "--trace", "--notation", "sa1", "--entry", "D00000:m16x16", "--start",
                         "208000", "--end", "20800D"});
     EXPECT_EQ(entry.status, 0) << entry.err;
-    EXPECT_NE(entry.out.find("L_208000:\n20/8000: 29 0F 00"), std::string::npos) << entry.out;
-    EXPECT_NE(entry.err.find("entry D0:0000 L_208000 (--entry)"), std::string::npos) << entry.err;
+    EXPECT_NE(entry.out.find("sub_208000:\n20/8000: 29 0F 00"), std::string::npos) << entry.out;
+    EXPECT_NE(entry.err.find("entry D0:0000 sub_208000 (--entry)"), std::string::npos) << entry.err;
     Result ram = Dis({sa1, "--trace", "--notation", "sa1", "--entry", "403000"});
     EXPECT_EQ(ram.status, 1);
     EXPECT_NE(ram.err.find("is not ROM under the SA-1 map"), std::string::npos) << ram.err;

@@ -67,10 +67,10 @@ TEST_F(SessionTest, OpensTracesAndLooksUpBothWays) {
         ASSERT_TRUE(session->FindLabel(label.name, &offset)) << label.name;
         EXPECT_EQ(offset, label.offset);
     }
-    const std::vector<std::string> completed = session->LabelsStartingWith("L_00", 3);
+    const std::vector<std::string> completed = session->LabelsStartingWith("sub_00", 3);
     ASSERT_EQ(completed.size(), 3u);
     EXPECT_LT(completed[0], completed[1]);
-    EXPECT_EQ(completed[0].rfind("L_00", 0), 0u);
+    EXPECT_EQ(completed[0].rfind("sub_00", 0), 0u);
     // HiROM's map comes from its header.
     Open("hirom.sfc");
     EXPECT_EQ(session->Map(), ROM_MAP_HIROM);
