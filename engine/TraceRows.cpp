@@ -1072,7 +1072,9 @@ template <class Out> void TraceRowRenderer::Impl::Render(Out& out, size_t index)
     case TraceRowKind::FILL:
     case TraceRowKind::TEXT: {
         const uint8_t* bytes = in.rom.buffer + (in.rom.base + row.offset);
-        char* line = out.Room(2 * TEXT_MAX + 96);
+        // A text byte takes up to five characters (",$22" after a quoted
+        // run, with its closing quote); a fill, one line whatever its length.
+        char* line = out.Room((row.kind == TraceRowKind::TEXT ? 5 * size_t(row.length) : 0) + 96);
         char* p = line;
         p = LineStart(p, row.offset);
         if (row.kind == TraceRowKind::FILL) {
