@@ -501,8 +501,11 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     const std::vector<TraceLabel>& labels = in.labels->All();
     parts.labelRows.assign(labels.size(), NO_INDEX);
     // At most about one row per two bytes of code (pages never written are
-    // not taken from the system); fewer for data.
-    parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
+    // not taken from the system); fewer for data. Only the span's part
+    // inside the file counts.
+    const int64_t first = std::max<int64_t>(in.span.start, -in.rom.base);
+    const int64_t end = std::min<int64_t>(in.span.end, int64_t(in.rom.End()));
+    parts.rows.reserve(size_t(std::max<int64_t>(end - first, 0) / 2) + 64);
     Builder b{in,
               *in.trace,
               labels,
