@@ -79,20 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string logBytes = in.Text(64);
 
     // The ROM: the rest of the input behind a copier header, now and then
-    // in 64 KiB (two LoROM banks, one HiROM bank) from the LoROM header on,
-    // so that vectors and mirrors come into play. Such an image holds NOPs
-    // in runs at each 32 KiB's start and after the input's bytes, where
-    // vectors and entries lead, and between them bytes that end a walk (BRK,
-    // or $FF, a long SBC of $FFFFFF read as data): every writer meets code
-    // and data, and no walk crosses a bank of filler.
+    // from the LoROM header on in a bank of NOPs and bytes that end a walk
+    // (BRK, or $FF, a long SBC of $FFFFFF read as data), so that vectors and
+    // mirrors come into play: NOPs in runs at the bank's start and after the
+    // input's bytes, where vectors and entries lead, and no walk through a
+    // bank of them. The input's bytes run on into the next bank, which ends
+    // with them (or, now and then, at 64 KiB).
     std::string image = in.Rest();
     if (settings & 0x10) {
         constexpr size_t HEADER = 0x7FC0;
         constexpr size_t RUN = 0x100;
-        std::string big(0x10000, (settings & 0x20) ? '\xFF' : '\0');
-        const size_t placed = std::min<size_t>(image.size(), big.size() - HEADER);
-        for (size_t at : {size_t(0), size_t(0x8000), HEADER + placed})
-            std::fill_n(big.begin() + long(at), std::min(RUN, big.size() - at), '\xEA');
+        const size_t end =
+            (settings & 0x20) ? 0x10000 : std::max<size_t>(0x8000, HEADER + image.size());
+        std::string big(end, (settings & 0x80) ? '\xFF' : '\0');
+        const size_t placed = std::min(image.size(), end - HEADER);
+        for (size_t at : {size_t(0), HEADER + placed})
+            std::fill_n(big.begin() + long(at), std::min(RUN, end - at), '\xEA');
         std::memcpy(big.data() + HEADER, image.data(), placed);
         image = big;
     }
