@@ -85,6 +85,9 @@ struct OpcodeFlow {
     // that stand between a CLC or SEC and the XCE or branch that tests it in
     // setup code (SEI, CLI, NOP, CLD, SED, pushes of registers, stores).
     bool plain = false;
+    // Leaves A, X and Y as they are (flag and stack operations, stores,
+    // compares, branches): what a register holds lives on past it.
+    bool keepsRegisters = false;
 };
 
 // The flow, target and flag effect of every opcode.

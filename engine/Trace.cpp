@@ -16,6 +16,8 @@
 #include "Trace.h"
 
 #include "Flow.h"
+#include "trace/RamImage.h"
+#include "trace/Registers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,24 +131,17 @@ struct Tail {
     PathState state;
 };
 
-// What a register holds where code stores it to RAM: a constant, or a
-// word read from a table indexed by X.
-struct Held {
-    int32_t value = -1;         // the constant, or -1
-    bool word = false;          // 16 bits wide
-    uint32_t table = NO_OFFSET; // bus address of the table of words it was read from
-};
-
-// A store of a held value to low RAM (a direct page or absolute address
-// below $2000, the work RAM that every bank of code sees).
-struct RamStore {
-    uint16_t address;
-    Held held;
-};
-
-// A jump through a pointer in low RAM.
+// A jump or call the trace follows through what code stored to RAM.
 struct RamJump {
-    uint16_t pointer;
+    enum Kind : uint8_t {
+        POINTER,      // JMP (abs): a word at `pointer`, in the program bank
+        LONG_POINTER, // JML [abs]: a word and a bank byte at `pointer`
+        TABLE,        // JMP (abs,X), JSR (abs,X): a word at `pointer` plus an index
+        CODE,         // a jump or call to code in RAM at `pointer`
+    };
+    uint32_t pointer; // bus address, as CanonicalRam names it
+    Kind kind;
+    bool call;
     PathState state; // at the jump
     uint32_t at;     // offset of the jump
 };
@@ -161,8 +156,9 @@ struct Pending {
     std::vector<TraceProblem> problems;
     std::vector<TableRequest> tables;
     std::vector<uint32_t> targets;
-    std::vector<uint32_t> decoded; // instruction starts written
-    std::vector<RamStore> stores;
+    std::vector<uint32_t> decoded;                               // instruction starts written
+    std::vector<std::pair<uint32_t, trace::StoredValue>> stores; // bus address, value
+    std::vector<trace::Registers::Effect> copies;
     std::vector<RamJump> ramJumps;
     void Clear() {
         items.clear();
@@ -176,6 +172,7 @@ struct Pending {
         targets.clear();
         decoded.clear();
         stores.clear();
+        copies.clear();
         ramJumps.clear();
     }
 };
@@ -234,6 +231,15 @@ private:
     }
 
     // --- entries -------------------------------------------------------
+
+    // A path entering the routine at `routine`: its widths are those it was
+    // entered with, its stack its own.
+    static void EnterRoutine(PathState* s, uint32_t routine) {
+        s->m.fromEntry = s->x.fromEntry = true;
+        s->depth = 0;
+        s->balance = 0;
+        s->routine = routine;
+    }
 
     static PathState EntryState(uint32_t bus, TraceWidths w, int8_t e) {
         PathState s;
@@ -361,8 +367,7 @@ private:
                 continue;
             }
             PathState s = EntryState(bus, {}, 0);
-            s.routine = target;
-            s.m.fromEntry = s.x.fromEntry = true;
+            EnterRoutine(&s, target);
             if (Walk({s, RUN_STRONG})) {
                 m_marks[target] |= MARK_TARGET;
                 m_tableTargets.push_back({target, bus, false, at, TraceRef::TABLE_ENTRY});
@@ -575,24 +580,23 @@ private:
         }
         for (TableRequest& t : m_pending.tables)
             m_tableQueue.push_back(t);
-        for (const RamStore& r : m_pending.stores) {
-            std::vector<Held>& held = m_ramStores[r.address];
-            if (held.size() < 16 && std::none_of(held.begin(), held.end(), [&](const Held& h) {
-                    return h.value == r.held.value && h.word == r.held.word &&
-                           h.table == r.held.table;
-                })) {
-                held.push_back(r.held);
-                m_ramDirty.push_back(r.address);
-                m_ramDirty.push_back(uint16_t(r.address - 1));
-            }
+        for (const auto& [bus, value] : m_pending.stores)
+            if (m_ram.Store(bus, value))
+                m_ramDirty.push_back(trace::CanonicalRam(bus));
+        for (const trace::Registers::Effect& c : m_pending.copies) {
+            uint32_t source;
+            if (!ToOffset(c.source, &source) || !trace::IsWorkRam(c.destination))
+                continue;
+            m_ram.Copy(c.destination, c.source, c.length);
+            m_ramDirty.push_back(trace::CanonicalRam(c.destination));
         }
         for (const RamJump& j : m_pending.ramJumps) {
-            std::vector<RamJump>& jumps = m_ramJumps[j.pointer];
-            if (jumps.size() < 16 && std::none_of(jumps.begin(), jumps.end(),
-                                                  [&](const RamJump& k) { return k.at == j.at; })) {
-                jumps.push_back(j);
-                m_ramDirty.push_back(j.pointer);
-            }
+            if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
+                continue;
+            m_ramJumpAt[j.at] = m_ramJumps.size();
+            m_ramJumpIndex.insert({j.pointer, m_ramJumps.size()});
+            m_ramJumps.push_back(j);
+            m_ramDirty.push_back(j.pointer);
         }
         for (TraceProblem& p : m_pending.problems)
             m_result.problems.push_back(std::move(p));
@@ -725,9 +729,8 @@ private:
         int instructions = 0;
         uint8_t last[2][4] = {};
         KnownFlags known;
-        Held held[3];                // A, X, Y
-        uint32_t pushed = NO_OFFSET; // a table whose word is on the stack
-        bool good = false;           // the run ended as code ends
+        trace::Registers registers;
+        bool good = false; // the run ended as code ends
         for (;;) {
             if (!ToOffset(s.pc, &offset)) {
                 Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, NO_OFFSET, s.pc,
@@ -874,18 +877,20 @@ private:
             const int taken = FlowOf(op).flow == FLOW_BRANCH ? BranchTaken(op, known, s) : -1;
             if (taken >= 0)
                 m_marks[offset] |= MARK_DECIDED;
-            const uint32_t bank = s.pc & 0xFF0000u;
-            // A word of a table pushed (PHA with a 16-bit accumulator right
-            // behind LDA table,X), then RTS, REP or SEP between them.
-            const uint8_t code = insn.bytes[0];
-            if (code == 0x48 && held[0].table != NO_OFFSET && insn.m == 0)
-                pushed = held[0].table;
-            else if (code != 0x60 && code != 0xC2 && code != 0xE2)
-                pushed = NO_OFFSET;
-            m_dispatchTable = pushed;
+            // A word pushed (PHA of a constant or of a table's word, PEA),
+            // then RTS, REP or SEP between them: where an RTS goes.
+            const uint32_t pc = s.pc;
+            if (!registers.PushedTable(&m_dispatchTable))
+                m_dispatchTable = NO_OFFSET;
+            if (!registers.PushedConstant(&m_dispatchConstant))
+                m_dispatchConstant = NO_OFFSET;
             StepEnd end = Step(insn, offset, &s, taken);
             known = KnownAfter(insn);
-            TrackStores(insn, bank, held);
+            const trace::Registers::Effect effect = registers.Step(insn, pc);
+            if (effect.store)
+                m_pending.stores.push_back({effect.bus, effect.value});
+            if (effect.copy)
+                m_pending.copies.push_back(effect);
             if (m_badTarget)
                 end = STEP_BAD;
             if (item.kind == RUN_ENTRY && instructions == 1) {
@@ -972,10 +977,13 @@ private:
             if (taken == 1)
                 return STEP_END; // the way on is not taken: what follows may be data
             break;
-        case FLOW_JUMP:
-            Target(TargetAddress(flow.target, pc, insn.read, insn.Operand()), *s, offset,
-                   targetKind, &target);
+        case FLOW_JUMP: {
+            const uint32_t bus = TargetAddress(flow.target, pc, insn.read, insn.Operand());
+            if (!Target(bus, *s, offset, targetKind, &target) && trace::IsWorkRam(bus))
+                m_pending.ramJumps.push_back(
+                    {trace::CanonicalRam(bus), RamJump::CODE, false, *s, offset});
             return STEP_END;
+        }
         case FLOW_JUMP_INDIRECT: {
             // Through a pointer in bank 0: followed where the pointer is ROM.
             const uint32_t pointer = TargetAddress(flow.target, pc, insn.read, insn.Operand());
@@ -988,10 +996,12 @@ private:
                 Target(hi | lo, *s, offset, targetKind, &target);
             } else {
                 Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
-                        "the jump at " + Bus(pc) + " goes through a pointer in RAM");
+                        "the jump at " + Bus(pc) + " goes through a pointer at " + Bus(pointer) +
+                            ", which is not ROM");
                 OutOfSight(*s);
-                if (!isLong && op == 0x6C && (pointer & 0xFFFFu) < 0x2000u)
-                    m_pending.ramJumps.push_back({uint16_t(pointer), *s, offset});
+                m_pending.ramJumps.push_back({trace::CanonicalRam(pointer),
+                                              isLong ? RamJump::LONG_POINTER : RamJump::POINTER,
+                                              false, *s, offset});
             }
             return STEP_END;
         }
@@ -1000,10 +1010,18 @@ private:
             const bool call = flow.flow == FLOW_CALL_TABLE;
             PathState behind = *s;
             behind.pc = next;
-            if (m_options.followJumpTables) {
-                m_pending.tables.push_back(
-                    {TargetAddress(flow.target, pc, insn.read, insn.Operand()), behind, call,
-                     offset});
+            const uint32_t table = TargetAddress(flow.target, pc, insn.read, insn.Operand());
+            if (!ToOffset(table, nullptr)) {
+                // A table in RAM: the words that code stored there.
+                Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
+                        "the " + std::string(call ? "call" : "jump") + " at " + Bus(pc) +
+                            " goes through a table at " + Bus(table) + ", which is not ROM");
+                if (!call)
+                    OutOfSight(*s);
+                m_pending.ramJumps.push_back(
+                    {trace::CanonicalRam(table), RamJump::TABLE, call, behind, offset});
+            } else if (m_options.followJumpTables) {
+                m_pending.tables.push_back({table, behind, call, offset});
             } else {
                 Problem(&m_pending.problems, TraceProblem::UNKNOWN_TARGET, offset, pc,
                         "the " + std::string(call ? "call" : "jump") + " at " + Bus(pc) +
@@ -1021,13 +1039,13 @@ private:
             behind.pc = next;
             uint32_t callee = NO_OFFSET;
             PathState entered = *s;
-            entered.m.fromEntry = entered.x.fromEntry = true;
-            entered.depth = 0;
-            entered.balance = 0;
-            if (ToOffset(bus, &callee))
-                entered.routine = callee;
-            if (!Target(bus, entered, offset, targetKind, &target))
+            EnterRoutine(&entered, ToOffset(bus, &callee) ? callee : entered.routine);
+            if (!Target(bus, entered, offset, targetKind, &target)) {
                 callee = NO_OFFSET;
+                if (trace::IsWorkRam(bus))
+                    m_pending.ramJumps.push_back(
+                        {trace::CanonicalRam(bus), RamJump::CODE, true, entered, offset});
+            }
             m_pending.continuations.push_back({behind, callee});
             return STEP_END;
         }
@@ -1037,6 +1055,12 @@ private:
                 // words: a jump through that table.
                 if (m_options.followJumpTables)
                     m_pending.tables.push_back({m_dispatchTable, *s, false, offset, true});
+                return STEP_END;
+            }
+            if (m_dispatchConstant != NO_OFFSET && op == 0x60) {
+                // Returns to a constant it pushed: a jump to the address after it.
+                Target((pc & 0xFF0000u) | ((m_dispatchConstant + 1) & 0xFFFFu), *s, offset,
+                       targetKind, &target);
                 return STEP_END;
             }
             if (op != 0x40 && s->routine != NO_OFFSET)
@@ -1130,111 +1154,121 @@ private:
 
     // --- pointers in RAM ---------------------------------------------------
 
-    // Follows what registers hold from a load of a constant (LDA, LDX, LDY
-    // immediate) or of a word from a table (LDA abs,X with a 16-bit
-    // accumulator, in the bank of the code) to a store of them to low RAM;
-    // any other instruction forgets it. Those stores are what a jump through a pointer there may
-    // have stored.
-    void TrackStores(const DecodedInstruction& insn, uint32_t bank, Held held[3]) {
-        const uint8_t op = insn.bytes[0];
-        const uint32_t operand = insn.Operand();
-        // Which register a store writes: STA, STX, STY to an absolute or
-        // direct page address.
-        int reg;
-        switch (op) {
-        case 0xA9: // lda #
-        case 0xA2: // ldx #
-        case 0xA0: // ldy #
-            held[op == 0xA9   ? 0
-                 : op == 0xA2 ? 1
-                              : 2] = {int32_t(operand), insn.read == 3, NO_OFFSET};
-            return;
-        case 0xBD: // lda abs,x: a word of a table where the accumulator is 16 bits
-            held[0] = insn.m == 0 && insn.read == 3 ? Held{-1, true, bank | operand} : Held{};
-            return;
-        case 0x8D:
-        case 0x85:
-            reg = 0;
-            break;
-        case 0x8E:
-        case 0x86:
-            reg = 1;
-            break;
-        case 0x8C:
-        case 0x84:
-            reg = 2;
-            break;
-        default:
-            held[0] = held[1] = held[2] = {};
-            return;
-        }
-        const Held& h = held[reg];
-        if ((h.value >= 0 || h.table != NO_OFFSET) && operand < 0x2000u)
-            m_pending.stores.push_back({uint16_t(operand), h});
-    }
-
-    // Tries, as guesses, the targets that code stored in the pointers of the
-    // jumps through low RAM: a 16-bit constant stored to the pointer, a byte
-    // stored to each of its halves, or the entries of a table of words read
-    // into it (read as a jump table). Gives false where there was none left
-    // to try.
-    // Only the pointers whose jumps or stores changed are looked at again.
+    // Tries, as guesses, what code stored for the jumps through RAM: the
+    // words stored to a pointer (whole, or a byte to each half, with a bank
+    // byte for JML [abs]), the words stored to a table in RAM or to the
+    // table's base plus an index (JSR (abs,X) over object states), the
+    // tables whose words were copied there (read as jump tables), and for a
+    // jump into RAM code, the ROM it was copied from or the JML, JSL, JMP
+    // or JSR stored there byte by byte. Only the jumps whose addresses got
+    // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps() {
         bool tried = false;
+        std::vector<size_t> jumps;
         while (!m_ramDirty.empty()) {
-            const uint16_t pointer = Pop(&m_ramDirty);
-            const auto found = m_ramJumps.find(pointer);
-            if (found != m_ramJumps.end())
-                tried = FollowRamJumps(std::vector<RamJump>(found->second)) || tried;
+            const uint32_t at = Pop(&m_ramDirty);
+            for (auto it = m_ramJumpIndex.lower_bound(at >= 0xFF ? at - 0xFF : 0);
+                 it != m_ramJumpIndex.end() && it->first <= at; ++it) {
+                const RamJump& j = m_ramJumps[it->second];
+                if (j.kind == RamJump::TABLE || at - j.pointer < 4)
+                    jumps.push_back(it->second);
+            }
         }
+        std::sort(jumps.begin(), jumps.end());
+        jumps.erase(std::unique(jumps.begin(), jumps.end()), jumps.end());
+        for (const size_t index : jumps)
+            tried = FollowRamJump(RamJump(m_ramJumps[index])) || tried;
         return tried;
     }
 
-    bool FollowRamJumps(const std::vector<RamJump>& jumps) {
+    // Up to 16 combinations of a word's values and a bank's.
+    static void Combine(const std::vector<uint32_t>& words, const std::vector<uint8_t>& banks,
+                        std::vector<uint32_t>* out) {
+        for (const uint32_t w : words)
+            for (const uint8_t b : banks)
+                if (out->size() < 16)
+                    out->push_back(uint32_t(b) << 16 | w);
+    }
+
+    // The ROM targets of code stored into RAM at `bus`: where it was copied
+    // from, or the jump or call written there byte by byte.
+    void RamCodeTargets(uint32_t bus, std::vector<uint32_t>* targets) const {
+        uint32_t source;
+        if (m_ram.CopiedFrom(bus, &source)) {
+            targets->push_back(source);
+            return;
+        }
+        std::vector<uint8_t> opcodes, lo, hi, bank;
+        m_ram.Bytes(bus, &opcodes);
+        if (opcodes.size() != 1)
+            return;
+        const uint8_t op = opcodes[0];
+        const bool isLong = op == 0x5C || op == 0x22;
+        if (!isLong && op != 0x4C && op != 0x20)
+            return;
+        m_ram.Bytes(bus + 1, &lo);
+        m_ram.Bytes(bus + 2, &hi);
+        if (isLong)
+            m_ram.Bytes(bus + 3, &bank);
+        else
+            bank.push_back(uint8_t(bus >> 16));
+        std::vector<uint32_t> words;
+        for (const uint8_t l : lo)
+            for (const uint8_t h : hi)
+                words.push_back(uint32_t(h) << 8 | l);
+        Combine(words, bank, targets);
+    }
+
+    bool FollowRamJump(const RamJump& j) {
         bool tried = false;
-        for (const RamJump& j : jumps) {
-            const uint32_t bank = j.state.pc & 0xFF0000u;
-            std::vector<uint32_t> targets;
-            std::vector<uint32_t> tables;
-            const auto lo = m_ramStores.find(j.pointer);
-            const auto hi = m_ramStores.find(uint16_t(j.pointer + 1));
-            if (lo != m_ramStores.end()) {
-                for (const Held& h : lo->second) {
-                    if (h.table != NO_OFFSET && h.word)
-                        tables.push_back(h.table);
-                    else if (h.value >= 0 && h.word)
-                        targets.push_back(bank | uint32_t(h.value));
-                    else if (h.value >= 0 && hi != m_ramStores.end())
-                        for (const Held& high : hi->second)
-                            if (high.value >= 0 && !high.word && high.table == NO_OFFSET)
-                                targets.push_back(bank | uint32_t(high.value) << 8 |
-                                                  uint32_t(h.value));
-                }
+        std::vector<uint32_t> words, tables, targets;
+        const uint8_t programBank = uint8_t(j.state.pc >> 16);
+        switch (j.kind) {
+        case RamJump::POINTER:
+        case RamJump::TABLE:
+            m_ram.Words(j.pointer, j.kind == RamJump::TABLE, &words, &tables);
+            Combine(words, {programBank}, &targets);
+            break;
+        case RamJump::LONG_POINTER: {
+            std::vector<uint8_t> banks;
+            m_ram.Words(j.pointer, false, &words, &tables);
+            m_ram.Bytes(j.pointer + 2, &banks);
+            tables.clear();
+            Combine(words, banks, &targets);
+            break;
+        }
+        case RamJump::CODE:
+            RamCodeTargets(j.pointer, &targets);
+            break;
+        }
+        for (const uint32_t bus : targets) {
+            if (!m_ramTried.insert({j.at, bus}).second)
+                continue;
+            tried = true;
+            ++m_ramCandidates[j.at];
+            uint32_t target;
+            if (!ToOffset(bus, &target) || (m_marks[target] & MARK_DATA) ||
+                m_result.Kind(target) == TRACE_OPERAND)
+                continue;
+            PathState s = j.state;
+            s.pc = bus;
+            s.guess = true;
+            if (j.call)
+                EnterRoutine(&s, target);
+            if (Walk({s, RUN_WEAK})) {
+                m_marks[target] |= MARK_TARGET;
+                m_tableTargets.push_back(
+                    {target, bus, j.call, j.at, j.call ? TraceRef::CALL : TraceRef::JUMP});
             }
-            for (const uint32_t bus : targets) {
-                if (!m_ramTried.insert({j.at, bus}).second)
-                    continue;
-                tried = true;
-                uint32_t target;
-                if (!ToOffset(bus, &target) || (m_marks[target] & MARK_DATA) ||
-                    m_result.Kind(target) == TRACE_OPERAND)
-                    continue;
-                PathState s = j.state;
-                s.pc = bus;
-                s.guess = true;
-                if (Walk({s, RUN_WEAK})) {
-                    m_marks[target] |= MARK_TARGET;
-                    m_tableTargets.push_back({target, bus, false, j.at, TraceRef::JUMP});
-                }
-            }
-            for (const uint32_t table : tables) {
-                if (!m_ramTried.insert({j.at, table | 0x80000000u}).second)
-                    continue;
-                tried = true;
-                PathState s = j.state;
-                s.guess = true;
-                m_tableQueue.push_back({table, s, false, j.at});
-            }
+        }
+        for (const uint32_t table : tables) {
+            if (!m_ramTried.insert({j.at, table | 0x80000000u}).second)
+                continue;
+            tried = true;
+            ++m_ramCandidates[j.at];
+            PathState s = j.state;
+            s.guess = true;
+            m_tableQueue.push_back({table, s, j.call, j.at});
         }
         return tried;
     }
@@ -1282,12 +1316,8 @@ private:
                 break;
             PathState s = t.state;
             s.pc = targetBus;
-            if (t.call) {
-                s.m.fromEntry = s.x.fromEntry = true;
-                s.depth = 0;
-                s.balance = 0;
-                s.routine = target;
-            }
+            if (t.call)
+                EnterRoutine(&s, target);
             if (!Walk({s, RUN_WEAK}))
                 break; // not code: the table ended before this entry
             if (!sameTable) {
@@ -1471,16 +1501,21 @@ private:
     std::unordered_map<uint32_t, Summary> m_summaries;
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
-    std::unordered_map<uint16_t, std::vector<Held>> m_ramStores;   // low RAM address -> stored
-    std::unordered_map<uint16_t, std::vector<RamJump>> m_ramJumps; // by pointer
-    std::vector<uint16_t> m_ramDirty;                   // pointers whose jumps or stores changed
-    std::set<std::pair<uint32_t, uint32_t>> m_ramTried; // jump offset, target bus or table
+    static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
+    trace::RamImage m_ram;                                  // what code stored to RAM
+    std::vector<RamJump> m_ramJumps;                        // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
+    std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index
+    std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps
+    std::set<std::pair<uint32_t, uint32_t>> m_ramTried;     // jump offset, target bus or table
+    std::unordered_map<uint32_t, uint32_t> m_ramCandidates; // jump offset -> values tried
     std::map<uint32_t, uint32_t> m_aliases;
     Pending m_pending;
     RunKind m_runKind = RUN_ENTRY; // of the run being walked
     bool m_badTarget = false;      // its last instruction named a target that shows it wrong
     uint32_t m_firstOffset = 0;
-    uint32_t m_dispatchTable = NO_OFFSET; // of the instruction stepped: as `pushed` in Walk
+    uint32_t m_dispatchTable = NO_OFFSET;    // a table whose word the stack's top holds
+    uint32_t m_dispatchConstant = NO_OFFSET; // a constant the stack's top holds
 };
 
 } // namespace
