@@ -99,6 +99,23 @@ constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     for (auto& f : flows)
         if (f.flow == FLOW_BRANCH)
             f.keepsRegisters = true;
+    // The registers each instruction changes: ORA, AND, EOR, ADC, LDA and
+    // SBC in all their modes, the accumulator's shifts, increments and
+    // transfers, the pulls, and MVN and MVP (which change all three).
+    for (int op = 0; op < 256; ++op) {
+        const int group = op >> 5;
+        const bool alu =
+            (op & 0x03) == 1 || ((op & 0x03) == 3 && (op & 0x0F) != 0x0B) || (op & 0x1F) == 0x12;
+        if (alu && group != 4 && group != 6)
+            flows[std::size_t(op)].changes = REG_BIT_A;
+    }
+    for (const int op : {0x0A, 0x4A, 0x2A, 0x6A, 0x1A, 0x3A, 0x8A, 0x98, 0x7B, 0x3B, 0xEB, 0x68})
+        flows[std::size_t(op)].changes = REG_BIT_A;
+    for (const int op : {0xA2, 0xA6, 0xAE, 0xB6, 0xBE, 0xAA, 0xBA, 0xBB, 0xE8, 0xCA, 0xFA})
+        flows[std::size_t(op)].changes = REG_BIT_X;
+    for (const int op : {0xA0, 0xA4, 0xAC, 0xB4, 0xBC, 0xA8, 0x9B, 0xC8, 0x88, 0x7A})
+        flows[std::size_t(op)].changes = REG_BIT_Y;
+    flows[0x44].changes = flows[0x54].changes = REG_BIT_A | REG_BIT_X | REG_BIT_Y;
     return flows;
 }
 

@@ -88,7 +88,12 @@ struct OpcodeFlow {
     // Leaves A, X and Y as they are (flag and stack operations, stores,
     // compares, branches): what a register holds lives on past it.
     bool keepsRegisters = false;
+    uint8_t changes = 0; // REG_BIT_A, REG_BIT_X, REG_BIT_Y: the registers it changes
 };
+
+constexpr uint8_t REG_BIT_A = 0x01;
+constexpr uint8_t REG_BIT_X = 0x02;
+constexpr uint8_t REG_BIT_Y = 0x04;
 
 // The flow, target and flag effect of every opcode.
 const OpcodeFlow& FlowOf(uint8_t opcode);

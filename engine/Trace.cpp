@@ -48,6 +48,12 @@ struct PathState {
     int16_t balance = 0;          // pushes minus pulls since the routine's entry
     uint32_t routine = NO_OFFSET; // offset of the routine's entry, if the path is in one
     bool guess = false;           // rests on a guess: reached from no known path
+    bool eFromEntry = false;      // the emulation bit is still the one the routine was entered with
+    // A return address the routine pulled into a register (0 A, 1 X, 2 Y),
+    // by how much it stepped it, and whether it pushed it back.
+    int8_t returnIn = -1;
+    bool returnPushed = false;
+    int16_t returnStep = 0;
     struct {
         Flag m, x;
     } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
@@ -82,6 +88,14 @@ Leaves JoinLeaves(Leaves a, Leaves b) {
     return LEAVES_MIXED;
 }
 
+// What a path leaves in the emulation bit, as a width: 8 bits in emulation
+// mode, 16 in native mode.
+Leaves LeavesOfE(const PathState& s) {
+    if (s.eFromEntry)
+        return LEAVES_ENTRY;
+    return s.e == 1 ? LEAVES_8 : s.e == 0 ? LEAVES_16 : LEAVES_MIXED;
+}
+
 Leaves LeavesOf(const Flag& f) {
     if (f.fromEntry)
         return LEAVES_ENTRY;
@@ -91,9 +105,13 @@ Leaves LeavesOf(const Flag& f) {
 struct Summary {
     Leaves m = LEAVES_NOTHING_YET;
     Leaves x = LEAVES_NOTHING_YET;
-    bool takesReturn = false; // pulls its own return address: what follows a call is not code
-    bool leaves = false;      // a path of it goes on where the trace cannot see (code walked before
-                              // from elsewhere, a jump through RAM): it may return after all
+    Leaves e = LEAVES_NOTHING_YET; // LEAVES_8 emulation mode, LEAVES_16 native
+    bool takesReturn = false;      // pulls its own return address: what follows a call is not code
+    // By how much its returns step the return address (the inline arguments
+    // behind a call they skip): -2 no return seen, -1 different or unknown.
+    int16_t step = -2;
+    bool leaves = false; // a path of it goes on where the trace cannot see (code walked before
+                         // from elsewhere, a jump through RAM): it may return after all
     std::vector<PathState> callers; // the states behind its calls
     // Routines that run on into its code, with their state where they do.
     std::vector<std::pair<uint32_t, PathState>> tails;
@@ -235,10 +253,13 @@ private:
     // A path entering the routine at `routine`: its widths are those it was
     // entered with, its stack its own.
     static void EnterRoutine(PathState* s, uint32_t routine) {
-        s->m.fromEntry = s->x.fromEntry = true;
+        s->m.fromEntry = s->x.fromEntry = s->eFromEntry = true;
         s->depth = 0;
         s->balance = 0;
         s->routine = routine;
+        s->returnIn = -1;
+        s->returnPushed = false;
+        s->returnStep = 0;
     }
 
     static PathState EntryState(uint32_t bus, TraceWidths w, int8_t e) {
@@ -251,7 +272,7 @@ private:
         return s;
     }
 
-    void AddEntry(const TraceEntry& entry, int8_t e) {
+    void AddEntry(const TraceEntry& entry, int8_t e, bool late = false) {
         m_result.entries.push_back(entry);
         uint32_t offset;
         if (!ToOffset(entry.bus, &offset)) {
@@ -261,11 +282,15 @@ private:
             return;
         }
         m_entryOffsets.push_back({offset, entry.bus});
-        Push({EntryState(entry.bus, entry.widths, e), RUN_ENTRY});
+        const Item item{EntryState(entry.bus, entry.widths, e), RUN_ENTRY};
+        if (late)
+            m_late.push_back(item);
+        else
+            Push(item);
     }
 
     void AddEntries() {
-        const uint32_t header = m_options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        const uint32_t header = MemoryMapOf(m_options.map).HeaderAt();
         if (m_options.useVectors && uint64_t(header) + ROM_HEADER_SIZE <= m_size) {
             for (uint32_t at = header; at < header + ROM_HEADER_SIZE; ++at)
                 m_marks[at] |= MARK_DATA;
@@ -278,7 +303,10 @@ private:
                 entry.vector = TraceVector(v);
                 const bool emulation = v >= VECTOR_EMULATION_COP;
                 entry.widths = emulation ? TraceWidths{1, 1} : TraceWidths{};
-                AddEntry(entry, emulation ? 1 : 0);
+                // RESET first; the other emulation vectors last, so that a
+                // handler they share with a native vector is read as the
+                // native one runs it, not with emulation widths.
+                AddEntry(entry, emulation ? 1 : 0, emulation && v != VECTOR_EMULATION_RESET);
             }
         }
         for (const TraceEntry& entry : m_options.entries)
@@ -287,6 +315,7 @@ private:
         // The worklists are stacks: the first entry is to be walked first.
         std::reverse(m_known.begin(), m_known.end());
         std::reverse(m_unknown.begin(), m_unknown.end());
+        std::reverse(m_late.begin(), m_late.end());
         if (m_log) {
             // Instruction starts of the log: code bytes not inside the one
             // before, read with the widths the log saw.
@@ -406,6 +435,8 @@ private:
                     WalkContinuation(c);
             } else if (!m_unknown.empty()) {
                 Walk(Pop(&m_unknown));
+            } else if (!m_late.empty()) {
+                Walk(Pop(&m_late));
             } else if (!m_tableQueue.empty()) {
                 TableRequest t = m_tableQueue.front();
                 m_tableQueue.pop_front();
@@ -453,15 +484,43 @@ private:
                 WalkBehindText(s);
                 return;
             }
-            if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
-                s.m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
-            if (callee.x == LEAVES_8 || callee.x == LEAVES_16)
-                s.x = {int8_t(callee.x == LEAVES_8 ? 1 : 0), false};
-            if (s.e == 1)
-                s.m = s.x = {1, false};
+            if (callee.step > 0) {
+                // Inline arguments behind the call: data, where the code
+                // behind them holds.
+                uint32_t start;
+                if (!ToOffset(s.pc, &start) || start + uint32_t(callee.step) > m_size)
+                    return;
+                for (uint32_t i = 0; i < uint32_t(callee.step); ++i)
+                    if (m_result.Kind(start + i) != TRACE_DATA)
+                        return;
+                s.pc = NextPc(s.pc, callee.step);
+                PathState behind = s;
+                ApplyLeaves(callee, &behind);
+                behind.carry = -1;
+                if (Walk({behind, RUN_WEAK}))
+                    for (uint32_t i = 0; i < uint32_t(callee.step); ++i)
+                        m_marks[start + i] |= MARK_DATA;
+                return;
+            }
+            ApplyLeaves(callee, &s);
         }
         s.carry = -1;
         Walk({s, RUN_WEAK});
+    }
+
+    // The path behind a call, after the routine returned: with the widths
+    // and the emulation bit it leaves, where it leaves them set.
+    static void ApplyLeaves(const Summary& callee, PathState* s) {
+        if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
+            s->m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
+        if (callee.x == LEAVES_8 || callee.x == LEAVES_16)
+            s->x = {int8_t(callee.x == LEAVES_8 ? 1 : 0), false};
+        if (callee.e == LEAVES_8 || callee.e == LEAVES_16) {
+            s->e = callee.e == LEAVES_8 ? 1 : 0;
+            s->eFromEntry = false;
+        }
+        if (s->e == 1)
+            s->m = s->x = {1, false};
     }
 
     // A routine that pulls its return address most often reads a text that
@@ -571,12 +630,19 @@ private:
             m_summaries[routine].takesReturn = true;
         for (const uint32_t routine : m_pending.leaves)
             m_summaries[routine].leaves = true;
-        for (const auto& [routine, state] : m_pending.returns)
-            AddReturn(routine, LeavesOf(state.m), LeavesOf(state.x));
+        for (const auto& [routine, state] : m_pending.returns) {
+            Summary& summary = m_summaries[routine];
+            const int16_t step = state.returnIn >= 0 ? state.returnStep : 0;
+            summary.step = summary.step == -2 || summary.step == step ? step : int16_t(-1);
+            if (summary.step < 0)
+                summary.takesReturn = true;
+            AddReturn(routine, LeavesOf(state.m), LeavesOf(state.x), LeavesOfE(state));
+        }
         for (const Tail& t : m_pending.tails) {
             Summary& into = m_summaries[t.into];
             into.tails.push_back({t.routine, t.state});
-            AddReturn(t.routine, Through(into.m, t.state.m), Through(into.x, t.state.x));
+            AddReturn(t.routine, Through(into.m, t.state.m), Through(into.x, t.state.x),
+                      ThroughE(into.e, t.state));
         }
         for (TableRequest& t : m_pending.tables)
             m_tableQueue.push_back(t);
@@ -609,32 +675,38 @@ private:
     static Leaves Through(Leaves into, const Flag& f) {
         return into == LEAVES_ENTRY ? LeavesOf(f) : into;
     }
+    static Leaves ThroughE(Leaves into, const PathState& s) {
+        return into == LEAVES_ENTRY ? LeavesOfE(s) : into;
+    }
 
     // Joins what one return of `routine` leaves into its summary; where that
     // changes it, the code behind its calls is walked again, and the
     // routines that run on into its code learn it too.
-    void AddReturn(uint32_t routine, Leaves m, Leaves x) {
+    void AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
         // A worklist rather than recursion: chains of routines that run on
         // into each other can be long.
         struct Change {
             uint32_t routine;
-            Leaves m, x;
+            Leaves m, x, e;
         };
-        std::vector<Change> work = {{routine, m, x}};
+        std::vector<Change> work = {{routine, m, x, e}};
         while (!work.empty()) {
             const Change c = work.back();
             work.pop_back();
             Summary& s = m_summaries[c.routine];
             const Leaves joinedM = JoinLeaves(s.m, c.m);
             const Leaves joinedX = JoinLeaves(s.x, c.x);
-            if (joinedM == s.m && joinedX == s.x)
+            const Leaves joinedE = JoinLeaves(s.e, c.e);
+            if (joinedM == s.m && joinedX == s.x && joinedE == s.e)
                 continue;
             s.m = joinedM;
             s.x = joinedX;
+            s.e = joinedE;
             for (const PathState& caller : s.callers)
                 m_continuations.push_back({caller, c.routine});
             for (const auto& [other, state] : s.tails)
-                work.push_back({other, Through(joinedM, state.m), Through(joinedX, state.x)});
+                work.push_back({other, Through(joinedM, state.m), Through(joinedX, state.x),
+                                ThroughE(joinedE, state)});
         }
     }
 
@@ -672,16 +744,18 @@ private:
     }
 
     // An instruction that code has no use for, where data often has its
-    // bytes: BRK, COP and WDM; REP or SEP of no bits; a long address of
-    // $FFFFFF (erased ROM); and in a run that is a guess, STP.
-    static bool LooksLikeData(const DecodedInstruction& insn, RunKind kind) {
+    // bytes: BRK and COP, and a long address of $FFFFFF (erased ROM); and
+    // on a path that rests on a guess, WDM, REP or SEP of no bits and STP,
+    // which known paths do run (test programs use them).
+    static bool LooksLikeData(const DecodedInstruction& insn, bool guess) {
         const uint8_t op = insn.bytes[0];
         const OpcodeFlow& flow = FlowOf(op);
-        return flow.flow == FLOW_INTERRUPT || op == 0x42 ||
-               ((flow.effect == EFFECT_REP || flow.effect == EFFECT_SEP) && insn.bytes[1] == 0) ||
+        const bool noBits =
+            (flow.effect == EFFECT_REP || flow.effect == EFFECT_SEP) && insn.bytes[1] == 0;
+        return flow.flow == FLOW_INTERRUPT ||
                (op == 0xFF && insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
                 insn.bytes[3] == 0xFF) ||
-               (kind == RUN_WEAK && flow.flow == FLOW_STOP);
+               (guess && (op == 0x42 || noBits || flow.flow == FLOW_STOP));
     }
 
     // Besides ROM, code runs from work RAM (copied there): banks $7E and
@@ -846,7 +920,7 @@ private:
                                                                       : std::string("known data")));
                     break;
                 }
-                const bool garbage = LooksLikeData(insn, item.kind) ||
+                const bool garbage = LooksLikeData(insn, item.kind == RUN_WEAK || s.guess) ||
                                      (instructions >= 2 && insn.read >= 2 &&
                                       std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
                                       std::equal(insn.bytes, insn.bytes + 4, last[1]));
@@ -952,10 +1026,9 @@ private:
         const OpcodeFlow& flow = FlowOf(op);
         const uint32_t pc = s->pc;
         const uint32_t next = NextPc(pc, insn.read);
+        TrackReturnAddress(insn, s);
         ApplyEffect(insn, s);
         if (flow.stack == STACK_PULL) {
-            if (s->balance <= 0 && s->routine != NO_OFFSET)
-                m_pending.takesReturn.push_back(s->routine);
             s->balance = int16_t(std::max(-100, s->balance - 1));
         } else if (flow.stack == STACK_PUSH) {
             s->balance = int16_t(std::min(100, s->balance + 1));
@@ -1063,7 +1136,9 @@ private:
                        targetKind, &target);
                 return STEP_END;
             }
-            if (op != 0x40 && s->routine != NO_OFFSET)
+            if (s->returnIn >= 0 && !s->returnPushed && s->routine != NO_OFFSET)
+                m_pending.takesReturn.push_back(s->routine); // returns elsewhere
+            else if (op != 0x40 && s->routine != NO_OFFSET)
                 m_pending.returns.push_back({s->routine, *s});
             return STEP_END;
         case FLOW_STOP:
@@ -1078,6 +1153,76 @@ private:
         }
         s->pc = next;
         return STEP_ON;
+    }
+
+    // A routine that pulls its return address into a register (PLA, PLX or
+    // PLY of 16 bits, nothing pushed since its entry), steps it by
+    // increments or CLC and ADC #, and pushes it back before its RTS,
+    // returns behind as many bytes of inline arguments (none, balanced).
+    // Anything else it does with that address (another pull, a change of
+    // the register, a call, pushing something else) means it returns where
+    // the trace cannot tell.
+    void TrackReturnAddress(const DecodedInstruction& insn, PathState* s) {
+        if (s->routine == NO_OFFSET)
+            return;
+        const uint8_t op = insn.bytes[0];
+        const OpcodeFlow& flow = FlowOf(op);
+        auto lost = [&] {
+            m_pending.takesReturn.push_back(s->routine);
+            s->returnIn = -1;
+            s->returnPushed = false;
+        };
+        const int reg = op == 0x68 ? 0 : op == 0xFA ? 1 : op == 0x7A ? 2 : -1;
+        const int width = reg == 0 ? insn.m : insn.x; // 1: 8 bits
+        if (flow.stack == STACK_PULL) {
+            if (s->balance > 0 && !(s->returnIn >= 0 && !s->returnPushed))
+                return;
+            if (s->returnIn < 0 && s->balance == 0 && reg >= 0 && width == 0) {
+                s->returnIn = int8_t(reg);
+                s->returnStep = 0;
+                s->returnPushed = false;
+            } else {
+                lost();
+            }
+            return;
+        }
+        if (s->returnIn < 0 || s->returnPushed)
+            return;
+        const uint8_t bit = uint8_t(1u << s->returnIn);
+        if (flow.stack == STACK_PUSH) {
+            const int pushedReg = op == 0x48 ? 0 : op == 0xDA ? 1 : op == 0x5A ? 2 : -1;
+            if (pushedReg == s->returnIn && s->balance == -1 &&
+                (pushedReg == 0 ? insn.m : insn.x) == 0)
+                s->returnPushed = true;
+            else
+                lost();
+            return;
+        }
+        if (flow.flow != FLOW_NEXT && flow.flow != FLOW_RETURN) {
+            lost(); // a call, or a branch or jump (a loop steps it unknown times)
+            return;
+        }
+        // Steps: INC A, INX, INY (one on), DEC A, DEX, DEY (one back), and ADC #
+        // with the carry known.
+        const int stepOf = (op == 0x1A && s->returnIn == 0) || (op == 0xE8 && s->returnIn == 1) ||
+                                   (op == 0xC8 && s->returnIn == 2)
+                               ? 1
+                           : (op == 0x3A && s->returnIn == 0) || (op == 0xCA && s->returnIn == 1) ||
+                                   (op == 0x88 && s->returnIn == 2)
+                               ? -1
+                               : 0;
+        if (stepOf != 0) {
+            s->returnStep = int16_t(s->returnStep + stepOf);
+        } else if (op == 0x69 && s->returnIn == 0 && s->carry >= 0 && insn.read == 3) {
+            s->returnStep = int16_t(s->returnStep + int(insn.Operand()) + s->carry);
+        } else if ((flow.changes & bit) || flow.effect == EFFECT_XCE ||
+                   (flow.effect != EFFECT_NONE && flow.effect != EFFECT_CLC &&
+                    flow.effect != EFFECT_SEC &&
+                    (insn.bytes[1] & (s->returnIn ? STATUS_X : STATUS_M)))) {
+            lost(); // the register changed, or its width did
+        }
+        if (s->returnStep < 0 || s->returnStep > 64)
+            lost();
     }
 
     void ApplyEffect(const DecodedInstruction& insn, PathState* s) {
@@ -1122,6 +1267,7 @@ private:
             break;
         case EFFECT_XCE: {
             const int8_t oldE = s->e;
+            s->eFromEntry = false;
             if (s->carry >= 0) {
                 s->e = s->carry;
             } else {
@@ -1494,6 +1640,7 @@ private:
     bool m_dependsX[256] = {};
 
     std::vector<Item> m_known, m_unknown;
+    std::vector<Item> m_late; // emulation vectors besides RESET
     std::vector<Continuation> m_continuations, m_stalled;
     std::deque<TableRequest> m_tableQueue;
     std::vector<uint32_t> m_logStarts;

@@ -1,0 +1,100 @@
+// The rules that find the code of real programs, each on the smallest
+// program that needs it: routines that take their return address, the
+// emulation bit across calls, instructions that are signs of data only in a
+// guess, vectors that share a handler, shared epilogues, calls from bytes no
+// path reached yet.
+#include "Trace.h"
+#include "TraceProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Native code with 16-bit registers at $9000 calls the routine at $8100;
+// behind the call stand two bytes, then lda $10 bra *.
+TEST(TraceRules, ARoutineThatStepsItsReturnAddressSkipsInlineArguments) {
+    struct Case {
+        const char* what;
+        std::vector<int> routine;
+        int behind; // where the code behind the call starts, bytes after it
+    } const cases[] = {
+        {"pla clc adc #2 pha rts", {0x68, 0x18, 0x69, 0x02, 0x00, 0x48, 0x60}, 2},
+        {"plx inx inx phx rts", {0xFA, 0xE8, 0xE8, 0xDA, 0x60}, 2},
+        {"pla pha rts: balanced", {0x68, 0x48, 0x60}, 0},
+        {"pla sta pha rts: balanced", {0x68, 0x85, 0x00, 0x48, 0x60}, 0},
+        {"loop over the bytes: not known", {0xFA, 0xE8, 0xCA, 0xD0, 0xFC, 0xDA, 0x60}, -1},
+        {"pla and jump: not known", {0x68, 0x85, 0x00, 0x6C, 0x00, 0x00}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        uint32_t at = 0x8100;
+        for (const int b : c.routine)
+            p.Put(at++, {b});
+        p.Put(0x9000, {0x20, 0x00, 0x81});
+        const uint32_t code = 0x9003 + uint32_t(c.behind < 0 ? 2 : c.behind);
+        if (c.behind == 2)
+            p.Put(0x9003, {0x34, 0x12});
+        p.Put(code, {0xA5, 0x10, 0x80, 0xFE});
+        TraceOptions options;
+        options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x8100), 1);
+        EXPECT_EQ(p.Length(code), c.behind < 0 ? 0 : 2);
+        if (c.behind > 0) {
+            EXPECT_TRUE(p.IsData(0x9003) && p.IsData(0x9004));
+        }
+    }
+}
+
+TEST(TraceRules, TheEmulationBitIsSummarisedAcrossCalls) {
+    // RESET (emulation mode) calls a routine that enters native mode (clc
+    // xce rts); behind the call, rep #$30 lda #$1234 is native code with a
+    // 16-bit accumulator.
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x20, 0x00, 0x81, 0xC2, 0x30, 0xA9, 0x34, 0x12, 0x80, 0xFE});
+    p.Put(0x8100, {0x18, 0xFB, 0x60});
+    p.Run();
+    ExpectInstructions(p, {{0x8003, 2, 1, 1}, {0x8005, 3, 0, 0}, {0x8008, 2, 0, 0}});
+}
+
+TEST(TraceRules, NoBitsRepSepAndWdmAreSignsOfDataOnlyInAGuess) {
+    // rep #$00 lda #$01 wdm sep #$00 rts: on the path of RESET, code; as the
+    // target of a pointer code stored to RAM (a guess), data.
+    const std::vector<int> odd = {0xC2, 0x00, 0xA9, 0x01, 0x42, 0x00, 0xE2, 0x00, 0x60};
+    for (const bool guess : {false, true}) {
+        SCOPED_TRACE(guess);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        uint32_t at = 0x8100;
+        for (const int b : odd)
+            p.Put(at++, {b});
+        if (guess) // ldx #$8100 stx $10 jmp ($0010), with 16-bit index registers
+            p.Put(0x8000, {0x18, 0xFB, 0xC2, 0x10, 0xA2, 0x00, 0x81, 0x86, 0x10, 0x6C, 0x10, 0x00});
+        else // jsr $8100 bra *
+            p.Put(0x8000, {0x20, 0x00, 0x81, 0x80, 0xFE});
+        p.Run();
+        EXPECT_EQ(p.Length(0x8100), guess ? 0 : 2);
+        EXPECT_EQ(p.Length(0x8104), guess ? 0 : 2);
+        EXPECT_EQ(p.Length(0x8106), guess ? 0 : 2);
+    }
+}
+
+TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVectorIsReadAsNative) {
+    // NMI (native) and IRQ (emulation) both point at rep #$30 lda #$1234
+    // nop nop rti.
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Vector(VECTOR_NATIVE_NMI, 0x8200);
+    p.Vector(VECTOR_EMULATION_IRQ, 0x8200);
+    p.Put(0x8000, {0x80, 0xFE});
+    // Read with emulation widths, the bytes are code too: lda #$34 ora ($EA) nop rti.
+    p.Put(0x8200, {0xC2, 0x30, 0xA9, 0x34, 0x12, 0xEA, 0xEA, 0x40});
+    p.Run();
+    ExpectInstructions(p, {{0x8202, 3, 0, 0}, {0x8205, 1, 0, 0}, {0x8206, 1, 0, 0}});
+}
+
+} // namespace
