@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -662,7 +663,6 @@ private:
             m_ramJumpAt[j.at] = m_ramJumps.size();
             m_ramJumpIndex.insert({j.pointer, m_ramJumps.size()});
             m_ramJumps.push_back(j);
-            m_ramDirty.push_back(j.pointer);
         }
         for (TraceProblem& p : m_pending.problems)
             m_result.problems.push_back(std::move(p));
@@ -851,12 +851,22 @@ private:
                 // widths before; with others it goes on through the first
                 // reading as long as that reading stays the same.
                 const uint32_t bit = StateBit(s);
-                if (m_owner[offset] != s.routine) {
+                // Another routine's code, reached with a status this
+                // routine pushed: its PLP may restore this routine's status,
+                // not the other's (a shared epilogue), so it is followed
+                // once for this routine and depth, whatever the widths.
+                const uint32_t owner = m_owner[offset];
+                const bool follow =
+                    owner != s.routine && owner != NO_OFFSET && s.routine != NO_OFFSET &&
+                    s.depth > 0 && m_followed.size() < MAX_FOLLOWED &&
+                    m_followed.insert(uint64_t(offset) << 36 | uint64_t(s.routine) << 4 | s.depth)
+                        .second;
+                if (owner != s.routine && !follow) {
                     // Code of another routine, or of none: what it leaves
                     // on its returns, this routine leaves too.
                     OutOfSight(s);
-                    if (s.routine != NO_OFFSET && m_owner[offset] != NO_OFFSET)
-                        m_pending.tails.push_back({m_owner[offset], s.routine, s});
+                    if (s.routine != NO_OFFSET && owner != NO_OFFSET)
+                        m_pending.tails.push_back({owner, s.routine, s});
                 }
                 // A branch that a path before decided from the flags it knew:
                 // a path that does not know them takes both ways.
@@ -871,7 +881,7 @@ private:
                 if (confirmed)
                     for (uint32_t i = 0, n = RecordedLength(offset); i < n; ++i)
                         m_extra[offset + i] &= uint8_t(~EXTRA_GUESSED);
-                if ((m_visited[offset] & bit) && !undecided && !confirmed) {
+                if ((m_visited[offset] & bit) && !undecided && !confirmed && !follow) {
                     good = true;
                     break;
                 }
@@ -1310,20 +1320,24 @@ private:
     // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps() {
         bool tried = false;
-        std::vector<size_t> jumps;
+        std::vector<std::pair<size_t, uint32_t>> jumps; // index, address changed
         while (!m_ramDirty.empty()) {
             const uint32_t at = Pop(&m_ramDirty);
             for (auto it = m_ramJumpIndex.lower_bound(at >= 0xFF ? at - 0xFF : 0);
                  it != m_ramJumpIndex.end() && it->first <= at; ++it) {
                 const RamJump& j = m_ramJumps[it->second];
                 if (j.kind == RamJump::TABLE || at - j.pointer < 4)
-                    jumps.push_back(it->second);
+                    jumps.push_back({it->second, at});
             }
         }
         std::sort(jumps.begin(), jumps.end());
         jumps.erase(std::unique(jumps.begin(), jumps.end()), jumps.end());
-        for (const size_t index : jumps)
-            tried = FollowRamJump(RamJump(m_ramJumps[index])) || tried;
+        for (const auto& [index, changed] : jumps)
+            if (index < m_ramJumpsSeen)
+                tried = FollowRamJump(RamJump(m_ramJumps[index]), changed) || tried;
+        for (; m_ramJumpsSeen < m_ramJumps.size(); ++m_ramJumpsSeen)
+            tried =
+                FollowRamJump(RamJump(m_ramJumps[m_ramJumpsSeen]), trace::RamImage::ALL) || tried;
         return tried;
     }
 
@@ -1365,14 +1379,15 @@ private:
         Combine(words, bank, targets);
     }
 
-    bool FollowRamJump(const RamJump& j) {
+    // `changed`: the one address whose new values are to be tried, or ALL.
+    bool FollowRamJump(const RamJump& j, uint32_t changed) {
         bool tried = false;
         std::vector<uint32_t> words, tables, targets;
         const uint8_t programBank = uint8_t(j.state.pc >> 16);
         switch (j.kind) {
         case RamJump::POINTER:
         case RamJump::TABLE:
-            m_ram.Words(j.pointer, j.kind == RamJump::TABLE, &words, &tables);
+            m_ram.Words(j.pointer, j.kind == RamJump::TABLE, &words, &tables, changed);
             Combine(words, {programBank}, &targets);
             break;
         case RamJump::LONG_POINTER: {
@@ -1388,7 +1403,7 @@ private:
             break;
         }
         for (const uint32_t bus : targets) {
-            if (!m_ramTried.insert({j.at, bus}).second)
+            if (!m_ramTried.insert(uint64_t(j.at) << 32 | bus).second)
                 continue;
             tried = true;
             ++m_ramCandidates[j.at];
@@ -1408,7 +1423,7 @@ private:
             }
         }
         for (const uint32_t table : tables) {
-            if (!m_ramTried.insert({j.at, table | 0x80000000u}).second)
+            if (!m_ramTried.insert(uint64_t(j.at) << 32 | table | 0x80000000u).second)
                 continue;
             tried = true;
             ++m_ramCandidates[j.at];
@@ -1641,6 +1656,9 @@ private:
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
+    static constexpr size_t MAX_FOLLOWED = 1u << 20;
+    std::unordered_set<uint64_t>
+        m_followed; // another routine's code followed: offset, routine, depth
     std::vector<Continuation> m_continuations, m_stalled;
     std::deque<TableRequest> m_tableQueue;
     std::vector<uint32_t> m_logStarts;
@@ -1654,7 +1672,8 @@ private:
     std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps
-    std::set<std::pair<uint32_t, uint32_t>> m_ramTried;     // jump offset, target bus or table
+    std::unordered_set<uint64_t> m_ramTried;                // jump offset, target bus or table
+    size_t m_ramJumpsSeen = 0;                              // jumps tried with all values once
     std::unordered_map<uint32_t, uint32_t> m_ramCandidates; // jump offset -> values tried
     std::map<uint32_t, uint32_t> m_aliases;
     Pending m_pending;

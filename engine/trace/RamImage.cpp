@@ -52,7 +52,7 @@ const std::vector<StoredValue>* RamImage::At(uint32_t bus) const {
 }
 
 void RamImage::Words(uint32_t bus, bool indexed, std::vector<uint32_t>* words,
-                     std::vector<uint32_t>* tables) const {
+                     std::vector<uint32_t>* tables, uint32_t changed) const {
     const uint32_t at = CanonicalRam(bus);
     auto fromWords = [&](const std::vector<StoredValue>& values,
                          const std::vector<StoredValue>* high) {
@@ -71,11 +71,17 @@ void RamImage::Words(uint32_t bus, bool indexed, std::vector<uint32_t>* words,
         const auto found = map.find(address);
         return found == map.end() ? nullptr : &found->second;
     };
-    const uint32_t last = indexed ? at + 0xFF : at;
-    for (auto it = m_direct.lower_bound(at); it != m_direct.end() && it->first <= last; ++it)
+    uint32_t first = at, last = indexed ? at + 0xFF : at;
+    if (changed != ALL) {
+        // A word that starts at the changed byte or the one before.
+        const uint32_t c = CanonicalRam(changed);
+        first = std::max(first, c - 1);
+        last = std::min(last, c);
+    }
+    for (auto it = m_direct.lower_bound(first); it != m_direct.end() && it->first <= last; ++it)
         if (!indexed || ((it->first - at) & 1) == 0)
             fromWords(it->second, highOf(m_direct, it->first + 1));
-    if (indexed)
+    if (indexed && (changed == ALL || CanonicalRam(changed) - at < 2))
         if (const auto* values = highOf(m_indexed, at))
             fromWords(*values, highOf(m_indexed, at + 1));
     std::sort(words->begin(), words->end());

@@ -50,8 +50,11 @@ public:
     // tables whose words it may hold. With `indexed`, the pointer is read at
     // `bus` plus an index: values stored at `bus` plus the same index count,
     // and so do direct stores to the words up to 256 bytes on.
+    // With `changed`, only the words that a store at that address may have
+    // made (a reader that saw the others before asks so).
     void Words(uint32_t bus, bool indexed, std::vector<uint32_t>* words,
-               std::vector<uint32_t>* tables) const;
+               std::vector<uint32_t>* tables, uint32_t changed = ALL) const;
+    static constexpr uint32_t ALL = 0xFFFFFFFFu;
     // The bytes that may stand at `bus`: constants stored there, and the low
     // byte of words stored there.
     void Bytes(uint32_t bus, std::vector<uint8_t>* bytes) const;

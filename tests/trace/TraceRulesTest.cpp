@@ -97,4 +97,18 @@ TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVectorIsReadAsNative) {
     ExpectInstructions(p, {{0x8202, 3, 0, 0}, {0x8205, 1, 0, 0}, {0x8206, 1, 0, 0}});
 }
 
+TEST(TraceRules, ASharedEpilogueRestoresTheStatusItsCallerPushed) {
+    // B: php rep #$30 lda #$1234 plp rts. A: php rep #$30 jmp to B's plp,
+    // with the widths B has there. Both leave the widths they were entered
+    // with: behind the calls, lda #$01 and ldx #$02 are 8 bits wide.
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Put(0x8000, {0x18, 0xFB, 0xE2, 0x30, 0x20, 0x00, 0x81, 0x20, 0x00, 0x82, 0xA9, 0x01, 0xA2,
+                   0x02, 0x80, 0xFE});
+    p.Put(0x8100, {0x08, 0xC2, 0x30, 0xA9, 0x34, 0x12, 0x28, 0x60});
+    p.Put(0x8200, {0x08, 0xC2, 0x30, 0x4C, 0x06, 0x81});
+    p.Run();
+    ExpectInstructions(p, {{0x8007, 3, 1, 1}, {0x800A, 2, 1, 1}, {0x800C, 2, 1, 1}});
+}
+
 } // namespace
