@@ -119,13 +119,9 @@ constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     return flows;
 }
 
-constexpr std::array<OpcodeFlow, 256> FLOWS = BuildFlows();
-
 } // namespace
 
-const OpcodeFlow& FlowOf(uint8_t opcode) {
-    return FLOWS[opcode];
-}
+constexpr std::array<OpcodeFlow, 256> OPCODE_FLOWS = BuildFlows();
 
 uint32_t TargetAddress(TargetKind kind, uint32_t pc, int length, uint32_t operand) {
     const uint32_t bank = pc & 0xFF0000u;

@@ -4,6 +4,7 @@
 // that follow code (the trace) rather than reading every byte in turn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum FlowKind : uint8_t {
@@ -96,7 +97,10 @@ constexpr uint8_t REG_BIT_X = 0x02;
 constexpr uint8_t REG_BIT_Y = 0x04;
 
 // The flow, target and flag effect of every opcode.
-const OpcodeFlow& FlowOf(uint8_t opcode);
+extern const std::array<OpcodeFlow, 256> OPCODE_FLOWS;
+inline const OpcodeFlow& FlowOf(uint8_t opcode) {
+    return OPCODE_FLOWS[opcode];
+}
 
 // The status bits REP and SEP name.
 constexpr uint8_t STATUS_M = 0x20;

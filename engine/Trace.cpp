@@ -16,6 +16,7 @@
 #include "Trace.h"
 
 #include "Flow.h"
+#include "trace/GapScan.h"
 #include "trace/RamImage.h"
 #include "trace/Registers.h"
 
@@ -37,6 +38,7 @@ constexpr int PHP_DEPTH = 8;
 struct Flag {
     int8_t value = -1;
     bool fromEntry = false;
+    bool assumed = false; // the value is one the trace assumed, not one it knows
 };
 
 struct PathState {
@@ -70,6 +72,7 @@ enum RunKind : uint8_t {
 struct Item {
     PathState state;
     RunKind kind;
+    bool needsAnchor = false; // a guess that holds only where it calls or jumps to known code
 };
 
 // What a routine leaves in one width on its returns.
@@ -471,10 +474,61 @@ private:
                     s.carry = -1;
                     WalkBehindText(s);
                 }
+            } else if (m_gapPasses < MAX_GAP_PASSES && ScanGaps()) {
+                // candidates in the bytes still untraced were walked
             } else {
                 break;
             }
         }
+    }
+
+    // One pass over the bytes no path reached: a JSR or JSL there aimed at
+    // a known routine is walked as a guess from the call on, and the byte
+    // behind the end of a path as a guessed routine start that holds only
+    // where it calls or jumps to known code. Both read with the widths
+    // nearby code had, assumed. Gives false where nothing new was found.
+    bool ScanGaps() {
+        ++m_gapPasses;
+        trace::GapView view;
+        view.tables = &m_tables;
+        view.rom = m_rom;
+        view.map = m_options.map;
+        view.size = m_size;
+        view.bytes = m_result.bytes.data();
+        view.marks = m_marks.data();
+        view.dataMarks = MARK_DATA | MARK_LOG_START;
+        view.routine = [&](uint32_t offset) {
+            const auto found = m_summaries.find(offset);
+            return found != m_summaries.end() && !found->second.callers.empty() &&
+                   m_result.Kind(offset) == TRACE_OPCODE;
+        };
+        const std::vector<trace::GapCandidate> candidates = trace::FindGapCandidates(view);
+        const uint32_t before = m_instructionsWritten;
+        for (const trace::GapCandidate& c : candidates) {
+            if (m_result.Kind(c.offset) != TRACE_DATA)
+                continue;
+            const uint32_t bus = RomOffsetToBus(m_options.map, c.offset);
+            if (bus == 0xFFFFFFFFu)
+                continue;
+            PathState s = EntryState(bus, {}, 0);
+            s.guess = true;
+            // Widths: those of the path's end before it, or those the called
+            // routine's first caller had.
+            const uint8_t near = c.afterEnd ? m_result.bytes[c.from] : 0;
+            int8_t m = int8_t((near & TRACE_M8) ? 1 : 0), x = int8_t((near & TRACE_X8) ? 1 : 0);
+            if (!c.afterEnd) {
+                const PathState& caller = m_summaries[c.from].callers.front();
+                m = caller.m.value;
+                x = caller.x.value;
+            }
+            s.m = {m, false, true};
+            s.x = {x, false, true};
+            Item item{s, RUN_WEAK, c.afterEnd};
+            if (c.afterEnd)
+                EnterRoutine(&item.state, c.offset);
+            Walk(item);
+        }
+        return m_instructionsWritten != before;
     }
 
     void WalkContinuation(const Continuation& c) {
@@ -574,7 +628,8 @@ private:
         return s.e == 1 ? 1 : s.x.value >= 0 ? s.x.value : (m_options.defaultX ? 1 : 0);
     }
     bool Guessed(uint8_t op, const PathState& s) const {
-        return s.e != 1 && ((m_dependsM[op] && s.m.value < 0) || (m_dependsX[op] && s.x.value < 0));
+        return s.e != 1 && ((m_dependsM[op] && (s.m.value < 0 || s.m.assumed)) ||
+                            (m_dependsX[op] && (s.x.value < 0 || s.x.assumed)));
     }
 
     // Length of the recorded instruction at `offset`.
@@ -785,6 +840,8 @@ private:
         out->pc = bus;
         m_pending.targets.push_back(offset);
         m_pending.items.push_back({*out, kind});
+        if (m_result.Kind(offset) == TRACE_OPCODE && !m_stepIsBranch)
+            m_anchored = true; // a call or jump to known code
         return true;
     }
 
@@ -799,6 +856,7 @@ private:
         if (!ToOffset(s.pc, &offset))
             return false;
         m_firstOffset = offset;
+        m_anchored = false;
         const bool strong = item.kind != RUN_WEAK;
         int instructions = 0;
         uint8_t last[2][4] = {};
@@ -948,6 +1006,7 @@ private:
                 m_bank[offset] = uint8_t(s.pc >> 16);
                 m_owner[offset] = s.routine;
                 m_pending.decoded.push_back(offset);
+                ++m_instructionsWritten;
                 std::copy(last[0], last[0] + 4, last[1]);
                 std::copy(insn.bytes, insn.bytes + 4, last[0]);
                 if (garbage) {
@@ -990,6 +1049,8 @@ private:
                 firstPart = false;
             }
         }
+        if (good && item.needsAnchor && !m_anchored)
+            good = false; // a guess with nothing known around it
         if (good) {
             Commit();
             return true;
@@ -1049,6 +1110,7 @@ private:
             m_pending.takesReturn.push_back(s->routine);
         }
         const RunKind targetKind = RUN_STRONG;
+        m_stepIsBranch = flow.flow == FLOW_BRANCH || flow.target == TARGET_RELATIVE8;
         PathState target;
         switch (flow.flow) {
         case FLOW_NEXT:
@@ -1656,6 +1718,11 @@ private:
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
+    static constexpr int MAX_GAP_PASSES = 4;
+    int m_gapPasses = 0;
+    uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
+    bool m_anchored = false;            // the run called or jumped to known code
+    bool m_stepIsBranch = false;        // the instruction stepped is a branch
     static constexpr size_t MAX_FOLLOWED = 1u << 20;
     std::unordered_set<uint64_t>
         m_followed; // another routine's code followed: offset, routine, depth

@@ -111,4 +111,39 @@ TEST(TraceRules, ASharedEpilogueRestoresTheStatusItsCallerPushed) {
     ExpectInstructions(p, {{0x8007, 3, 1, 1}, {0x800A, 2, 1, 1}, {0x800C, 2, 1, 1}});
 }
 
+TEST(TraceRules, CallsInUntracedBytesAndRoutinesAfterAKnownEndAreGuesses) {
+    // RESET: jsr $8100 bra *; $8100: lda #$01 rts is the known routine.
+    // Behind the BRA stands a routine no path reaches (jsr $8100 rts), at
+    // $8200 a call of it in the middle of other code (lda $12 jsr $8100
+    // rts). Behind that routine's RTS stand bytes that decode but touch no
+    // known code: they stay data.
+    struct Case {
+        const char* what;
+        bool scan;
+    } const cases[] = {{"with the scan", true}, {"behind data", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0x20, 0x00, 0x81, 0x80, 0xFE});
+        p.Put(0x8100, {0xA9, 0x01, 0x60});
+        p.Put(0x8103, {0xEA, 0xA5, 0x12, 0x60}); // behind the RTS: no known code named
+        if (c.scan) {
+            p.Put(0x8005, {0x20, 0x00, 0x81, 0x60});
+            p.Put(0x8200, {0xA5, 0x12, 0x20, 0x00, 0x81, 0x60});
+        }
+        const TraceResult& r = p.Run();
+        EXPECT_EQ(p.Length(0x8005), c.scan ? 3 : 0);
+        EXPECT_EQ(p.Length(0x8008), c.scan ? 1 : 0);
+        EXPECT_EQ(p.Length(0x8202), c.scan ? 3 : 0);
+        EXPECT_EQ(p.Length(0x8205), c.scan ? 1 : 0);
+        EXPECT_TRUE(p.IsData(0x8103) && p.IsData(0x8104));
+        if (c.scan) {
+            EXPECT_TRUE(r.Guessed(p.Offset(0x8005)));
+            EXPECT_TRUE(r.Guessed(p.Offset(0x8202)));
+        }
+        EXPECT_FALSE(r.Guessed(p.Offset(0x8100)));
+    }
+}
+
 } // namespace
