@@ -87,6 +87,12 @@ private:
     // it was loaded; false when it was not saved (cancelled, or failed: the
     // message line says why).
     bool SaveRom();
+    // The message line after a Save or Save Text > New of `path` that
+    // succeeded: empty, or why the file was written in place.
+    void ShowSaved(const CString& path, const std::string& inPlace);
+    // After a Load: offers back the copy of the old bytes that an in-place
+    // save, killed before its end, left (Restore / Keep Current / Later).
+    void OfferLeftoverBackup();
     // With unsaved patches, asks Save / Discard / Cancel; true when the
     // caller may go on (saved or discarded), false to leave all as it is.
     bool ConfirmDiscardChanges();

@@ -4,6 +4,7 @@
 #include "CRawTextDialog.h"
 #include "DisasmApp.h"
 #include "Export.h"
+#include "FileBackup.h"
 #include "FormatTables.h"
 #include "LineStore.h"
 #include "MainDialog.h"
@@ -81,7 +82,7 @@ bool CMainDialog::SaveRom() {
         return false;
     }
     if (due)
-        ShowMessage(""); // saved: an earlier failure no longer holds
+        ShowSaved(g_romImage.GetPath(), g_romImage.GetSaveNote());
     UpdateTitle();
     return true;
 }
@@ -135,6 +136,9 @@ void CMainDialog::LoadRom(const CString* path) {
         ShowMessage(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
         ShowMessage("");
+        UpdateTitle();
+        OfferLeftoverBackup();
+        return;
     }
     UpdateTitle();
 }
@@ -160,10 +164,61 @@ void CMainDialog::OnNew() {
     if (!AskForTextFile(&path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT))
         return;
     std::string error;
-    if (WriteListingToFile(path, ListingLines(m_listing), &error))
-        ShowMessage("");
+    std::string inPlace;
+    if (WriteListingToFile(path, ListingLines(m_listing), &error, &inPlace))
+        ShowSaved(path, inPlace);
     else
         ShowMessage(Failure("Can't write", path, error));
+}
+
+void CMainDialog::ShowSaved(const CString& path, const std::string& inPlace) {
+    // Saved: an earlier failure no longer holds.
+    if (inPlace.empty()) {
+        ShowMessage("");
+        return;
+    }
+    CString text = "Saved ";
+    text += DisplayFileName(path);
+    text += " in place (";
+    text += inPlace.c_str();
+    text += "), keeping a copy of the old bytes until the new ones were on disk";
+    ShowMessage(text);
+}
+
+void CMainDialog::OfferLeftoverBackup() {
+    const CString path = g_romImage.GetPath();
+    const LeftoverBackup left = FindLeftoverBackup(path.str());
+    if (left.path.empty() || left.busy)
+        return;
+    CString question = "A save of ";
+    question += DisplayFileName(path);
+    question += " was interrupted while it wrote over the file, which may now hold part of the "
+                "new bytes. A copy of the bytes from before that save is kept at ";
+    question += left.path.c_str();
+    question += ".\n\nRestore the file from it, keep the file as it is now (the copy is "
+                "removed), or decide later (Save waits until then)?";
+    std::string reason;
+    switch (AskRestoreKeepLater(question)) {
+    case IDYES:
+        if (RestoreLeftoverBackup(path.str(), left.path, &reason))
+            LoadRom(&path); // the restored bytes, listed afresh
+        else
+            ShowMessage(Failure("Can't restore", path, reason));
+        break;
+    case IDNO:
+        if (!RemoveLeftoverBackup(left.path, &reason))
+            ShowMessage(Failure("Can't remove the copy of", path, reason));
+        break;
+    default: {
+        CString text = "A copy of ";
+        text += DisplayFileName(path);
+        text += " from before an interrupted save is kept at ";
+        text += left.path.c_str();
+        text += "; Load the file again to restore or drop it";
+        ShowMessage(text);
+        break;
+    }
+    }
 }
 
 void CMainDialog::OnGetRawText() {

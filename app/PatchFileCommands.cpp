@@ -12,6 +12,7 @@
 #include "RunWait.h"
 #include "WholeFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -59,6 +60,13 @@ bool TakeIntoImage(const Bytes& bytes) {
     return true;
 }
 
+// Whether the fixed bytes `rom` are those of the image as it is: the
+// header's checksum pair was right already.
+bool ChecksumAlreadyRight(const Bytes& rom) {
+    return rom.size() == g_romImage.GetSize() &&
+           std::equal(rom.begin(), rom.end(), g_romImage.Data());
+}
+
 } // namespace
 
 void CMainDialog::Tell(const std::string& message) {
@@ -91,7 +99,8 @@ void CMainDialog::OnSavePatch() {
     }
     Bytes patch;
     std::vector<std::string> warnings;
-    if (!CreatePatchFromRoms(format, clean, modified, "", &patch, &warnings, &reason)) {
+    if (!CreatePatchFromRoms(format, clean, cleanPath.str(), modified, g_romImage.GetPath().str(),
+                             "", &patch, &warnings, &reason)) {
         Tell("Can't make the patch: " + reason);
         return;
     }
@@ -125,7 +134,7 @@ void CMainDialog::OnApplyPatch() {
     }
     Bytes result;
     std::vector<std::string> warnings;
-    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &reason)) {
+    if (!ApplyPatchToRom(patch, rom, g_romImage.GetPath().str(), &result, &warnings, &reason)) {
         Tell("Can't apply " + NameOf(patchPath) + ": " + reason);
         return;
     }
@@ -152,6 +161,11 @@ void CMainDialog::OnFixChecksum() {
     if (!FixRomChecksum(rom.data(), uint32_t(rom.size()), uint32_t(g_romImage.GetBase()),
                         &before)) {
         Tell("No valid internal header: the checksum is left as it is");
+        return;
+    }
+    if (ChecksumAlreadyRight(rom)) {
+        // Nothing changes: the image does not count as modified.
+        Tell("Header " + ChecksumFixText(before));
         return;
     }
     StopRunAndWait();

@@ -167,6 +167,15 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--force", nullptr,
+     "with --write-sym and --write-cdl, replace a file that exists already; without it "
+     "an existing file is left as it is and zova-dis fails. Never the ROM itself (also "
+     "through a hard or symbolic link), nor through a symbolic link whose target does "
+     "not exist",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.force = true;
+         return true;
+     }},
     {"--info", nullptr,
      "print what the ROM's internal header says, one key: value line each, and exit",
      [](DisOptions& o, std::string_view, std::string*) {
@@ -278,9 +287,13 @@ bool CheckNumbers(const DisOptions& o, std::string* error) {
 bool CheckTraceOptions(const DisOptions& o, std::string* error) {
     if (!o.trace) {
         const std::pair<bool, const char*> only[] = {
-            {!o.entries.empty(), "--entry"},    {!o.cdlIn.empty(), "--cdl"},
-            {!o.labelsIn.empty(), "--labels"},  {!o.symOut.empty(), "--write-sym"},
-            {!o.cdlOut.empty(), "--write-cdl"}, {o.format == OutputFormat::Map, "--format map"},
+            {!o.entries.empty(), "--entry"},
+            {!o.cdlIn.empty(), "--cdl"},
+            {!o.labelsIn.empty(), "--labels"},
+            {!o.symOut.empty(), "--write-sym"},
+            {!o.cdlOut.empty(), "--write-cdl"},
+            {o.format == OutputFormat::Map, "--format map"},
+            {o.force, "--force"},
         };
         for (const auto& [given, name] : only)
             if (given) {

@@ -35,6 +35,7 @@ struct DisOptions {
     std::string cdlOut;               // --write-cdl
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
+    bool force = false;               // --force: --write-sym, --write-cdl replace a file
 };
 
 // One --entry: "ADDRESS" or "ADDRESS:WIDTHS", WIDTHS one of m8, m16, x8,

@@ -9,6 +9,7 @@
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
+#include "OutputFile.h"
 #include "ProgramDir.h"
 #include "RangeText.h"
 #include "RomCommands.h"
@@ -215,17 +216,17 @@ bool Span(Session* s, TraceSpan* span) {
     return true;
 }
 
+// An output file by the policy of every front end (OutputFile.h).
 bool WriteOut(const std::string& path, const std::string& romPath, const void* data, size_t size,
-              const char* what) {
-    std::string reason;
-    if (SameFile(path, romPath)) {
-        Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
-        return false;
-    }
-    if (WriteWholeFile(path, data, size, true, &reason) == WriteOutcome::Written)
-        return true;
-    Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
-    return false;
+              const char* what, bool force) {
+    std::string problem = OutputRefusal(what, path, {{"ROM", romPath}});
+    if (problem.empty())
+        problem = WriteOutput(what, path, data, size, force, [&](const std::string& note) {
+            Complain(std::string("the ") + what + " '" + path + "' is " + note);
+        });
+    if (!problem.empty())
+        Complain(problem);
+    return problem.empty();
 }
 
 void Report(const Session& s, const TraceResult& result, const TraceLabels& labels) {
@@ -312,12 +313,13 @@ int RunTrace(const DisOptions& options) {
     if (!options.symOut.empty()) {
         const std::string symbols = WriteSymbolFile(labels, result.map);
         if (!WriteOut(options.symOut, options.romPath, symbols.data(), symbols.size(),
-                      "symbol file"))
+                      "symbol file", options.force))
             return 1;
     }
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(result, s.rom);
-        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log"))
+        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
             return 1;
     }
     Report(s, result, labels);

@@ -190,12 +190,14 @@ int CFileImage::Save() {
         m_isDirty = 0;
         return 1;
     }
+    m_saveNote.clear();
     CSafeFileWriter writer;
     if (!writer.Open(m_path.c_str(), m_size) || !writer.Write(m_buffer, m_size) ||
         !writer.Commit()) {
         m_error = writer.Error();
         return 0;
     }
+    m_saveNote = writer.InPlaceReason();
     m_error.clear();
     m_isDirty = 0;
     m_hasStamp = StampOfPath(m_path.c_str(), &m_stamp);

@@ -63,6 +63,9 @@ public:
     // Why the last Load, Save or AppendDataChecked failed ("Permission
     // denied"); empty after one that succeeded.
     const std::string& GetError() const { return m_error; }
+    // Why the last successful Save wrote over the file itself instead of
+    // replacing it ("it has 2 names (hard links)"); empty when it did not.
+    const std::string& GetSaveNote() const { return m_saveNote; }
     // Copies the text up to its first zero byte, cut to GetSize() characters,
     // and a terminating zero; does nothing without a buffer.
     void SetText(const CString& text);
@@ -103,4 +106,5 @@ private:
     FileStamp m_stamp;         // the file as the last Load read it or Save wrote it
     bool m_hasStamp = false;
     std::string m_error;
+    std::string m_saveNote;
 };

@@ -11,6 +11,7 @@ packages=(
     fonts-urw-base35 fontconfig
     zlib1g-dev cc65 xvfb xauth x11-utils imagemagick
     openbox xdotool # the window manager of the desktop tests; keys for tests/screenshot.sh
+    strace acl # the kill test of every write (strace); ACLs for the safe writer's tests
 )
 
 missing=()

@@ -43,6 +43,21 @@ int AskOverwriteCancel(const char* text) {
     return box.clickedButton() == overwrite ? IDOK : IDCANCEL;
 }
 
+int AskRestoreKeepLater(const char* text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
+                    QMessageBox::NoButton, QuestionParent());
+    QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+    QPushButton* keep =
+        box.addButton(QStringLiteral("&Keep Current"), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return IDYES;
+    return box.clickedButton() == keep ? IDNO : IDCANCEL;
+}
+
 CString DisplayFileName(const CString& path) {
     const std::string& bytes = path.str();
     const std::string::size_type slash = bytes.rfind('/');

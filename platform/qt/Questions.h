@@ -9,6 +9,9 @@
 int AskSaveDiscardCancel(const char* text);
 // "Overwrite" and "Cancel" (Escape, and the default): IDOK or IDCANCEL.
 int AskOverwriteCancel(const char* text);
+// "Restore", "Keep Current" and "Later" (Escape, and the default): IDYES,
+// IDNO or IDCANCEL.
+int AskRestoreKeepLater(const char* text);
 
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;

@@ -220,14 +220,26 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
         {{"--entry", "8000", "--cdl", "/nonexistent.cdl"}, 1, "No such file"},
         {{"--entry", "8000", "--write-sym", "/"}, 1, "cannot write the symbol file '/'"},
         {{"--entry", "8000", "--write-cdl", noHeader}, 1, "it is the ROM itself"},
+        {{"--entry", "8000", "--force", "--write-cdl", noHeader}, 1, "it is the ROM itself"},
+        {{"--entry", "8000", "--write-sym", noHeader + ".sym"}, 1, "exists (--force replaces it)"},
+        {{"--force"}, 2, "option --force needs --trace"},
     };
+    WriteFile(noHeader + ".sym", ByteVector{'o', 'l', 'd'});
     for (const auto& c : cases) {
-        std::vector<std::string> args = {noHeader, "--trace"};
+        std::vector<std::string> args = {noHeader};
+        if (c.args != std::vector<std::string>{"--force"})
+            args.push_back("--trace");
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = Dis(args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.back() << ": " << r.err;
     }
+    EXPECT_EQ(ReadFile(noHeader + ".sym"), (ByteVector{'o', 'l', 'd'}));
+    Result forced =
+        Dis({noHeader, "--trace", "--entry", "8000", "--force", "--write-sym", noHeader + ".sym"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    const ByteVector written = ReadFile(noHeader + ".sym");
+    EXPECT_NE(std::string(written.begin(), written.end()).find("[labels]"), std::string::npos);
     // The options of the trace need it.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{noHeader, "--entry", "8000"},

@@ -433,4 +433,75 @@ TEST(Save, FailureKeepsTheChangesAndTells) {
     });
 }
 
+// A ROM with a second name is saved in place, and the message line says so
+// and why. A copy of the old bytes left by a save killed halfway is offered
+// back at the next Load: Later keeps it (and Save will not write over the
+// file meanwhile), Keep Current drops it, Restore puts the old bytes back
+// and lists them.
+TEST(Save, InPlaceSaysWhyAndALeftCopyIsOfferedBackOnLoad) {
+    TempDir dir;
+    const std::string rom = dir / "game.sfc";
+    const std::string copy = dir / ".game.sfc.zova-backup";
+    const Bytes bytes = PatternBytes(0x1000);
+    const Bytes old = PatternBytes(0x1000, 5);
+    ASSERT_TRUE(WriteFile(rom, bytes));
+    ASSERT_EQ(::link(rom.c_str(), (dir / "other.sfc").c_str()), 0);
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(5);
+        g_romImage.WriteByte(0x99);
+        window.OnSave();
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_EQ(MessageLine(window),
+                  "Saved game.sfc in place (it has 2 names (hard links)), keeping a copy of the "
+                  "old bytes until the new ones were on disk");
+        EXPECT_EQ(ReadFile(dir / "other.sfc")[5], 0x99);
+        EXPECT_FALSE(std::filesystem::exists(copy));
+
+        // What a save killed before its end leaves.
+        ASSERT_TRUE(WriteFile(copy, old));
+        {
+            qt_test::MessageBoxAnswers answers({"Later"});
+            window.OnLoad();
+            ASSERT_EQ(answers.Texts().size(), 1u);
+            EXPECT_NE(answers.Texts()[0].find(copy), std::string::npos) << answers.Texts()[0];
+        }
+        EXPECT_TRUE(std::filesystem::exists(copy));
+        EXPECT_NE(MessageLine(window).find("from before an interrupted save is kept at " + copy),
+                  std::string::npos)
+            << MessageLine(window);
+        g_romImage.Seek(6);
+        g_romImage.WriteByte(0x11);
+        window.OnSave();
+        EXPECT_TRUE(g_romImage.IsDirty()) << "not written over while the copy waits";
+        EXPECT_NE(MessageLine(window).find("Can't save game.sfc: a copy of its bytes from before "
+                                           "an interrupted write is kept at"),
+                  std::string::npos)
+            << MessageLine(window);
+        g_romImage.Unload();
+
+        {
+            qt_test::MessageBoxAnswers answers({"Restore"});
+            window.OnLoad();
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(ReadFile(rom), old);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(0);
+        EXPECT_EQ(g_romImage.ReadByte(), old[0]) << "the restored bytes are loaded";
+
+        ASSERT_TRUE(WriteFile(copy, bytes));
+        {
+            qt_test::MessageBoxAnswers answers({"Keep Current"});
+            window.OnLoad();
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(ReadFile(rom), old);
+    });
+}
+
 } // namespace

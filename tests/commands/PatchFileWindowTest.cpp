@@ -84,7 +84,8 @@ TEST_F(PatchFiles, SavePatchAsksForTheCleanRomThenWritesTheChosenFormat) {
             EXPECT_EQ(DetectPatchFormat(written.data(), written.size()), c.format);
             Bytes out;
             std::string error;
-            ASSERT_TRUE(ApplyPatchToRom(written, CleanRom(), &out, nullptr, &error)) << error;
+            ASSERT_TRUE(ApplyPatchToRom(written, CleanRom(), clean, &out, nullptr, &error))
+                << error;
             EXPECT_TRUE(out == edited);
             EXPECT_TRUE(Says(window, "patch saved: " + std::string(c.file))) << MessageLine(window);
         }
@@ -100,8 +101,8 @@ TEST_F(PatchFiles, ApplyPatchChangesTheImageAndSaveWritesIt) {
     modified.resize(modified.size() + 0x8000, 0xEA); // grown by 32 KiB
     Bytes patch;
     std::string error;
-    ASSERT_TRUE(
-        CreatePatchFromRoms(PatchFormat::Bps, CleanRom(), modified, "", &patch, nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, CleanRom(), clean, modified, clean, "",
+                                    &patch, nullptr, &error));
     ASSERT_TRUE(WriteFile(dir / "grow.bps", patch));
     RunInMainWindow([&](CMainDialog& window) {
         LoadRom(window, clean);
@@ -126,8 +127,8 @@ TEST_F(PatchFiles, APatchThatDoesNotFitChangesNothingAndSaysWhy) {
     target[800] ^= 1;
     Bytes foreign;
     std::string error;
-    ASSERT_TRUE(
-        CreatePatchFromRoms(PatchFormat::Bps, other, target, "", &foreign, nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, other, "other.smc", target, "target.smc", "",
+                                    &foreign, nullptr, &error));
     ASSERT_TRUE(WriteFile(dir / "foreign.bps", foreign));
     Bytes damaged = foreign;
     damaged[damaged.size() / 2] ^= 0x10;
@@ -168,6 +169,18 @@ TEST_F(PatchFiles, FixHeaderChecksumWritesThePairOrSaysThereIsNoHeader) {
         EXPECT_TRUE(g_romImage.IsDirty());
         EXPECT_TRUE(Says(window, "(were 1234, 0000)")) << MessageLine(window);
         ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+
+        // Saved, the pair is right: a second fix changes nothing and leaves
+        // the ROM unmodified.
+        window.OnSave();
+        ASSERT_FALSE(g_romImage.IsDirty());
+        const Bytes saved = ImageNow();
+        MenuByKeyboard(window, "C");
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_FALSE(window.m_hWnd->isWindowModified());
+        EXPECT_TRUE(ImageNow() == saved);
+        EXPECT_TRUE(Says(window, "(already so)")) << MessageLine(window);
+        EXPECT_FALSE(RunExists());
 
         const std::string plain = dir / "plain.sfc";
         ASSERT_TRUE(WriteFile(plain, Bytes(0x8000, 0)));

@@ -294,7 +294,9 @@ TEST_F(WindowBadInput, SaveOverAChangedOrRemovedFileAsks) {
         Start(window);
         ASSERT_TRUE(PatchFirstRow(window, "EA"));
         Save(window);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Saved game.smc in place (the disk has no room for a second copy), keeping a "
+                  "copy of the old bytes until the new ones were on disk");
         EXPECT_EQ(ReadFile(onSmall), patched);
         EXPECT_FALSE(g_romImage.IsDirty());
     });
