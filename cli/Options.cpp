@@ -108,7 +108,9 @@ const OptionSpec OPTIONS[] = {
      "ca65: source for ca65 that assembles back into exactly the range's bytes (an "
      "instruction cut by the range's end as .byte; offsets -1 and below reach into the "
      "copier header); map (with --trace only): one line per traced instruction, "
-     "offset<TAB>length<TAB>m<TAB>x, the offset in 6 hexadecimal digits, m and x 8 or 16",
+     "offset<TAB>length<TAB>m<TAB>x<TAB>basis, the offset in 6 hexadecimal digits, m and x "
+     "8 or 16, basis guess for code that rests on a guess (no known path reaches it), "
+     "else known",
      [](DisOptions& o, std::string_view v, std::string* e) {
          int format;
          if (!Pick(FORMATS, v, &format, e, "--format"))
@@ -167,8 +169,20 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--report", "FILE",
+     "with --trace, also write what the trace could not do, for scripts: a first line "
+     "'# kind<TAB>address<TAB>jump<TAB>path<TAB>reason', then one such line per jump it "
+     "could not follow and per conflict (kind cannot-follow, outside-rom, conflict, "
+     "cut-by-end or bank-wrap; address BB:AAAA; jump the instruction's mnemonic and "
+     "operand form, or -; path known, guess or undone, for one found on a path later "
+     "undone as a wrong guess), and a line of kind nothing-traced saying why when no "
+     "instruction was found",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.reportOut = std::string(v);
+         return true;
+     }},
     {"--force", nullptr,
-     "with --write-sym and --write-cdl, replace a file that exists already; without it "
+     "with --write-sym, --write-cdl and --report, replace a file that exists already; without it "
      "an existing file is left as it is and zova-dis fails. Never the ROM itself (also "
      "through a hard or symbolic link), nor through a symbolic link whose target does "
      "not exist",
@@ -292,6 +306,7 @@ bool CheckTraceOptions(const DisOptions& o, std::string* error) {
             {!o.labelsIn.empty(), "--labels"},
             {!o.symOut.empty(), "--write-sym"},
             {!o.cdlOut.empty(), "--write-cdl"},
+            {!o.reportOut.empty(), "--report"},
             {o.format == OutputFormat::Map, "--format map"},
             {o.force, "--force"},
         };

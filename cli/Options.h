@@ -33,6 +33,7 @@ struct DisOptions {
     std::vector<std::string> entries; // --entry, as given
     std::string cdlIn;                // --cdl
     std::string cdlOut;               // --write-cdl
+    std::string reportOut;            // --report
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
     bool force = false;               // --force: --write-sym, --write-cdl replace a file

@@ -18,6 +18,7 @@
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 #include "WholeFile.h"
+#include "trace/Report.h"
 
 #include <cstring>
 #include <memory>
@@ -53,6 +54,7 @@ struct Session {
     uint32_t imageSize = 0;
     RomMap map = ROM_MAP_LOROM;
     bool headerValid = false;
+    bool vectorsGuessed = false;    // no valid header: the vectors of the likelier map
     unsigned notation = OFFSET_HEX; // how the text writes addresses
     TraceOptions trace;
     std::unique_ptr<DecoderTables> tables = std::make_unique<DecoderTables>();
@@ -93,6 +95,13 @@ bool LoadRom(Session* s) {
         s->map = read ? info.map : ROM_MAP_LOROM;
     if (s->headerValid && s->map != info.map)
         s->headerValid = false; // the header the notation names is not the one found
+    if (!s->headerValid) {
+        RomMap likelier = s->map;
+        s->vectorsGuessed = LikelierVectorMap(s->rom, &likelier,
+                                              notation == OFFSET_HIROM || notation == OFFSET_LOROM);
+        if (s->vectorsGuessed)
+            s->map = likelier;
+    }
     s->notation = notation == NOTATION_AUTO
                       ? unsigned(s->map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM)
                       : unsigned(notation);
@@ -232,7 +241,10 @@ bool WriteOut(const std::string& path, const std::string& romPath, const void* d
 void Report(const Session& s, const TraceResult& result, const TraceLabels& labels) {
     if (s.options.quiet)
         return;
-    if (!s.headerValid)
+    if (!s.headerValid && s.vectorsGuessed)
+        Complain("the ROM has no valid header: traced from the vectors of the " +
+                 std::string(MapName(s.map)) + " map, which its size and contents make likelier");
+    else if (!s.headerValid)
         Complain("the ROM has no valid " + std::string(MapName(s.map)) +
                  " header: its vectors are not traced, only --entry and --cdl");
     for (const TraceEntry& entry : result.entries) {
@@ -255,8 +267,11 @@ void Report(const Session& s, const TraceResult& result, const TraceLabels& labe
     for (const TraceProblem& problem : result.problems) {
         const char* kind = problem.kind < std::size(KINDS) ? KINDS[problem.kind] : "problem";
         Complain(BusText(problem.bus) + ": " + kind + (problem.text.empty() ? "" : ": ") +
-                 problem.text);
+                 problem.text + (problem.undone ? " (on a path undone as a wrong guess)" : ""));
     }
+    const std::string nothing = NothingTracedReason(result, s.imageSize);
+    if (!nothing.empty())
+        Complain("nothing traced: " + nothing);
 }
 
 } // namespace
@@ -267,15 +282,16 @@ int RunTrace(const DisOptions& options) {
         return 1;
     s.tables->Load();
     s.trace.map = s.map;
-    s.trace.useVectors = s.headerValid;
+    s.trace.useVectors = s.headerValid || s.vectorsGuessed;
     s.trace.defaultM = options.m8 ? 1 : 0;
     s.trace.defaultX = options.x8 ? 1 : 0;
     std::vector<TraceLabel> given;
     if (!AddEntries(&s) || !ReadLog(&s) || !ReadLabels(&s, &given))
         return 1;
-    if (!s.headerValid && s.trace.entries.empty() && s.trace.log.empty()) {
+    if (!s.trace.useVectors && s.trace.entries.empty() && s.trace.log.empty()) {
         Complain("nothing to trace: the ROM has no valid " + std::string(MapName(s.map)) +
-                 " header, and no --entry or --cdl was given");
+                 " header, no map's RESET vector names the start of a program, and no --entry "
+                 "or --cdl was given");
         return 1;
     }
     TraceSpan span;
@@ -319,6 +335,12 @@ int RunTrace(const DisOptions& options) {
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(result, s.rom);
         if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
+            return 1;
+    }
+    if (!options.reportOut.empty()) {
+        const std::string report = TraceReportText(result, *s.tables, s.rom);
+        if (!WriteOut(options.reportOut, options.romPath, report.data(), report.size(), "report",
                       options.force))
             return 1;
     }

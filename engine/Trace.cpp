@@ -783,10 +783,19 @@ private:
             m_visited[at] = 0;
         }
         std::vector<TraceProblem> kept;
-        for (TraceProblem& p : m_pending.problems)
+        for (TraceProblem& p : m_pending.problems) {
             if (kind == RUN_ENTRY || (kind == RUN_STRONG && p.kind == TraceProblem::CONFLICT &&
-                                      p.offset == m_firstOffset))
+                                      p.offset == m_firstOffset)) {
                 kept.push_back(std::move(p));
+            } else if ((p.kind == TraceProblem::UNKNOWN_TARGET ||
+                        p.kind == TraceProblem::OUTSIDE_ROM) &&
+                       p.offset != NO_OFFSET && m_undoneProblems.insert(p.offset).second) {
+                // A jump it could not follow on a path undone: the user may
+                // know better, so it is told, once.
+                p.undone = true;
+                kept.push_back(std::move(p));
+            }
+        }
         m_pending.Clear();
         for (TraceProblem& p : kept)
             m_result.problems.push_back(std::move(p));
@@ -1724,6 +1733,7 @@ private:
     bool m_anchored = false;            // the run called or jumped to known code
     bool m_stepIsBranch = false;        // the instruction stepped is a branch
     static constexpr size_t MAX_FOLLOWED = 1u << 20;
+    std::unordered_set<uint32_t> m_undoneProblems; // offsets told of on undone paths
     std::unordered_set<uint64_t>
         m_followed; // another routine's code followed: offset, routine, depth
     std::vector<Continuation> m_continuations, m_stalled;

@@ -443,7 +443,7 @@ private:
 
 class MapVisitor {
 public:
-    explicit MapVisitor(Out& out) : m_out(out) {}
+    MapVisitor(Out& out, const TraceResult& trace) : m_out(out), m_trace(trace) {}
     bool Segment(const TraceSegment&) { return m_out.Ok(); }
     void Label(const std::string&, int) {}
     void Comment(const std::string&) {}
@@ -453,13 +453,16 @@ public:
         *p++ = '\t';
         *p++ = char('0' + insn.read);
         p = Put(p, insn.m ? "\t8" : "\t16");
-        p = Put(p, insn.x ? "\t8\n" : "\t16\n");
+        p = Put(p, insn.x ? "\t8" : "\t16");
+        // Whether the instruction rests on a guess.
+        p = Put(p, m_trace.Guessed(uint32_t(insn.offset)) ? "\tguess\n" : "\tknown\n");
         m_out.Commit(p);
     }
     void Data(int64_t, const uint8_t*, int) {}
 
 private:
     Out& m_out;
+    const TraceResult& m_trace;
 };
 
 } // namespace
@@ -658,7 +661,7 @@ bool WriteTraceCa65(const TraceWriteInput& input, Ca65Sink& sink) {
 
 bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink) {
     Out out(sink);
-    MapVisitor visit(out);
+    MapVisitor visit(out, *input.trace);
     WalkTrace(input, visit);
     return out.Flush();
 }
