@@ -73,6 +73,7 @@ struct Item {
     PathState state;
     RunKind kind;
     bool needsAnchor = false; // a guess that holds only where it calls or jumps to known code
+    bool behindCall = false;  // the code behind a call of a routine that returns
 };
 
 // What a routine leaves in one width on its returns.
@@ -552,7 +553,7 @@ private:
                 PathState behind = s;
                 ApplyLeaves(callee, &behind);
                 behind.carry = -1;
-                if (Walk({behind, RUN_WEAK}))
+                if (Walk({behind, RUN_WEAK, false, true}))
                     for (uint32_t i = 0; i < uint32_t(callee.step); ++i)
                         m_marks[start + i] |= MARK_DATA;
                 return;
@@ -560,7 +561,7 @@ private:
             ApplyLeaves(callee, &s);
         }
         s.carry = -1;
-        Walk({s, RUN_WEAK});
+        Walk({s, RUN_WEAK, false, c.callee != NO_OFFSET});
     }
 
     // The path behind a call, after the routine returned: with the widths
@@ -997,10 +998,11 @@ private:
                                                                       : std::string("known data")));
                     break;
                 }
-                const bool garbage = LooksLikeData(insn, item.kind == RUN_WEAK || s.guess) ||
-                                     (instructions >= 2 && insn.read >= 2 &&
-                                      std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
-                                      std::equal(insn.bytes, insn.bytes + 4, last[1]));
+                const bool garbage =
+                    LooksLikeData(insn, (item.kind == RUN_WEAK && !item.behindCall) || s.guess) ||
+                    (instructions >= 2 && insn.read >= 2 &&
+                     std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
+                     std::equal(insn.bytes, insn.bytes + 4, last[1]));
                 if (garbage && !(item.kind == RUN_ENTRY && instructions == 0))
                     break;
                 m_result.bytes[offset] =
@@ -1623,6 +1625,15 @@ private:
                                         }),
                             m_result.refs.end());
         FinishTables();
+        // What the jumps through RAM found, in their problems' words.
+        for (TraceProblem& p : m_result.problems) {
+            if (p.kind == TraceProblem::CONFLICT || !m_ramJumpAt.count(p.offset))
+                continue;
+            const uint32_t tried = m_ramCandidates.count(p.offset) ? m_ramCandidates[p.offset] : 0;
+            p.text += tried ? "; followed as a guess to " + std::to_string(tried) +
+                                  " address(es) code stored there"
+                            : "; no store of a constant reaches it";
+        }
         if (std::any_of(m_extra.begin(), m_extra.end(), [](uint8_t e) { return e != 0; }))
             m_result.extra = std::move(m_extra);
         m_result.instructions = instructions;

@@ -152,7 +152,13 @@ Registers::Effect Registers::Step(const DecodedInstruction& insn, uint32_t pc) {
     default:
         break;
     }
-    if (!flow.keepsRegisters) {
+    if (flow.changes != 0) {
+        // It changes those registers alone (an increment, a pull, a load
+        // of a value not followed).
+        for (int r = 0; r < 3; ++r)
+            if (flow.changes & (1u << r))
+                m_reg[r] = {};
+    } else if (!flow.keepsRegisters) {
         const Held pushed = m_pushed;
         Forget();
         m_pushed = pushed;

@@ -59,12 +59,14 @@ protected:
     ScratchDir dir;
 };
 
-// The fixtures (LoROM, HiROM, FastROM behind a copier header) and random
+// The fixtures (LoROM, HiROM, FastROM behind a copier header, code found
+// through RAM, a header left zeroed) and random
 // ROMs traced from --entry points: whole files and ranges come back exactly.
 TEST_F(ZovaDisTrace, Ca65SourceReassemblesByteForByte) {
     if (!HaveCc65())
         GTEST_SKIP() << "ca65 and ld65 are not installed (scripts/deps.sh installs cc65)";
-    for (const char* name : {"lorom.sfc", "hirom.sfc", "fastrom.smc"}) {
+    for (const char* name :
+         {"lorom.sfc", "hirom.sfc", "fastrom.smc", "objects.sfc", "homebrew.sfc"}) {
         SCOPED_TRACE(name);
         const ByteVector file = ReadFile(Fixture(name));
         ASSERT_FALSE(file.empty());
