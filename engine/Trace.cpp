@@ -902,7 +902,10 @@ private:
             if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
                 (kind == TRACE_DATA && !(item.kind == RUN_ENTRY && instructions == 0) &&
                  ((item.kind == RUN_WEAK ? m_poison : m_poisonStrong)[offset] & StateBit(s)))) {
-                if (kind == TRACE_OPERAND && Decode(m_tables, m_rom, offset, m, x, &insn))
+                // (A guess that ends here is undone with what it found: no
+                // conflict of its is told.)
+                if (kind == TRACE_OPERAND && item.kind != RUN_WEAK &&
+                    Decode(m_tables, m_rom, offset, m, x, &insn))
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                             Bus(s.pc) + " is reached as " + Reading(insn) + ", inside " +
                                 RecordedReading(offset));
@@ -992,7 +995,9 @@ private:
                         overlap = at;
                 }
                 if (overlap != NO_OFFSET) {
-                    Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                    if (item.kind != RUN_WEAK)
+                        Problem(
+                            &m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                             Bus(s.pc) + " is reached as " + Reading(insn) + ", which runs into " +
                                 (m_result.Kind(overlap) != TRACE_DATA ? RecordedReading(overlap)
                                                                       : std::string("known data")));

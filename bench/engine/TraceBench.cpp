@@ -62,12 +62,16 @@ void RunTrace(benchmark::State& state, const TraceOptions& options, size_t size 
     if (!b)
         return;
     uint64_t instructions = 0;
+    size_t refs = 0;
     for (auto _ : state) {
         const TraceResult result = Trace(b->tables, b->Bytes(size), options);
         instructions += result.instructions;
+        refs = result.refs.size();
         benchmark::DoNotOptimize(result.bytes.data());
     }
     state.SetItemsProcessed(int64_t(instructions));
+    // What the result keeps besides its byte kinds: references, per ROM byte.
+    state.counters["ref_bytes_per_rom_byte"] = double(refs * sizeof(TraceRef)) / double(size);
 }
 
 void BM_TraceFromEntries(benchmark::State& state) {
