@@ -17,8 +17,11 @@
 
 #include "Flow.h"
 #include "trace/GapScan.h"
+#include "trace/PathState.h"
 #include "trace/RamImage.h"
 #include "trace/Registers.h"
+#include "trace/Summary.h"
+#include "trace/Worklist.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,175 +33,7 @@
 
 namespace {
 
-constexpr uint32_t NO_OFFSET = 0xFFFFFFFFu;
-constexpr int PHP_DEPTH = 8;
-
-// A width as a path knows it: 1 = 8 bits, 0 = 16 bits, -1 unknown, and
-// whether it is still the one the current routine was entered with.
-struct Flag {
-    int8_t value = -1;
-    bool fromEntry = false;
-    bool assumed = false; // the value is one the trace assumed, not one it knows
-};
-
-struct PathState {
-    uint32_t pc = 0; // bus address
-    Flag m, x;
-    int8_t e = 0;                 // 1 emulation, 0 native, -1 unknown
-    int8_t carry = -1;            // for XCE
-    bool carrySet = false;        // the carry was set or cleared a few plain instructions ago
-    uint8_t depth = 0;            // entries on `stack`
-    int16_t balance = 0;          // pushes minus pulls since the routine's entry
-    uint32_t routine = NO_OFFSET; // offset of the routine's entry, if the path is in one
-    bool guess = false;           // rests on a guess: reached from no known path
-    bool eFromEntry = false;      // the emulation bit is still the one the routine was entered with
-    // A return address the routine pulled into a register (0 A, 1 X, 2 Y),
-    // by how much it stepped it, and whether it pushed it back.
-    int8_t returnIn = -1;
-    bool returnPushed = false;
-    int16_t returnStep = 0;
-    struct {
-        Flag m, x;
-    } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
-};
-
-// How trustworthy a run's start is.
-enum RunKind : uint8_t {
-    RUN_ENTRY,  // an entry point: its first instruction is a fact
-    RUN_STRONG, // a target named by known code
-    RUN_WEAK,   // behind a call, or a jump table's entry: undone whole when it fails
-};
-
-struct Item {
-    PathState state;
-    RunKind kind;
-    bool needsAnchor = false; // a guess that holds only where it calls or jumps to known code
-    bool behindCall = false;  // the code behind a call of a routine that returns
-};
-
-// What a routine leaves in one width on its returns.
-enum Leaves : uint8_t {
-    LEAVES_NOTHING_YET, // no return seen
-    LEAVES_ENTRY,       // what it was entered with
-    LEAVES_8,
-    LEAVES_16,
-    LEAVES_MIXED, // different on different returns, or unknown
-};
-
-Leaves JoinLeaves(Leaves a, Leaves b) {
-    if (a == LEAVES_NOTHING_YET)
-        return b;
-    if (b == LEAVES_NOTHING_YET || a == b)
-        return a;
-    return LEAVES_MIXED;
-}
-
-// What a path leaves in the emulation bit, as a width: 8 bits in emulation
-// mode, 16 in native mode.
-Leaves LeavesOfE(const PathState& s) {
-    if (s.eFromEntry)
-        return LEAVES_ENTRY;
-    return s.e == 1 ? LEAVES_8 : s.e == 0 ? LEAVES_16 : LEAVES_MIXED;
-}
-
-Leaves LeavesOf(const Flag& f) {
-    if (f.fromEntry)
-        return LEAVES_ENTRY;
-    return f.value == 1 ? LEAVES_8 : f.value == 0 ? LEAVES_16 : LEAVES_MIXED;
-}
-
-struct Summary {
-    Leaves m = LEAVES_NOTHING_YET;
-    Leaves x = LEAVES_NOTHING_YET;
-    Leaves e = LEAVES_NOTHING_YET; // LEAVES_8 emulation mode, LEAVES_16 native
-    bool takesReturn = false;      // pulls its own return address: what follows a call is not code
-    // By how much its returns step the return address (the inline arguments
-    // behind a call they skip): -2 no return seen, -1 different or unknown.
-    int16_t step = -2;
-    bool leaves = false; // a path of it goes on where the trace cannot see (code walked before
-                         // from elsewhere, a jump through RAM): it may return after all
-    std::vector<PathState> callers; // the states behind its calls
-    // Routines that run on into its code, with their state where they do.
-    std::vector<std::pair<uint32_t, PathState>> tails;
-    bool Returned() const { return m != LEAVES_NOTHING_YET || x != LEAVES_NOTHING_YET; }
-};
-
-// The code behind a call: the state behind the call and the routine called.
-struct Continuation {
-    PathState state;
-    uint32_t callee; // offset, or NO_OFFSET when not known (a table, RAM)
-};
-
-struct TableRequest {
-    uint32_t tableBus; // bank of the instruction, 16-bit operand
-    PathState state;   // at the jump or call, pc behind it
-    bool call;
-    uint32_t at;         // offset of the jump or call
-    bool pushed = false; // entries are pushed and returned to: each is its target - 1
-};
-
-// Byte marks of the trace's own: known data, labels and the log's starts.
-enum Mark : uint8_t {
-    MARK_DATA = 0x01,      // the header, a jump table, data in the log
-    MARK_TARGET = 0x04,    // named by a jump, branch or call of known code
-    MARK_LOG_START = 0x08, // an instruction start in the log
-    MARK_DECIDED = 0x10,   // a branch that a path took one way only, from flags it knew
-    MARK_USER_DATA = 0x20, // data by a mark the user gave: a known path that runs into it says so
-    MARK_OVERRIDE = 0x40,  // an instruction start whose widths the user gave
-};
-
-// A path of `routine` that runs on into code that `into` reached first.
-struct Tail {
-    uint32_t into;
-    uint32_t routine;
-    PathState state;
-};
-
-// A jump or call the trace follows through what code stored to RAM.
-struct RamJump {
-    enum Kind : uint8_t {
-        POINTER,      // JMP (abs): a word at `pointer`, in the program bank
-        LONG_POINTER, // JML [abs]: a word and a bank byte at `pointer`
-        TABLE,        // JMP (abs,X), JSR (abs,X): a word at `pointer` plus an index
-        CODE,         // a jump or call to code in RAM at `pointer`
-    };
-    uint32_t pointer; // bus address, as CanonicalRam names it
-    Kind kind;
-    bool call;
-    PathState state; // at the jump
-    uint32_t at;     // offset of the jump
-};
-
-struct Pending {
-    std::vector<Item> items;
-    std::vector<Continuation> continuations;
-    std::vector<std::pair<uint32_t, PathState>> returns; // routine, state at the return
-    std::vector<uint32_t> takesReturn;
-    std::vector<uint32_t> leaves; // routines with a path the trace cannot follow to its end
-    std::vector<Tail> tails;
-    std::vector<TraceProblem> problems;
-    std::vector<TableRequest> tables;
-    std::vector<uint32_t> targets;
-    std::vector<uint32_t> decoded;                               // instruction starts written
-    std::vector<std::pair<uint32_t, trace::StoredValue>> stores; // bus address, value
-    std::vector<trace::Registers::Effect> copies;
-    std::vector<RamJump> ramJumps;
-    void Clear() {
-        items.clear();
-        continuations.clear();
-        returns.clear();
-        takesReturn.clear();
-        leaves.clear();
-        tails.clear();
-        problems.clear();
-        tables.clear();
-        targets.clear();
-        decoded.clear();
-        stores.clear();
-        copies.clear();
-        ramJumps.clear();
-    }
-};
+using namespace trace;
 
 class Tracer {
 public:
@@ -254,18 +89,6 @@ private:
     }
 
     // --- entries -------------------------------------------------------
-
-    // A path entering the routine at `routine`: its widths are those it was
-    // entered with, its stack its own.
-    static void EnterRoutine(PathState* s, uint32_t routine) {
-        s->m.fromEntry = s->x.fromEntry = s->eFromEntry = true;
-        s->depth = 0;
-        s->balance = 0;
-        s->routine = routine;
-        s->returnIn = -1;
-        s->returnPushed = false;
-        s->returnStep = 0;
-    }
 
     static PathState EntryState(uint32_t bus, TraceWidths w, int8_t e) {
         PathState s;
@@ -564,21 +387,6 @@ private:
         Walk({s, RUN_WEAK, false, c.callee != NO_OFFSET});
     }
 
-    // The path behind a call, after the routine returned: with the widths
-    // and the emulation bit it leaves, where it leaves them set.
-    static void ApplyLeaves(const Summary& callee, PathState* s) {
-        if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
-            s->m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
-        if (callee.x == LEAVES_8 || callee.x == LEAVES_16)
-            s->x = {int8_t(callee.x == LEAVES_8 ? 1 : 0), false};
-        if (callee.e == LEAVES_8 || callee.e == LEAVES_16) {
-            s->e = callee.e == LEAVES_8 ? 1 : 0;
-            s->eFromEntry = false;
-        }
-        if (s->e == 1)
-            s->m = s->x = {1, false};
-    }
-
     // A routine that pulls its return address most often reads a text that
     // follows its call, up to a zero byte, and goes back behind it. Where the
     // bytes behind the call at `s.pc` are such a text (at least one byte,
@@ -615,12 +423,6 @@ private:
     }
 
     // --- one run -------------------------------------------------------
-
-    // One of the 27 combinations of M, X and E, each known or not: the bit
-    // of a path's state among those an instruction start was reached with.
-    static uint32_t StateBit(const PathState& s) {
-        return 1u << ((s.m.value + 1) * 9 + (s.x.value + 1) * 3 + (s.e + 1));
-    }
 
     int EffectiveM(const PathState& s) const {
         return s.e == 1 ? 1 : s.m.value >= 0 ? s.m.value : (m_options.defaultM ? 1 : 0);
@@ -723,16 +525,6 @@ private:
         for (TraceProblem& p : m_pending.problems)
             m_result.problems.push_back(std::move(p));
         m_pending.Clear();
-    }
-
-    // What a routine leaves in a width when it runs on into code that leaves
-    // `into`: what that code leaves, or the width as it stood where the
-    // routine ran on into it, if that code keeps it.
-    static Leaves Through(Leaves into, const Flag& f) {
-        return into == LEAVES_ENTRY ? LeavesOf(f) : into;
-    }
-    static Leaves ThroughE(Leaves into, const PathState& s) {
-        return into == LEAVES_ENTRY ? LeavesOfE(s) : into;
     }
 
     // Joins what one return of `routine` leaves into its summary; where that
@@ -1077,34 +869,6 @@ private:
 
     enum StepEnd { STEP_ON, STEP_END, STEP_BAD };
 
-    // The zero and negative flags as the instruction before left them, where
-    // it loaded a register with a constant; -1 where not known.
-    struct KnownFlags {
-        int8_t zero = -1;
-        int8_t negative = -1;
-    };
-    static KnownFlags KnownAfter(const DecodedInstruction& insn) {
-        const uint8_t op = insn.bytes[0];
-        if ((op != 0xA9 && op != 0xA2 && op != 0xA0) || insn.read < 2 || insn.read > 3)
-            return {};
-        const uint32_t value = insn.Operand();
-        const uint32_t sign = insn.read == 2 ? 0x80u : 0x8000u;
-        return {int8_t(value == 0), int8_t((value & sign) != 0)};
-    }
-    // 1 where the branch `op` is always taken with these flags, 0 where
-    // never, -1 where it depends on what is not known. A conditional
-    // branch's bits 7 and 6 name the flag it tests (N, V, C, Z), bit 5 the
-    // value that takes it.
-    static int BranchTaken(uint8_t op, const KnownFlags& k, const PathState& s) {
-        if ((op & 0x1F) != 0x10)
-            return -1;
-        // A carry known from far back decides no branch: code keeps the
-        // way it does not take for other callers and other states.
-        const int8_t flags[4] = {k.negative, -1, s.carrySet ? s.carry : int8_t(-1), k.zero};
-        const int8_t flag = flags[op >> 6];
-        return flag < 0 ? -1 : flag == ((op >> 5) & 1);
-    }
-
     // The effect of one instruction on the path: on to the next, the end of
     // the path (its targets and calls are pending), or an end that code does
     // not have (running off the end of its bank).
@@ -1113,8 +877,10 @@ private:
         const OpcodeFlow& flow = FlowOf(op);
         const uint32_t pc = s->pc;
         const uint32_t next = NextPc(pc, insn.read);
-        TrackReturnAddress(insn, s);
-        ApplyEffect(insn, s);
+        const uint32_t routine = s->routine;
+        if (!TrackReturnAddress(insn, s))
+            m_pending.takesReturn.push_back(routine); // it returns where the trace cannot tell
+        ApplyFlagEffect(insn, s);
         if (flow.stack == STACK_PULL) {
             s->balance = int16_t(std::max(-100, s->balance - 1));
         } else if (flow.stack == STACK_PUSH) {
@@ -1241,149 +1007,6 @@ private:
         }
         s->pc = next;
         return STEP_ON;
-    }
-
-    // A routine that pulls its return address into a register (PLA, PLX or
-    // PLY of 16 bits, nothing pushed since its entry), steps it by
-    // increments or CLC and ADC #, and pushes it back before its RTS,
-    // returns behind as many bytes of inline arguments (none, balanced).
-    // Anything else it does with that address (another pull, a change of
-    // the register, a call, pushing something else) means it returns where
-    // the trace cannot tell.
-    void TrackReturnAddress(const DecodedInstruction& insn, PathState* s) {
-        if (s->routine == NO_OFFSET)
-            return;
-        const uint8_t op = insn.bytes[0];
-        const OpcodeFlow& flow = FlowOf(op);
-        auto lost = [&] {
-            m_pending.takesReturn.push_back(s->routine);
-            s->returnIn = -1;
-            s->returnPushed = false;
-        };
-        const int reg = op == 0x68 ? 0 : op == 0xFA ? 1 : op == 0x7A ? 2 : -1;
-        const int width = reg == 0 ? insn.m : insn.x; // 1: 8 bits
-        if (flow.stack == STACK_PULL) {
-            if (s->balance > 0 && !(s->returnIn >= 0 && !s->returnPushed))
-                return;
-            if (s->returnIn < 0 && s->balance == 0 && reg >= 0 && width == 0) {
-                s->returnIn = int8_t(reg);
-                s->returnStep = 0;
-                s->returnPushed = false;
-            } else {
-                lost();
-            }
-            return;
-        }
-        if (s->returnIn < 0 || s->returnPushed)
-            return;
-        const uint8_t bit = uint8_t(1u << s->returnIn);
-        if (flow.stack == STACK_PUSH) {
-            const int pushedReg = op == 0x48 ? 0 : op == 0xDA ? 1 : op == 0x5A ? 2 : -1;
-            if (pushedReg == s->returnIn && s->balance == -1 &&
-                (pushedReg == 0 ? insn.m : insn.x) == 0)
-                s->returnPushed = true;
-            else
-                lost();
-            return;
-        }
-        if (flow.flow != FLOW_NEXT && flow.flow != FLOW_RETURN) {
-            lost(); // a call, or a branch or jump (a loop steps it unknown times)
-            return;
-        }
-        // Steps: INC A, INX, INY (one on), DEC A, DEX, DEY (one back), and ADC #
-        // with the carry known.
-        const int stepOf = (op == 0x1A && s->returnIn == 0) || (op == 0xE8 && s->returnIn == 1) ||
-                                   (op == 0xC8 && s->returnIn == 2)
-                               ? 1
-                           : (op == 0x3A && s->returnIn == 0) || (op == 0xCA && s->returnIn == 1) ||
-                                   (op == 0x88 && s->returnIn == 2)
-                               ? -1
-                               : 0;
-        if (stepOf != 0) {
-            s->returnStep = int16_t(s->returnStep + stepOf);
-        } else if (op == 0x69 && s->returnIn == 0 && s->carry >= 0 && insn.read == 3) {
-            s->returnStep = int16_t(s->returnStep + int(insn.Operand()) + s->carry);
-        } else if ((flow.changes & bit) || flow.effect == EFFECT_XCE ||
-                   (flow.effect != EFFECT_NONE && flow.effect != EFFECT_CLC &&
-                    flow.effect != EFFECT_SEC &&
-                    (insn.bytes[1] & (s->returnIn ? STATUS_X : STATUS_M)))) {
-            lost(); // the register changed, or its width did
-        }
-        if (s->returnStep < 0 || s->returnStep > 64)
-            lost();
-    }
-
-    void ApplyEffect(const DecodedInstruction& insn, PathState* s) {
-        const uint8_t op = insn.bytes[0];
-        const uint8_t operand = insn.bytes[1];
-        switch (FlowOf(op).effect) {
-        case EFFECT_REP:
-        case EFFECT_SEP: {
-            // SEP sets the bits its operand names, REP clears them; in
-            // emulation mode M and X stay set.
-            const int8_t set = FlowOf(op).effect == EFFECT_SEP ? 1 : 0;
-            if (set || s->e != 1) {
-                if (operand & STATUS_M)
-                    s->m = {set, false};
-                if (operand & STATUS_X)
-                    s->x = {set, false};
-            }
-            if (operand & 1)
-                s->carry = set;
-            break;
-        }
-        case EFFECT_PHP:
-            if (s->depth == PHP_DEPTH) {
-                std::copy(s->stack + 1, s->stack + PHP_DEPTH, s->stack);
-                --s->depth;
-            }
-            s->stack[s->depth].m = s->m;
-            s->stack[s->depth].x = s->x;
-            ++s->depth;
-            break;
-        case EFFECT_PLP:
-            if (s->depth > 0) {
-                --s->depth;
-                s->m = s->stack[s->depth].m;
-                s->x = s->stack[s->depth].x;
-            } else {
-                s->m = s->x = {-1, false};
-            }
-            if (s->e == 1)
-                s->m = s->x = {1, false};
-            s->carry = -1;
-            break;
-        case EFFECT_XCE: {
-            const int8_t oldE = s->e;
-            s->eFromEntry = false;
-            if (s->carry >= 0) {
-                s->e = s->carry;
-            } else {
-                s->e = -1;
-                if (s->m.value != 1)
-                    s->m = {-1, false};
-                if (s->x.value != 1)
-                    s->x = {-1, false};
-            }
-            s->carry = oldE;
-            if (s->e == 1)
-                s->m = s->x = {1, false};
-            break;
-        }
-        case EFFECT_CLC:
-            s->carry = 0;
-            break;
-        case EFFECT_SEC:
-            s->carry = 1;
-            break;
-        case EFFECT_NONE:
-            if (FlowOf(op).changesCarry)
-                s->carry = -1;
-            break;
-        }
-        const FlagEffect effect = FlowOf(op).effect;
-        s->carrySet = s->carry >= 0 && (effect == EFFECT_CLC || effect == EFFECT_SEC ||
-                                        effect == EFFECT_XCE || (s->carrySet && FlowOf(op).plain));
     }
 
     // --- pointers in RAM ---------------------------------------------------
