@@ -51,10 +51,6 @@ CString Failure(const char* what, const CString& path, const std::string& reason
 
 } // namespace
 
-void CMainDialog::ShowMessage(const char* text) {
-    m_messageEdit.SetWindowText(text);
-}
-
 void CMainDialog::UpdateTitle() {
     if (g_romImage.IsLoaded()) {
         CString title = DisplayFileName(g_romImage.GetPath());
@@ -77,12 +73,14 @@ bool CMainDialog::SaveRom() {
     }
     if (!g_romImage.Save()) {
         // The image keeps its changes (it stays dirty), and the user is told.
-        ShowMessage(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
         UpdateTitle();
         return false;
     }
     if (due)
         ShowSaved(g_romImage.GetPath(), g_romImage.GetSaveNote());
+    else if (g_romImage.IsLoaded())
+        ClearStaleFailure(); // nothing left to write: the ROM on disk is the image
     UpdateTitle();
     return true;
 }
@@ -131,11 +129,11 @@ void CMainDialog::LoadRom(const CString* path) {
         CString text = NO_TABLES_MESSAGE;
         text += ": ";
         text += problem.c_str();
-        ShowMessage(text);
+        ShowFailure(text);
     } else if (!g_romImage.IsLoaded()) {
-        ShowMessage(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
-        ShowMessage("");
+        ShowLoadSummary();
         UpdateTitle();
         OfferLeftoverBackup();
         return;
@@ -156,7 +154,7 @@ void CMainDialog::OnAppend() {
             path, [this] { return ListingLines(m_listing); }, &error))
         ShowMessage("");
     else
-        ShowMessage(Failure("Can't append to", path, error));
+        ShowFailure(Failure("Can't append to", path, error));
 }
 
 void CMainDialog::OnNew() {
@@ -168,7 +166,7 @@ void CMainDialog::OnNew() {
     if (WriteListingToFile(path, ListingLines(m_listing), &error, &inPlace))
         ShowSaved(path, inPlace);
     else
-        ShowMessage(Failure("Can't write", path, error));
+        ShowFailure(Failure("Can't write", path, error));
 }
 
 void CMainDialog::ShowSaved(const CString& path, const std::string& inPlace) {
@@ -203,11 +201,11 @@ void CMainDialog::OfferLeftoverBackup() {
         if (RestoreLeftoverBackup(path.str(), left.path, &reason))
             LoadRom(&path); // the restored bytes, listed afresh
         else
-            ShowMessage(Failure("Can't restore", path, reason));
+            ShowFailure(Failure("Can't restore", path, reason));
         break;
     case IDNO:
         if (!RemoveLeftoverBackup(left.path, &reason))
-            ShowMessage(Failure("Can't remove the copy of", path, reason));
+            ShowFailure(Failure("Can't remove the copy of", path, reason));
         break;
     default: {
         CString text = "A copy of ";

@@ -1,5 +1,9 @@
 #include "MemoryMap.h"
 
+#include "Notation.h"
+
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t NO_BUS = 0xFFFFFFFFu;
@@ -189,6 +193,18 @@ const MemoryMap& MemoryMapOf(RomMap map) {
     default:
         return LOROM_MAP;
     }
+}
+
+void WriteLineBusAddress(char* out, const MemoryMap& map, uint64_t offset) {
+    const uint32_t bus = offset <= 0xFFFFFFFFu ? map.OffsetToBus(uint32_t(offset)) : NO_BUS;
+    if (bus == NO_BUS) {
+        std::memcpy(out, "--/----", 7);
+        return;
+    }
+    WriteHex2(out, uint8_t(bus >> 16));
+    out[2] = '/';
+    WriteHex2(out + 3, uint8_t(bus >> 8));
+    WriteHex2(out + 5, uint8_t(bus));
 }
 
 bool BusToRomOffset(RomMap map, uint32_t bus, uint32_t romSize, uint32_t* offset) {

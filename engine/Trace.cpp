@@ -1233,11 +1233,10 @@ private:
         }
         for (const TableTarget& t : m_tableTargets) {
             Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
-            const bool entry = t.ref == TraceRef::TABLE_ENTRY;
-            // A table entry names its target only where the table stayed data,
-            // a jump through RAM only where the jump stayed code.
-            if (m_result.Kind(t.offset) == TRACE_OPCODE && t.from < m_size &&
-                m_result.Kind(t.from) == (entry ? TRACE_DATA : TRACE_OPCODE))
+            // A table entry names its target where the table stayed data; a
+            // jump through RAM names only its pointer, not what was found there.
+            if (t.ref == TraceRef::TABLE_ENTRY && m_result.Kind(t.offset) == TRACE_OPCODE &&
+                t.from < m_size && m_result.Kind(t.from) == TRACE_DATA)
                 m_result.refs.push_back({t.from, t.offset, t.bus, t.ref});
         }
         std::sort(m_result.refs.begin(), m_result.refs.end(),

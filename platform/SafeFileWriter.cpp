@@ -592,6 +592,8 @@ bool CSafeFileWriter::MakeBackup(uint64_t size) {
         int dirFd = MakeFolders(cache) ? OpenRetrying(AT_FDCWD, cache.c_str(),
                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)
                                        : -1;
+        if (dirFd >= 0)
+            RemoveAbandonedTemporaries(cache, dirFd); // of copies made there by killed writers
         if (dirFd >= 0 && MakeBackupIn(dirFd, cacheName, source, size)) {
             m_backupPath = cache + "/" + cacheName;
             ::close(source);

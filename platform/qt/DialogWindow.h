@@ -20,8 +20,10 @@ public:
     void SetFrameParts(QWidget* menuBar, QWidget* client, QSize clientSize);
     // A control at `rect` of the client laid out for the template's size;
     // it takes `growWidth` and `growHeight` of what the window gains over
-    // that size (or loses, down to the minimum).
-    void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight);
+    // that size (or loses, down to the minimum), or with `moveWithWidth`
+    // moves right by what it gains in width.
+    void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight,
+                    bool moveWithWidth = false);
     // A window that the user can resize, down to a client of `minimum` pixels.
     void SetResizable(QSize minimum);
     // The window's own size: the template's, made smaller where it would
@@ -46,6 +48,7 @@ private:
         QRect rect;
         bool growWidth;
         bool growHeight;
+        bool moveWithWidth;
     };
     void LayOut();
     // Once the window manager has framed the window: frame and all within

@@ -10,7 +10,9 @@
 // copy of the old bytes that an in-place write keeps (found, and restoring
 // the old file), or the complete new file under ".zova-tmp-<pid>-*" when
 // the kill falls between its naming and its rename (removed by the next
-// write in that folder).
+// write in that folder). Some cases run where unnamed files are refused (a
+// seccomp filter), as on a file system without them: there a kill may leave
+// a named temporary, whole or not, removed the same way.
 #include "FileBackup.h"
 #include "ProgramRun.h"
 #include "RomFixture.h"
@@ -23,10 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sys/xattr.h>
-
-extern char** environ;
 
 using namespace sandbox;
 
@@ -35,20 +34,32 @@ namespace {
 const std::string STRACE = "/usr/bin/strace";
 
 // Runs `argv` with its standard streams at /dev/null; the wait status.
-int Spawn(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd < 3; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+// With `noUnnamed`, it runs where unnamed files are refused.
+int Spawn(const std::vector<std::string>& argv, bool noUnnamed = false) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid;
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
+        if (noUnnamed && !RefuseUnnamedFiles())
+            ::_exit(125);
+        // In a sanitizer build: the leak check cannot run under strace
+        // (ptrace), the address checks can.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        ::execv(args[0], args.data());
+        ::_exit(126);
+    }
     int status = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return status;
 }
 
@@ -189,6 +200,9 @@ struct Scenario {
     std::function<void(const std::string& folder)> make;
     bool asNobody = false; // run as an ordinary user (nobody, when the tests run as root)
     bool tmpfs = false;    // in /dev/shm rather than on the disk under /tmp
+    // Where the file system has no unnamed files: the writers' named
+    // temporaries, which a kill leaves until the next write in the folder.
+    bool noUnnamed = false;
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) {
@@ -202,120 +216,160 @@ void MakeRomAndPatch(const std::string& folder, uint32_t cut) {
     WriteFile(folder + "/fix.ips", Ips(cut));
 }
 
+// The ROM and the bytes a patch gave it in the window, `size` long.
+void MakeRomToSave(const std::string& folder, uint32_t size) {
+    WriteFile(folder + "/rom.sfc", ROM);
+    WriteFile(folder + "/patched", Rom(size, 8));
+}
+
+// What makes the file one that is written in place, or one whose ACL a
+// replacement must keep.
+enum Extra { HARD_LINK = 1, ACL = 2, FOLDER_CLOSED_TO_USER = 4 };
+
+void Give(const std::string& folder, const std::string& name, int extras) {
+    const std::string path = folder + "/" + name;
+    if (extras & HARD_LINK)
+        ::link(path.c_str(), (folder + "/second-name.sfc").c_str());
+    if (extras & ACL)
+        GiveNobodyAnAclEntry(path);
+    if (extras & FOLDER_CLOSED_TO_USER) {
+        GiveToUser(path);
+        TakeWriteFromUser(folder);
+    }
+}
+
+const std::vector<std::string> APPLY = {"apply", "@fix.ips", "@rom.sfc", "@out.sfc"};
+const std::vector<std::string> APPLY_IN_PLACE = {"apply", "--in-place", "@fix.ips", "@rom.sfc"};
+const std::vector<std::string> SAVE = {"save", "@rom.sfc", "@patched"};
+const std::vector<std::string> SAVE_TEXT = {"new", "@listing.txt", "00:8000 SEI", "00:8001 CLC"};
+
 const Scenario SCENARIOS[] = {
-    {"ApplyNew",
-     "zova-patch",
-     {"apply", "@fix.ips", "@rom.sfc", "@out.sfc"},
-     "out.sfc",
-     [](const std::string& f) { MakeRomAndPatch(f, 0); }},
-    {"ApplyNewOnTmpfs",
-     "zova-patch",
-     {"apply", "@fix.ips", "@rom.sfc", "@out.sfc"},
-     "out.sfc",
-     [](const std::string& f) { MakeRomAndPatch(f, 0); },
-     false,
-     true},
-    {"ApplyForceOverAFileWithAnAcl",
-     "zova-patch",
-     {"apply", "--force", "@fix.ips", "@rom.sfc", "@out.sfc"},
-     "out.sfc",
-     [](const std::string& f) {
-         MakeRomAndPatch(f, 0);
-         WriteFile(f + "/out.sfc", PatternBytes(3000, 9));
-         GiveNobodyAnAclEntry(f + "/out.sfc");
-     }},
-    {"ApplyInPlace",
-     "zova-patch",
-     {"apply", "--in-place", "@fix.ips", "@rom.sfc"},
-     "rom.sfc",
-     [](const std::string& f) { MakeRomAndPatch(f, 0); }},
-    {"ApplyInPlaceShrinkingAHardLinkedRom",
-     "zova-patch",
-     {"apply", "--in-place", "@fix.ips", "@rom.sfc"},
-     "rom.sfc",
-     [](const std::string& f) {
-         MakeRomAndPatch(f, 0x8000);
-         ::link((f + "/rom.sfc").c_str(), (f + "/second-name.sfc").c_str());
-     }},
-    {"ApplyInPlaceInAFolderTheUserCannotWrite",
-     "zova-patch",
-     {"apply", "--in-place", "@fix.ips", "@rom.sfc"},
-     "rom.sfc",
-     [](const std::string& f) {
-         MakeRomAndPatch(f, 0x8000);
-         GiveToUser(f + "/rom.sfc");
-         TakeWriteFromUser(f);
-     },
-     true},
-    {"Create",
-     "zova-patch",
-     {"create", "@rom.sfc", "@new.sfc", "@made.bps"},
-     "made.bps",
-     [](const std::string& f) {
-         WriteFile(f + "/rom.sfc", ROM);
-         Bytes changed = ROM;
-         changed[0x200] ^= 0xFF;
-         WriteFile(f + "/new.sfc", changed);
-     }},
-    {"FixChecksumInPlace",
-     "zova-patch",
-     {"fix-checksum", "--in-place", "@rom.sfc"},
-     "rom.sfc",
-     [](const std::string& f) { WriteFile(f + "/rom.sfc", ROM); }},
-    {"DisWriteSym",
-     "zova-dis",
-     {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
-     "rom.sym",
-     [](const std::string& f) { WriteFile(f + "/rom.sfc", ROM); }},
-    {"WindowSave",
-     "zova_save_driver",
-     {"save", "@rom.sfc", "@patched"},
-     "rom.sfc",
-     [](const std::string& f) {
-         WriteFile(f + "/rom.sfc", ROM);
-         WriteFile(f + "/patched", Rom(0x10000, 8));
-     }},
-    {"WindowSaveOfAFileWithAnAclOnTmpfs",
-     "zova_save_driver",
-     {"save", "@rom.sfc", "@patched"},
-     "rom.sfc",
-     [](const std::string& f) {
-         WriteFile(f + "/rom.sfc", ROM);
-         GiveNobodyAnAclEntry(f + "/rom.sfc");
-         WriteFile(f + "/patched", Rom(0x8000, 8));
-     },
-     false,
-     true},
-    {"WindowSaveShrinkingAHardLinkedRom",
-     "zova_save_driver",
-     {"save", "@rom.sfc", "@patched"},
-     "rom.sfc",
-     [](const std::string& f) {
-         WriteFile(f + "/rom.sfc", ROM);
-         ::link((f + "/rom.sfc").c_str(), (f + "/second-name.sfc").c_str());
-         WriteFile(f + "/patched", Rom(0x8000, 8));
-     }},
-    {"WindowSaveInAFolderTheUserCannotWrite",
-     "zova_save_driver",
-     {"save", "@rom.sfc", "@patched"},
-     "rom.sfc",
-     [](const std::string& f) {
-         WriteFile(f + "/rom.sfc", ROM);
-         GiveToUser(f + "/rom.sfc");
-         WriteFile(f + "/patched", Rom(0x8000, 8));
-         TakeWriteFromUser(f);
-     },
-     true},
-    {"WindowSaveTextNew",
-     "zova_save_driver",
-     {"new", "@listing.txt", "00:8000 SEI", "00:8001 CLC"},
-     "listing.txt",
-     [](const std::string&) {}},
-    {"WindowSaveTextNewOverAnOldText",
-     "zova_save_driver",
-     {"new", "@listing.txt", "00:8000 SEI", "00:8001 CLC"},
-     "listing.txt",
-     [](const std::string& f) { WriteFile(f + "/listing.txt", PatternBytes(5000, 3)); }},
+    {.name = "ApplyNew",
+     .program = "zova-patch",
+     .args = APPLY,
+     .target = "out.sfc",
+     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); }},
+    {.name = "ApplyNewOnTmpfs",
+     .program = "zova-patch",
+     .args = APPLY,
+     .target = "out.sfc",
+     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); },
+     .tmpfs = true},
+    {.name = "ApplyNewWithoutUnnamedFiles",
+     .program = "zova-patch",
+     .args = APPLY,
+     .target = "out.sfc",
+     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); },
+     .noUnnamed = true},
+    {.name = "ApplyForceOverAFileWithAnAcl",
+     .program = "zova-patch",
+     .args = {"apply", "--force", "@fix.ips", "@rom.sfc", "@out.sfc"},
+     .target = "out.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomAndPatch(f, 0);
+             WriteFile(f + "/out.sfc", PatternBytes(3000, 9));
+             Give(f, "out.sfc", ACL);
+         }},
+    {.name = "ApplyInPlace",
+     .program = "zova-patch",
+     .args = APPLY_IN_PLACE,
+     .target = "rom.sfc",
+     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); }},
+    {.name = "ApplyInPlaceShrinkingAHardLinkedRom",
+     .program = "zova-patch",
+     .args = APPLY_IN_PLACE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomAndPatch(f, 0x8000);
+             Give(f, "rom.sfc", HARD_LINK);
+         }},
+    {.name = "ApplyInPlaceInAFolderTheUserCannotWrite",
+     .program = "zova-patch",
+     .args = APPLY_IN_PLACE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomAndPatch(f, 0x8000);
+             Give(f, "rom.sfc", FOLDER_CLOSED_TO_USER);
+         },
+     .asNobody = true},
+    {.name = "Create",
+     .program = "zova-patch",
+     .args = {"create", "@rom.sfc", "@patched", "@made.bps"},
+     .target = "made.bps",
+     .make = [](const std::string& f) { MakeRomToSave(f, 0x10000); }},
+    {.name = "FixChecksumInPlace",
+     .program = "zova-patch",
+     .args = {"fix-checksum", "--in-place", "@rom.sfc"},
+     .target = "rom.sfc",
+     .make = [](const std::string& f) { WriteFile(f + "/rom.sfc", ROM); }},
+    {.name = "DisWriteSym",
+     .program = "zova-dis",
+     .args = {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
+     .target = "rom.sym",
+     .make = [](const std::string& f) { WriteFile(f + "/rom.sfc", ROM); }},
+    {.name = "WindowSave",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make = [](const std::string& f) { MakeRomToSave(f, 0x10000); }},
+    {.name = "WindowSaveWithoutUnnamedFiles",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make = [](const std::string& f) { MakeRomToSave(f, 0x10000); },
+     .noUnnamed = true},
+    {.name = "WindowSaveOfAFileWithAnAclOnTmpfs",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomToSave(f, 0x8000);
+             Give(f, "rom.sfc", ACL);
+         },
+     .tmpfs = true},
+    {.name = "WindowSaveShrinkingAHardLinkedRom",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomToSave(f, 0x8000);
+             Give(f, "rom.sfc", HARD_LINK);
+         }},
+    {.name = "WindowSaveShrinkingAHardLinkedRomWithoutUnnamedFiles",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomToSave(f, 0x8000);
+             Give(f, "rom.sfc", HARD_LINK);
+         },
+     .noUnnamed = true},
+    {.name = "WindowSaveInAFolderTheUserCannotWrite",
+     .program = "zova_save_driver",
+     .args = SAVE,
+     .target = "rom.sfc",
+     .make =
+         [](const std::string& f) {
+             MakeRomToSave(f, 0x8000);
+             Give(f, "rom.sfc", FOLDER_CLOSED_TO_USER);
+         },
+     .asNobody = true},
+    {.name = "WindowSaveTextNew",
+     .program = "zova_save_driver",
+     .args = SAVE_TEXT,
+     .target = "listing.txt",
+     .make = [](const std::string&) {}},
+    {.name = "WindowSaveTextNewOverAnOldText",
+     .program = "zova_save_driver",
+     .args = SAVE_TEXT,
+     .target = "listing.txt",
+     .make = [](const std::string& f) { WriteFile(f + "/listing.txt", PatternBytes(5000, 3)); }},
 };
 
 int RunAsNobodyIf(bool asNobody, const std::function<int()>& operation) {
@@ -378,7 +432,7 @@ TEST_P(KillWrite, AtEverySystemCallLeavesTheOldOrTheNewFile) {
     const std::string trace = base + "/trace";
     std::vector<std::string> record = command;
     record.insert(record.begin() + long(optionsAt), {"-s", "4096", "-o", trace});
-    int status = Spawn(record);
+    int status = Spawn(record, s.noUnnamed);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write itself failed";
     const State after = Capture(folder, target, cache);
     ASSERT_TRUE(after.hasTarget);
@@ -405,7 +459,7 @@ TEST_P(KillWrite, AtEverySystemCallLeavesTheOldOrTheNewFile) {
         kill.insert(kill.begin() + long(optionsAt),
                     {"-o", "/dev/null", "-e",
                      "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.rank)});
-        status = Spawn(kill);
+        status = Spawn(kill, s.noUnnamed);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the run did not make the recorded calls";
         const State now = Capture(folder, target, cache);
@@ -438,7 +492,9 @@ TEST_P(KillWrite, AtEverySystemCallLeavesTheOldOrTheNewFile) {
             continue;
         }
         // The complete new file under its temporary name, the old one in
-        // place: the next write in that folder removes it.
+        // place (or, without unnamed files, the named temporary of a write
+        // or of a copy of the old bytes, whole or not): the next write in
+        // that folder removes it.
         std::vector<std::string> extra;
         for (const auto& [name, bytes] : now.files)
             if (!before.files.count(name))
@@ -447,7 +503,7 @@ TEST_P(KillWrite, AtEverySystemCallLeavesTheOldOrTheNewFile) {
         if (extra.size() == 1)
             without.files.erase(extra[0]);
         if (extra.size() == 1 && extra[0].rfind(".zova-tmp-", 0) == 0 &&
-            now.files.at(extra[0]) == newBytes && without == before) {
+            (s.noUnnamed || now.files.at(extra[0]) == newBytes) && without == before) {
             ++leftTemporary;
             CSafeFileWriter next;
             EXPECT_TRUE(next.Open((folder + "/another.txt").c_str()));
@@ -462,9 +518,11 @@ TEST_P(KillWrite, AtEverySystemCallLeavesTheOldOrTheNewFile) {
     }
     EXPECT_GT(oldFile, 0);
     EXPECT_GT(newFile, 0);
-    EXPECT_LE(leftTemporary, 1) << "only the one call between naming and renaming";
+    if (!s.noUnnamed) {
+        EXPECT_LE(leftTemporary, 1) << "only the one call between naming and renaming";
+    }
     std::printf("%s: %zu calls killed: old file %d, new file %d, copy of the old bytes left %d, "
-                "new file under a temporary name left %d\n",
+                "a .zova-tmp- temporary left (removed by the next write there) %d\n",
                 s.name, calls.size(), oldFile, newFile, leftCopy, leftTemporary);
 }
 
@@ -481,14 +539,12 @@ TEST(InPlaceWrite, TheProgramsSayWhyAndWhereACopyLeftIs) {
         const char* program;
         std::vector<std::string> args;
         std::string target;
-        const char* what;
     } cases[] = {
-        {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc", "ROM"},
-        {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc", "ROM"},
+        {"zova-patch", {"apply", "--in-place", "@fix.ips", "@rom.sfc"}, "rom.sfc"},
+        {"zova-patch", {"fix-checksum", "--in-place", "@rom.sfc"}, "rom.sfc"},
         {"zova-dis",
-         {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
-         "rom.sym",
-         "the symbol file"},
+         {"@rom.sfc", "--trace", "--quiet", "--force", "--write-sym", "@rom.sym"},
+         "rom.sym"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (" " + c.args[0]));

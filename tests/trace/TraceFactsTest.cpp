@@ -76,7 +76,8 @@ TEST(TraceFacts, CodeFromAGuessIsMarkedUntilAKnownPathReachesIt) {
         EXPECT_EQ(r.Guessed(0x0100), !logged);
         EXPECT_EQ(r.Guessed(0x0102), !logged);
         EXPECT_FALSE(r.Guessed(0x1000));
-        EXPECT_TRUE(HasRef(r, TraceRef::JUMP, 0x1006, 0x0100, 0x8100));
+        // The jump names its pointer in RAM, not what code stored there.
+        EXPECT_FALSE(HasRef(r, TraceRef::JUMP, 0x1006, 0x0100, 0x8100));
     }
 }
 
