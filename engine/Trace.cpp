@@ -594,6 +594,43 @@ private:
             m_result.problems.push_back(std::move(p));
     }
 
+    // Clears the recorded instruction that holds the byte at `at` where its
+    // reading rests on an assumed width (a path with known widths reads
+    // those bytes otherwise): where only paths that did not know a width
+    // reached it, besides the one `reaching` (its StateBit) now. False where
+    // it does not.
+    bool ReplaceAssumed(uint32_t at, uint32_t reaching) {
+        uint32_t start = at;
+        while (start > 0 && m_result.Kind(start) == TRACE_OPERAND)
+            --start;
+        // Reached only by paths that did not know a width: the reading rests
+        // on the widths assumed, or on the length of one read with them.
+        static const uint32_t ASSUMED = [] {
+            uint32_t mask = 0;
+            for (int8_t m = -1; m <= 1; ++m)
+                for (int8_t x = -1; x <= 1; ++x)
+                    for (int8_t e = -1; e <= 0; ++e)
+                        if (m < 0 || x < 0) {
+                            PathState s;
+                            s.m.value = m;
+                            s.x.value = x;
+                            s.e = e;
+                            mask |= StateBit(s);
+                        }
+            return mask;
+        }();
+        if (m_result.Kind(start) != TRACE_OPCODE || m_visited[start] == 0 ||
+            (m_visited[start] & ~ASSUMED & ~reaching) != 0)
+            return false;
+        const uint32_t length = RecordedLength(start);
+        for (uint32_t i = 0; i < length; ++i) {
+            m_result.bytes[start + i] = TRACE_DATA;
+            m_extra[start + i] = 0;
+        }
+        m_visited[start] = 0;
+        return true;
+    }
+
     // The routine of `s` has a path that goes on where the trace cannot see.
     void OutOfSight(const PathState& s) {
         if (s.routine != NO_OFFSET)
@@ -691,6 +728,11 @@ private:
             const int x = EffectiveX(s);
             DecodedInstruction insn;
             const uint8_t kind = m_result.Kind(offset);
+            // Known widths that land inside a reading that rests on assumed
+            // ones: the known reading replaces it.
+            if (kind == TRACE_OPERAND && !s.guess && Decode(m_tables, m_rom, offset, m, x, &insn) &&
+                !Guessed(insn.bytes[0], s) && ReplaceAssumed(offset, StateBit(s)))
+                continue;
             if (kind == TRACE_OPERAND || (m_marks[offset] & MARK_DATA) ||
                 (kind == TRACE_DATA && !(item.kind == RUN_ENTRY && instructions == 0) &&
                  ((item.kind == RUN_WEAK ? m_poison : m_poisonStrong)[offset] & StateBit(s)))) {
@@ -752,8 +794,11 @@ private:
                 if (!Decode(m_tables, m_rom, offset, m, x, &insn))
                     break;
                 if (uint32_t(insn.read) != RecordedLength(offset)) {
-                    // Known widths that disagree with the first reading; a
+                    // Known widths that disagree with the first reading
+                    // replace it where it rests on assumed ones; else a
                     // guess gives way to it silently.
+                    if (!Guessed(insn.bytes[0], s) && !s.guess && ReplaceAssumed(offset, bit))
+                        continue;
                     if (!Guessed(insn.bytes[0], s)) {
                         DecodedInstruction first;
                         Decode(m_tables, m_rom, offset, m_result.M(offset), m_result.X(offset),
@@ -786,6 +831,9 @@ private:
                         (m_marks[at] & (MARK_DATA | MARK_LOG_START)))
                         overlap = at;
                 }
+                if (overlap != NO_OFFSET && !s.guess && !Guessed(op, s) &&
+                    m_result.Kind(overlap) != TRACE_DATA && ReplaceAssumed(overlap, StateBit(s)))
+                    continue; // the reading it ran into rested on assumed widths
                 if (overlap != NO_OFFSET) {
                     if (item.kind != RUN_WEAK)
                         Problem(

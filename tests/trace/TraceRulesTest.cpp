@@ -97,6 +97,24 @@ TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVectorIsReadAsNative) {
     ExpectInstructions(p, {{0x8202, 3, 0, 0}, {0x8205, 1, 0, 0}, {0x8206, 1, 0, 0}});
 }
 
+TEST(TraceRules, AKnownWidthReplacesAReadingThatRestsOnAnAssumedOne) {
+    // The native NMI handler, widths unknown (16 bits assumed), is read
+    // first: lda #$1234 nop rti. The emulation IRQ vector reaches it with
+    // widths it knows: lda #$34 ora ($EA) rti, which replaces that reading.
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    p.Vector(VECTOR_NATIVE_NMI, 0x8200);
+    p.Vector(VECTOR_EMULATION_IRQ, 0x8200);
+    p.Put(0x8000, {0x80, 0xFE});
+    p.Put(0x8200, {0xA9, 0x34, 0x12, 0xEA, 0x40});
+    TraceOptions options;
+    options.defaultM = options.defaultX = 0;
+    p.Run(options);
+    ExpectInstructions(p, {{0x8200, 2, 1, 1}, {0x8202, 2, 1, 1}});
+    EXPECT_EQ(p.Length(0x8204), 1); // the same RTI either way
+    EXPECT_TRUE(p.Problems(TraceProblem::CONFLICT).empty());
+}
+
 TEST(TraceRules, ASharedEpilogueRestoresTheStatusItsCallerPushed) {
     // B: php rep #$30 lda #$1234 plp rts. A: php rep #$30 jmp to B's plp,
     // with the widths B has there. Both leave the widths they were entered
