@@ -83,36 +83,46 @@ TEST(TraceRules, NoBitsRepSepAndWdmAreSignsOfDataOnlyInAGuess) {
     }
 }
 
-TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVectorIsReadAsNative) {
-    // NMI (native) and IRQ (emulation) both point at rep #$30 lda #$1234
-    // nop nop rti.
-    Program p;
-    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-    p.Vector(VECTOR_NATIVE_NMI, 0x8200);
-    p.Vector(VECTOR_EMULATION_IRQ, 0x8200);
-    p.Put(0x8000, {0x80, 0xFE});
-    // Read with emulation widths, the bytes are code too: lda #$34 ora ($EA) nop rti.
-    p.Put(0x8200, {0xC2, 0x30, 0xA9, 0x34, 0x12, 0xEA, 0xEA, 0x40});
-    p.Run();
-    ExpectInstructions(p, {{0x8202, 3, 0, 0}, {0x8205, 1, 0, 0}, {0x8206, 1, 0, 0}});
-}
-
-TEST(TraceRules, AKnownWidthReplacesAReadingThatRestsOnAnAssumedOne) {
-    // The native NMI handler, widths unknown (16 bits assumed), is read
-    // first: lda #$1234 nop rti. The emulation IRQ vector reaches it with
-    // widths it knows: lda #$34 ora ($EA) rti, which replaces that reading.
-    Program p;
-    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
-    p.Vector(VECTOR_NATIVE_NMI, 0x8200);
-    p.Vector(VECTOR_EMULATION_IRQ, 0x8200);
-    p.Put(0x8000, {0x80, 0xFE});
-    p.Put(0x8200, {0xA9, 0x34, 0x12, 0xEA, 0x40});
-    TraceOptions options;
-    options.defaultM = options.defaultX = 0;
-    p.Run(options);
-    ExpectInstructions(p, {{0x8200, 2, 1, 1}, {0x8202, 2, 1, 1}});
-    EXPECT_EQ(p.Length(0x8204), 1); // the same RTI either way
-    EXPECT_TRUE(p.Problems(TraceProblem::CONFLICT).empty());
+// The native NMI vector and the emulation IRQ vector share a handler at
+// $8200, whose bytes are code under either reading.
+TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVector) {
+    struct Case {
+        const char* what;
+        std::vector<int> handler;
+        int assumed; // the widths assumed where unknown (1 = 8 bits)
+        std::vector<Expect> expected;
+    } const cases[] = {
+        // rep #$30 lda #$1234 nop nop rti: read as the native vector runs it
+        // (emulation widths give lda #$34 ora ($EA) nop rti).
+        {"walked native first",
+         {0xC2, 0x30, 0xA9, 0x34, 0x12, 0xEA, 0xEA, 0x40},
+         1,
+         {{0x8202, 3, 0, 0}, {0x8205, 1, 0, 0}, {0x8206, 1, 0, 0}}},
+        // lda #$1234 nop rti with 16 bits assumed: the emulation vector's
+        // known widths (lda #$34 ora ($EA) rti) replace that reading.
+        {"a known width replaces an assumed one",
+         {0xA9, 0x34, 0x12, 0xEA, 0x40},
+         0,
+         {{0x8200, 2, 1, 1}, {0x8202, 2, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Vector(VECTOR_NATIVE_NMI, 0x8200);
+        p.Vector(VECTOR_EMULATION_IRQ, 0x8200);
+        p.Put(0x8000, {0x80, 0xFE});
+        uint32_t at = 0x8200;
+        for (const int b : c.handler)
+            p.Put(at++, {b});
+        TraceOptions options;
+        options.defaultM = options.defaultX = c.assumed;
+        p.Run(options);
+        for (const Expect& e : c.expected)
+            ExpectInstructions(p, {e});
+        EXPECT_EQ(p.Length(at - 1), 1); // the RTI, the same either way
+        EXPECT_EQ(p.Problems(TraceProblem::CONFLICT).empty(), c.assumed == 0);
+    }
 }
 
 TEST(TraceRules, ASharedEpilogueRestoresTheStatusItsCallerPushed) {
