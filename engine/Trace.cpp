@@ -519,7 +519,8 @@ private:
             if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
                 continue;
             m_ramJumpAt[j.at] = m_ramJumps.size();
-            m_ramJumpIndex.insert({j.pointer, m_ramJumps.size()});
+            (j.kind == RamJump::TABLE ? m_ramTableIndex : m_ramJumpIndex)
+                .insert({j.pointer, m_ramJumps.size()});
             m_ramJumps.push_back(j);
         }
         for (TraceProblem& p : m_pending.problems)
@@ -1072,12 +1073,13 @@ private:
         std::vector<std::pair<size_t, uint32_t>> jumps; // index, address changed
         while (!m_ramDirty.empty()) {
             const uint32_t at = Pop(&m_ramDirty);
-            for (auto it = m_ramJumpIndex.lower_bound(at >= 0xFF ? at - 0xFF : 0);
-                 it != m_ramJumpIndex.end() && it->first <= at; ++it) {
-                const RamJump& j = m_ramJumps[it->second];
-                if (j.kind == RamJump::TABLE || at - j.pointer < 4)
+            // A table reads up to 256 bytes on from its start, a pointer or
+            // RAM code up to 4.
+            for (const auto& [index, reach] :
+                 {std::pair{&m_ramTableIndex, 0xFFu}, std::pair{&m_ramJumpIndex, 3u}})
+                for (auto it = index->lower_bound(at >= reach ? at - reach : 0);
+                     it != index->end() && it->first <= at; ++it)
                     jumps.push_back({it->second, at});
-            }
         }
         std::sort(jumps.begin(), jumps.end());
         jumps.erase(std::unique(jumps.begin(), jumps.end()), jumps.end());
@@ -1413,7 +1415,7 @@ private:
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
-    static constexpr int MAX_GAP_PASSES = 4;
+    static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code
@@ -1433,7 +1435,8 @@ private:
     trace::RamImage m_ram;                                  // what code stored to RAM
     std::vector<RamJump> m_ramJumps;                        // the jumps through it
     std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
-    std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index
+    std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
+    std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps
     std::unordered_set<uint64_t> m_ramTried;                // jump offset, target bus or table
     size_t m_ramJumpsSeen = 0;                              // jumps tried with all values once
