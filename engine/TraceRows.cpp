@@ -257,7 +257,7 @@ struct Builder {
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
         int64_t n = 1;
-        while (at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
             ++n;
         return n;
     }
@@ -713,17 +713,24 @@ struct TraceRowRenderer::Impl {
     char* Operand(const DecodedInstruction& insn, const TraceRow& row, char* text) const;
 };
 
-// "BB/AAAA:" under a map notation, the listing's offset text otherwise;
+// "BB/AAAA:" under a map notation ("--/----:" for a byte the map does not
+// show), the listing's offset text otherwise;
 // copier header bytes as "-" and their distance from the image.
 char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     if (offset < 0) {
         *p++ = '-';
         p = PutHex(p, uint64_t(-offset), 6);
-    } else if (uint32_t bus = Bus(uint32_t(offset));
-               (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) && bus != 0xFFFFFFFFu) {
-        p = PutHex(p, bus >> 16, 2);
-        *p++ = '/';
-        p = PutHex(p, bus & 0xFFFF, 4);
+    } else if (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) {
+        // A byte the map does not show (beyond its size, or in a hole) has
+        // no address to write.
+        const uint32_t bus = Bus(uint32_t(offset));
+        if (bus == 0xFFFFFFFFu) {
+            p = Put(p, "--/----");
+        } else {
+            p = PutHex(p, bus >> 16, 2);
+            *p++ = '/';
+            p = PutHex(p, bus & 0xFFFF, 4);
+        }
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
     } else {

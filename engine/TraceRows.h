@@ -69,6 +69,7 @@ enum TraceRowFlag : uint8_t {
 };
 
 constexpr uint32_t FILL_MIN = 16;      // shortest run of one byte written as one row
+constexpr uint32_t FILL_MAX = 0xFFFF;  // longest: the largest count ca65's .res takes
 constexpr uint32_t TEXT_MIN = 8;       // shortest text without a zero behind it
 constexpr uint32_t TEXT_MIN_ENDED = 4; // shortest text with one
 constexpr uint32_t TEXT_MAX = 48;      // longest text in one row (longer ones go on)
