@@ -91,7 +91,7 @@ TEST_F(ZovaDisProject, NamesAndCommentsReachTheSourceWhichStillRebuildsTheRom) {
               0u)
         << text.out.substr(0, 200);
     EXPECT_NE(text.out.find("\tJSR ClearRegisters\t"), std::string::npos);
-    EXPECT_NE(text.out.find("\n; Zeroes the video registers.\n; called from PowerOn\n"
+    EXPECT_NE(text.out.find("\n; called from PowerOn\n; Zeroes the video registers.\n"
                             "ClearRegisters:\n"),
               std::string::npos);
 
