@@ -443,12 +443,13 @@ struct Builder {
         const int cls = row.kind == TraceRowKind::INSTRUCTION ? 1 : 2;
         const bool labelled = LabelAt(at);
         const bool routine = labelled && IsRoutine(labels[label], trace);
-        if (lastClass != 0 && (routine || cls != lastClass))
+        const bool block = labelled && IsDataLabel(labels[label], trace);
+        if (lastClass != 0 && (routine || block || cls != lastClass))
             Push(TraceRowKind::BLANK, at, 0, 0);
         lastClass = cls;
         // The note of who calls or reads, then the user's own words right
         // above the label they are about.
-        if (labelled && (routine || IsDataLabel(labels[label], trace))) {
+        if (routine || block) {
             bool any = false;
             EachReferrer(in, label, [&](const TraceRef&) {
                 any = true;

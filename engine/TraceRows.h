@@ -14,7 +14,8 @@
 // binary searches.
 //
 // The order before a content row is: SEGMENT (where a bank starts), BLANK
-// (between routines, and where code gives way to data or data to code),
+// (before a routine's or a data label, and where code gives way to data or
+// data to code),
 // the XREF note of the row's label, COMMENT rows (the user's, in their
 // order, right above the label they are about), its LABEL, the LABEL rows
 // of offsets inside an instruction, then the content row itself.
