@@ -688,9 +688,7 @@ struct TraceRowRenderer::Impl {
 
     template <class Out> void Render(Out& out, size_t index);
     template <class Out> void Instruction(Out& out, const TraceRow& row);
-    template <class Out>
-    void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-              const char* note = nullptr);
+    template <class Out> void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count);
     template <class Out> void Xref(Out& out, size_t label);
     template <class Out> void TableEntry(Out& out, const TraceRow& row);
     template <class Out> void Directives(Out& out, int wantM, int wantX);
@@ -757,15 +755,11 @@ char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
 }
 
 template <class Out>
-void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-                                  const char* note) {
+void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count) {
     char* line = out.Room();
     char* p = PutByteList(LineStart(line, offset), bytes, count);
-    if (Ca65()) {
+    if (Ca65())
         p = Comment(line, p, offset);
-        if (note)
-            p = Put(p, note);
-    }
     *p++ = '\n';
     out.Commit(p);
 }
