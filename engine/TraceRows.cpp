@@ -444,18 +444,20 @@ struct Builder {
         if (lastClass != 0 && (routine || cls != lastClass))
             Push(TraceRowKind::BLANK, at, 0, 0);
         lastClass = cls;
+        // The note of who calls or reads, then the user's own words right
+        // above the label they are about.
+        if (labelled && (routine || IsDataLabel(labels[label], trace))) {
+            bool any = false;
+            EachReferrer(in, label, [&](const TraceRef&) {
+                any = true;
+                return false;
+            });
+            if (any)
+                Push(TraceRowKind::XREF, at, 0, uint32_t(label));
+        }
         while (comment < comments.size() && int64_t(comments[comment].offset) < end)
             Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
         if (labelled) {
-            if (routine || IsDataLabel(labels[label], trace)) {
-                bool any = false;
-                EachReferrer(in, label, [&](const TraceRef&) {
-                    any = true;
-                    return false;
-                });
-                if (any)
-                    Push(TraceRowKind::XREF, at, 0, uint32_t(label));
-            }
             out.labelRows[label] = uint32_t(out.rows.size());
             Push(TraceRowKind::LABEL, at, 0, uint32_t(label++));
         }

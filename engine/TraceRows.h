@@ -15,9 +15,9 @@
 //
 // The order before a content row is: SEGMENT (where a bank starts), BLANK
 // (between routines, and where code gives way to data or data to code),
-// COMMENT rows (the user's, in their order), the XREF note of the row's
-// label, its LABEL, the LABEL rows of offsets inside an instruction, then
-// the content row itself.
+// the XREF note of the row's label, COMMENT rows (the user's, in their
+// order, right above the label they are about), its LABEL, the LABEL rows
+// of offsets inside an instruction, then the content row itself.
 #pragma once
 
 #include "TraceOutput.h"
@@ -29,7 +29,7 @@
 enum class TraceRowKind : uint8_t {
     SEGMENT,     // a ca65 segment starts (a bank, or the copier header); no line in text
     BLANK,       // an empty line
-    COMMENT,     // a user comment: index into the input's comments
+    COMMENT,     // a user comment (all its lines): index into the input's comments
     XREF,        // "; called from ..." of a routine or data label: index into the labels
     LABEL,       // a label: index into the labels; `inside` bytes into the instruction after it
     INSTRUCTION, // a traced instruction: index is the image offset its operand names as a
