@@ -102,6 +102,7 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
         return;
     m_file = std::move(file);
     m_rom.buffer = m_file.data();
+    RowsChanged();
     RomHeaderInfo info;
     m_headerValid =
         ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
@@ -182,6 +183,7 @@ void Session::UseProject(Project project, const std::string& path) {
     m_result = TraceResult();
     m_labels = TraceLabels();
     m_traced = false;
+    RowsChanged();
 }
 
 void Session::NewProject(RomMap map) {
@@ -191,6 +193,7 @@ void Session::NewProject(RomMap map) {
     m_labels = TraceLabels();
     m_notes.clear();
     m_traced = false;
+    RowsChanged();
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
@@ -259,6 +262,41 @@ void Session::Retrace() {
     BuildLabels();
 }
 
+void Session::RowsChanged() {
+    m_rowsReady = false;
+    m_renderer.reset();
+}
+
+const TraceRows& Session::Rows() const {
+    if (!m_rowsReady) {
+        m_renderer.reset();
+        m_rowInput = WriteInput(WholeFile(), m_rowNotation);
+        m_rows = BuildTraceRows(m_rowInput);
+        m_rowsReady = true;
+    }
+    return m_rows;
+}
+
+const TraceWriteInput& Session::RowInput() const {
+    Rows();
+    return m_rowInput;
+}
+
+void Session::SetRowNotation(unsigned notation) {
+    m_rowNotation = notation;
+    m_rowInput.notation = notation;
+    m_renderer.reset();
+}
+
+std::string Session::RowText(size_t row) const {
+    const TraceRows& rows = Rows();
+    if (row >= rows.Size())
+        return {};
+    if (!m_renderer)
+        m_renderer = std::make_unique<TraceRowRenderer>(m_rowInput, rows, TraceRowStyle::TEXT);
+    return m_renderer->Render(row);
+}
+
 void Session::BuildLabels() {
     std::vector<TraceLabel> given;
     given.reserve(m_project.labels.size());
@@ -269,6 +307,7 @@ void Session::BuildLabels() {
     for (const std::string& change : renamed)
         m_notes.push_back("label renamed, its name being taken: " + change);
     m_byNameReady = false;
+    RowsChanged();
 }
 
 TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
@@ -466,7 +505,8 @@ void Session::Refreshed(Refresh level) {
     else if (level == REFRESH_LABELS) {
         m_notes = m_openNotes;
         BuildLabels();
-    }
+    } else if (level == REFRESH_ROWS)
+        RowsChanged();
 }
 
 bool Session::Run(Command command) {
