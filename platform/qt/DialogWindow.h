@@ -22,6 +22,9 @@ public:
     // it takes `growWidth` and `growHeight` of what the window gains over
     // that size (or loses, down to the minimum).
     void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight);
+    // `control` takes the place of the control `placed`, and follows the
+    // window's size as it does (another view shown in its stead).
+    void PlaceLike(QWidget* control, QWidget* placed);
     // A window that the user can resize, down to a client of `minimum` pixels.
     void SetResizable(QSize minimum);
     // The window's own size: the template's, made smaller where it would
