@@ -119,8 +119,10 @@ void CMainDialog::OnCancel() {
 
 void CMainDialog::OnStart() {
     UpdateData(TRUE);
-    if (!g_romImage.IsLoaded())
+    if (!g_romImage.IsLoaded()) {
+        ShowMessage("Can't start: no ROM is loaded");
         return;
+    }
     NoteOffsetWrap();
     if (g_isRunning == 0) {
         // LaunchRun refuses while a run exists that is not going: one that

@@ -12,6 +12,7 @@
 #include "RunWait.h"
 #include "WholeFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -57,6 +58,13 @@ bool TakeIntoImage(const Bytes& bytes) {
     g_romImage.SetBase(HeaderSizeFor(g_romImage.GetSize()));
     LaunchWindowRun();
     return true;
+}
+
+// Whether the fixed bytes `rom` are those of the image as it is: the
+// header's checksum pair was right already.
+bool ChecksumAlreadyRight(const Bytes& rom) {
+    return rom.size() == g_romImage.GetSize() &&
+           std::equal(rom.begin(), rom.end(), g_romImage.Data());
 }
 
 } // namespace
@@ -152,6 +160,11 @@ void CMainDialog::OnFixChecksum() {
     if (!FixRomChecksum(rom.data(), uint32_t(rom.size()), uint32_t(g_romImage.GetBase()),
                         &before)) {
         Tell("No valid internal header: the checksum is left as it is");
+        return;
+    }
+    if (ChecksumAlreadyRight(rom)) {
+        // Nothing changes: the image does not count as modified.
+        Tell("Header " + ChecksumFixText(before));
         return;
     }
     StopRunAndWait();

@@ -17,8 +17,8 @@ bool BusTextToOffset(const std::string& text, int notation, const std::string& o
     const RomMap map = notation == OFFSET_HIROM ? ROM_MAP_HIROM : ROM_MAP_LOROM;
     if (BusToRomOffset(map, bus, 0xFFFFFFFFu, offset))
         return true;
-    *error = option + " " + text + " is not a ROM address under the " +
-             (map == ROM_MAP_HIROM ? "HiROM" : "LoROM") + " map" +
+    *error = option + " " + text + " is not a ROM address under the " + MemoryMapOf(map).Name() +
+             " map" +
              (map == ROM_MAP_LOROM && (bus & 0xFFFF) < 0x8000 && ((bus >> 16) & 0x7E) != 0x7E
                   ? " (the low half of a LoROM bank is not ROM)"
               : ((bus >> 16) & 0xFE) == 0x7E ? " (banks 7E and 7F are work RAM)"

@@ -27,7 +27,7 @@
 namespace {
 
 const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    return MemoryMapOf(map).Name();
 }
 
 std::string BusText(uint32_t bus) {

@@ -10,7 +10,7 @@ std::string_view ExportText(std::string_view line) {
 
 bool StreamExportText(ExportKind kind, const ExportLines& lines,
                       const std::function<bool(const char* data, size_t size)>& write) {
-    const std::string_view end = kind == ExportKind::Raw ? "\r\n" : "\n";
+    const std::string_view end = "\n";
     std::string piece;
     piece.reserve(EXPORT_PIECE + 256);
     if (kind == ExportKind::Append)
@@ -62,10 +62,11 @@ int Failed(std::string* error, const std::string& reason) {
     return 0;
 }
 
-// The text and its terminating zero byte, at the end of the loaded file.
-int AppendWithZero(CFileImage& file, const CString& text) {
+// The text alone at the end of the loaded file: the file stays text, with
+// no zero byte behind it.
+int AppendText(CFileImage& file, const CString& text) {
     return file.AppendDataChecked(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                  uint32_t(text.GetLength()) + 1);
+                                  uint32_t(text.GetLength()));
 }
 
 // The file must exist and be readable: nothing is created, and the text is
@@ -83,21 +84,19 @@ int AppendTo(const CString& path, const std::function<int(CFileImage& file)>& ap
 
 int AppendExportToFile(const CString& path, const CString& text, std::string* error) {
     return AppendTo(
-        path, [&text](CFileImage& file) { return AppendWithZero(file, text); }, error);
+        path, [&text](CFileImage& file) { return AppendText(file, text); }, error);
 }
 
 int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
                         std::string* error) {
-    // The text goes to the file as it is made, then its terminating zero.
+    // The text goes to the file as it is made.
     return AppendTo(
         path,
         [&takeLines](CFileImage& file) {
             return file.AppendStream([&](const CFileImage::AppendWrite& write) {
-                return StreamExportText(ExportKind::Append, takeLines(),
-                                        [&](const char* data, size_t size) {
-                                            return write(data, uint32_t(size));
-                                        }) &&
-                       write("", 1);
+                return StreamExportText(
+                    ExportKind::Append, takeLines(),
+                    [&](const char* data, size_t size) { return write(data, uint32_t(size)); });
             });
         },
         error);

@@ -19,7 +19,7 @@ std::string_view ExportText(std::string_view line);
 enum class ExportKind {
     Append, // a line feed, then each export text and a line feed
     New,    // each export text and a line feed
-    Raw,    // each export text, a carriage return and a line feed
+    Raw,    // as New: each export text and a line feed (what a copy of Raw Text holds)
 };
 
 // Takes the text of one line: `length` bytes at `text`, valid for the call.
@@ -47,8 +47,8 @@ CString BuildExportText(ExportKind kind, std::span<const std::string_view> lines
 // `*error` (when given), such as "No such file or directory".
 
 // "&Append": loads the existing file at `path` (it must exist and be
-// readable; nothing is created), then adds `text` and its terminating zero
-// byte at its end (for which it must be writable).
+// readable; nothing is created), then adds `text` at its end (for which it
+// must be writable). No zero byte follows the text, so the file stays text.
 int AppendExportToFile(const CString& path, const CString& text, std::string* error = nullptr);
 
 // "&New": writes exactly `text`, without a terminating zero, to the file at

@@ -1,14 +1,41 @@
 // Where the bytes of a ROM image appear on the SNES bus under its memory
-// map, and back: LoROM shows each 32 KiB of the image at $8000-$FFFF of one
-// bank; HiROM shows each 64 KiB as a whole bank at $C0-$FF (and $40-$7D),
-// with the upper half of each also at $8000-$FFFF of banks $00-$3F and
-// $80-$BF. Offsets count from the image's first byte behind any copier
-// header.
+// map, and back. One interface, one implementation per map: LoROM shows
+// each 32 KiB of the image at $8000-$FFFF of one bank; HiROM shows each
+// 64 KiB as a whole bank at $C0-$FF (and $40-$7D), with the upper half of
+// each also at $8000-$FFFF of banks $00-$3F and $80-$BF. Offsets count
+// from the image's first byte behind any copier header.
 #pragma once
 
 #include "RomHeader.h"
 
 #include <cstdint>
+
+class MemoryMap {
+public:
+    virtual ~MemoryMap() = default;
+    virtual RomMap Kind() const = 0;
+    // "LoROM", "HiROM", "ExLoROM", "ExHiROM", "SA-1".
+    virtual const char* Name() const = 0;
+    // The image offset the CPU reads at 24-bit bus address `bus`, through
+    // every mirror; false for RAM, I/O, open bus, or an offset at or after
+    // `romSize`.
+    virtual bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const = 0;
+    // The one canonical bus address that names `offset` in labels and
+    // listings; 0xFFFFFFFF when none does.
+    virtual uint32_t OffsetToBus(uint32_t offset) const = 0;
+    // Image offset of the internal header's title.
+    virtual uint32_t HeaderAt() const = 0;
+    // The largest image the map shows.
+    virtual uint32_t MaxImageSize() const = 0;
+    // The image bytes one bank of the canonical addresses holds: 0x8000
+    // where a bank shows 32 KiB of the image at $8000-$FFFF, 0x10000 where
+    // it shows a whole 64 KiB. The ca65 output cuts and names its segments
+    // by it.
+    virtual uint32_t BankSize() const = 0;
+};
+
+// The implementation of `map`; a value outside the enumeration gives LoROM.
+const MemoryMap& MemoryMapOf(RomMap map);
 
 // The image offset the CPU reads at bus address `bus` (24 bits), through
 // every mirror of the map; false where that address is not ROM under the

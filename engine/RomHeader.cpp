@@ -1,5 +1,6 @@
 #include "RomHeader.h"
 
+#include "MemoryMap.h"
 #include "Notation.h"
 
 namespace {
@@ -157,7 +158,8 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
     info->hiRomScore = ScoreRomHeader(image, size, HIROM_HEADER_AT);
     info->map = info->hiRomScore > info->loRomScore ? ROM_MAP_HIROM : ROM_MAP_LOROM;
 
-    const uint8_t* h = image + (info->map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT);
+    const uint32_t at = MemoryMapOf(info->map).HeaderAt();
+    const uint8_t* h = image + at;
     for (uint32_t i = 0; i < ROM_TITLE_LENGTH; ++i)
         info->title[i] = h[i];
     int length = int(ROM_TITLE_LENGTH);
@@ -172,7 +174,6 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
     info->complement = Word(h + AT_COMPLEMENT);
     info->checksum = Word(h + AT_CHECKSUM);
     info->resetVector = Word(h + ROM_RESET_VECTOR_AT);
-    const uint32_t at = info->map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
     info->computed = ComputeHeaderChecksum(image, size, at);
     info->headerValid = ScoreWithoutPair(h, at) >= VALID_WITHOUT_PAIR;
     info->headerAt = at;
@@ -191,8 +192,7 @@ bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
         *before = info;
     if (!read || !info.headerValid)
         return false;
-    uint8_t* h =
-        file + copierHeader + (info.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT);
+    uint8_t* h = file + copierHeader + info.headerAt;
     const uint16_t complement = uint16_t(~info.computed);
     h[AT_COMPLEMENT] = uint8_t(complement);
     h[AT_COMPLEMENT + 1] = uint8_t(complement >> 8);
@@ -223,7 +223,7 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
     out += std::to_string(info.copierHeader);
     out += '\n';
     key("map");
-    out += info.map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+    out += MemoryMapOf(info.map).Name();
     out += '\n';
     key("title");
     for (int i = 0; i < info.titleLength; ++i) {

@@ -18,7 +18,14 @@ constexpr int ROM_VECTOR_COUNT = 10;
 inline constexpr uint8_t ROM_VECTOR_AT[ROM_VECTOR_COUNT] = {0x24, 0x26, 0x28, 0x2A, 0x2E,
                                                             0x34, 0x38, 0x3A, 0x3C, 0x3E};
 
-enum RomMap { ROM_MAP_LOROM = 0, ROM_MAP_HIROM = 1 };
+// The memory maps; MemoryMapOf (MemoryMap.h) gives each one's addresses.
+enum RomMap : uint8_t {
+    ROM_MAP_LOROM = 0,
+    ROM_MAP_HIROM = 1,
+    ROM_MAP_EXLOROM = 2,
+    ROM_MAP_EXHIROM = 3,
+    ROM_MAP_SA1 = 4,
+};
 
 struct RomHeaderInfo {
     uint32_t fileSize = 0;     // bytes in the file, copier header included

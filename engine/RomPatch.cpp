@@ -72,14 +72,16 @@ public:
 
     // Run-length records for target bytes [from, to), all equal.
     bool Run(uint32_t from, uint32_t to) {
-        if (from == IPS_EOF_OFFSET) {
-            // The record may not start here: a plain one a byte earlier takes
-            // the first byte of the run.
-            if (!Plain(from - 1, from + 1))
-                return false;
-            from += 1;
-        }
         while (from < to) {
+            if (from == IPS_EOF_OFFSET) {
+                // No record may start here: a plain one a byte earlier takes
+                // the first byte of the run (the byte before is the run's
+                // value or one the target has anyway).
+                if (!Plain(from, from + 1))
+                    return false;
+                from += 1;
+                continue;
+            }
             uint32_t length = std::min(to - from, IPS_MAX_RECORD);
             if (!Header(from, 0))
                 return false;
@@ -109,34 +111,97 @@ private:
     std::string m_error;
 };
 
-// Bytes of equal value from `at` on, up to `end`.
-uint32_t RunLength(const Bytes& data, uint32_t at, uint32_t end) {
-    uint32_t i = at;
-    while (i < end && data[i] == data[at])
-        ++i;
-    return i - at;
-}
+// The records an IPS patch takes to write target bytes [from, to), chosen
+// for the least patch bytes by a dynamic programme over the target bytes.
+// At each boundary between bytes three states are costed: no record open
+// (every changed byte before it written), a plain record open over the byte
+// before it, a run-length record open over it. A plain record costs 5 bytes
+// and one per byte, a run-length record 8 whatever its length; either may
+// cover unchanged bytes when that saves a record, and records longer than
+// the 65535 bytes of a size pay for the record the writer then starts. No
+// record is started at the offset that reads as "EOF".
+struct IpsPlan {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    bool runLength = false;
+};
 
-// One region of changed target bytes [from, to) as plain and run-length
-// records, whichever is shorter: a run pays for its own record (8 bytes)
-// and, inside the region, for the plain record that then has to follow it
-// (5 bytes).
-bool WriteIpsRegion(IpsWriter& writer, const Bytes& target, uint32_t from, uint32_t to) {
-    uint32_t plainFrom = from;
-    uint32_t i = from;
-    while (i < to) {
-        uint32_t run = RunLength(target, i, to);
-        bool atStart = i == plainFrom;
-        bool atEnd = i + run == to;
-        uint32_t worth = atStart && atEnd ? 3 : (atStart || atEnd ? 8 : 13);
-        if (run > worth) {
-            if (!writer.Plain(plainFrom, i) || !writer.Run(i, i + run))
-                return false;
-            plainFrom = i + run;
+std::vector<IpsPlan> PlanIpsRecords(const Bytes& source, const Bytes& target, uint32_t from,
+                                    uint32_t to) {
+    constexpr uint64_t NONE = UINT64_MAX / 2;
+    constexpr uint32_t PLAIN_HEADER = 5;
+    constexpr uint32_t RUN_RECORD = 8;
+    // Per byte: bit 0 the plain record over it starts there, bit 1 the run
+    // does, bits 2-3 how the closed state after it is reached (0 the byte is
+    // unchanged and skipped, 1 a plain record ends there, 2 a run does).
+    std::vector<uint8_t> how(size_t(to - from));
+    uint64_t closed = 0;
+    uint64_t plain = NONE;
+    uint64_t run = NONE;
+    uint32_t plainLength = 0;
+    uint32_t runLength = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const bool canStart = i != IPS_EOF_OFFSET && i <= IPS_MAX_OFFSET;
+        uint8_t choice = 0;
+        // A plain record over byte i: a new one, or the open one one longer.
+        uint64_t startPlain = canStart ? closed + PLAIN_HEADER : NONE;
+        uint64_t extendPlain = plain;
+        if (extendPlain != NONE && plainLength == IPS_MAX_RECORD)
+            extendPlain = canStart ? extendPlain + PLAIN_HEADER : NONE;
+        if (startPlain <= extendPlain) {
+            plain = startPlain + 1;
+            plainLength = 1;
+            choice |= 1;
+        } else {
+            plain = extendPlain + 1;
+            plainLength = plainLength == IPS_MAX_RECORD ? 1 : plainLength + 1;
         }
-        i += run;
+        // A run-length record over byte i: a new one, or the open one when
+        // the byte repeats the one before.
+        uint64_t startRun = canStart ? closed + RUN_RECORD : NONE;
+        uint64_t extendRun = i > from && target[i] == target[i - 1] ? run : NONE;
+        if (extendRun != NONE && runLength == IPS_MAX_RECORD)
+            extendRun = canStart ? extendRun + RUN_RECORD : NONE;
+        if (startRun <= extendRun) {
+            run = startRun;
+            runLength = 1;
+            choice |= 2;
+        } else {
+            run = extendRun;
+            runLength = runLength == IPS_MAX_RECORD ? 1 : runLength + 1;
+        }
+        plain = std::min(plain, NONE);
+        run = std::min(run, NONE);
+        const bool changed = i >= source.size() || source[i] != target[i];
+        uint64_t next = changed ? NONE : closed;
+        if (plain < next) {
+            next = plain;
+            choice |= 1 << 2;
+        }
+        if (run < next) {
+            next = run;
+            choice = uint8_t((choice & 3) | 2 << 2);
+        }
+        closed = next;
+        how[i - from] = choice;
     }
-    return writer.Plain(plainFrom, to);
+    // Back from the closed state after the last byte.
+    std::vector<IpsPlan> plans;
+    int state = 0; // 0 closed, 1 in a plain record, 2 in a run
+    uint32_t end = to;
+    for (uint32_t i = to; i > from; --i) {
+        const uint8_t choice = how[i - 1 - from];
+        if (state == 0) {
+            state = choice >> 2;
+            end = i;
+        }
+        if (state != 0 && (choice & state) != 0) {
+            plans.push_back({i - 1, end, state == 2});
+            state = 0;
+        }
+    }
+    std::reverse(plans.begin(), plans.end());
+    return plans;
 }
 
 // ---- BPS numbers ----------------------------------------------------------
@@ -514,6 +579,12 @@ bool ReadIps(const uint8_t* patch, size_t size, IpsInfo* info, std::string* erro
             record.length = uint32_t(patch[pos]) << 8 | patch[pos + 1];
             record.value = patch[pos + 2];
             pos += 3;
+            // Both sizes zero would be a record that writes nothing: no
+            // patcher makes one, so the patch is damaged.
+            if (record.length == 0)
+                return Fail(error, "the IPS patch is damaged: the run-length record at patch "
+                                   "byte " +
+                                       Decimal(at) + " has a length of 0");
         } else {
             if (size - pos < record.length)
                 return Fail(error, "the IPS patch is cut short: the record at patch byte " +
@@ -561,27 +632,28 @@ bool CreateIps(const Bytes& source, const Bytes& target, Bytes* patch, std::stri
         return Fail(error, "the modified ROM is shorter than the clean one, but at " +
                                Decimal(target.size()) +
                                " bytes too long for an IPS truncation size (use BPS)");
-    Bytes out = {'P', 'A', 'T', 'C', 'H'};
-    IpsWriter writer(target, out);
     const uint32_t size = uint32_t(target.size());
     auto differs = [&](uint32_t i) { return i >= source.size() || source[i] != target[i]; };
-    // A stretch of up to four unchanged bytes between two changes costs less
-    // inside one record than the five bytes of a new record's header.
-    constexpr uint32_t MERGE_GAP = 4;
-    uint32_t i = 0;
-    while (i < size) {
-        if (!differs(i)) {
-            ++i;
-            continue;
-        }
-        uint32_t from = i;
-        uint32_t to = i + 1;
-        for (uint32_t j = to; j < size && j - to <= MERGE_GAP; ++j)
-            if (differs(j))
-                to = j + 1;
-        if (!WriteIpsRegion(writer, target, from, to))
+    uint32_t first = 0;
+    while (first < size && !differs(first))
+        ++first;
+    uint32_t last = size;
+    while (last > first && !differs(last - 1))
+        --last;
+    if (last > IPS_MAX_OFFSET + 1)
+        return Fail(error, "the ROMs differ at offset 0x" + Hex(last - 1, 6) +
+                               ", beyond the 16 MiB that an IPS patch can address (use BPS)");
+    Bytes out = {'P', 'A', 'T', 'C', 'H'};
+    IpsWriter writer(target, out);
+    // A change at the offset that reads as "EOF" is written by a record
+    // that starts a byte earlier.
+    if (first == IPS_EOF_OFFSET)
+        first -= 1;
+    for (const IpsPlan& plan : PlanIpsRecords(source, target, first, last)) {
+        const bool written =
+            plan.runLength ? writer.Run(plan.from, plan.to) : writer.Plain(plan.from, plan.to);
+        if (!written)
             return Fail(error, writer.Error());
-        i = to;
     }
     out.insert(out.end(), {'E', 'O', 'F'});
     if (target.size() < source.size())

@@ -54,15 +54,18 @@ struct IpsInfo {
 };
 
 // Reads an IPS patch's structure; false with the reason when it is none or
-// is damaged (no "EOF", a record cut short, bytes after the truncation size).
+// is damaged (no "EOF", a record cut short, a run-length record of length
+// 0, bytes after the truncation size).
 bool ReadIps(const uint8_t* patch, size_t size, IpsInfo* info, std::string* error);
 // The ROM with the patch applied: records write over the file (growing it,
 // with zero bytes in any gap, when they pass its end), then the truncation
 // size cuts it.
 bool ApplyIps(const uint8_t* patch, size_t size, const Bytes& rom, Bytes* out, std::string* error);
-// An IPS patch that turns `source` into `target`: plain and run-length
-// records, whichever is shorter, and a truncation size when the target is
-// shorter. False when a change lies beyond the 16 MiB an IPS can address.
+// An IPS patch that turns `source` into `target`, of the fewest bytes its
+// records can take: plain and run-length records, either of which may cover
+// unchanged bytes where that saves a record, none starting at the offset
+// that reads as "EOF"; and a truncation size when the target is shorter.
+// False when a change lies beyond the 16 MiB an IPS can address.
 bool CreateIps(const Bytes& source, const Bytes& target, Bytes* patch, std::string* error);
 // Warnings about a ROM and an IPS patch that disagree about a copier header
 // (records just past the end of a headerless ROM, a result whose size has

@@ -85,11 +85,13 @@ struct Target {
 };
 
 // Calls, in file order, `visit.Segment(segment)` at the start of each
-// segment, `visit.Label(name, inside)` for each label (inside > 0: that many
-// bytes into the instruction that follows), `visit.Instruction(insn,
-// target, guess)` for each traced instruction that lies whole in its
-// segment and agrees with the trace's marks, and `visit.Data(offset, bytes,
-// count)` for the rest, in rows of up to 16 that end at labels.
+// segment, `visit.Comment(text)` for each comment of the row that follows
+// (before its label), `visit.Label(name, inside)` for each label (inside >
+// 0: that many bytes into the instruction that follows),
+// `visit.Instruction(insn, target, guess)` for each traced instruction that
+// lies whole in its segment and agrees with the trace's marks, and
+// `visit.Data(offset, bytes, count)` for the rest, in rows of up to 16 that
+// end at labels and comments.
 template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visit) {
     const TraceResult& trace = *in.trace;
     const RomBytes& rom = in.rom;
@@ -104,6 +106,20 @@ template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visi
         return next < labels.size() && int64_t(labels[next].offset) == at;
     };
     const int64_t spanStart = in.span.start < 0 ? 0 : in.span.start;
+    static const std::vector<TraceComment> none;
+    const std::vector<TraceComment>& comments = in.comments ? *in.comments : none;
+    size_t comment = size_t(
+        std::lower_bound(comments.begin(), comments.end(), spanStart,
+                         [](const TraceComment& c, int64_t at) { return int64_t(c.offset) < at; }) -
+        comments.begin());
+    // The comments of offsets before `end`, each once.
+    auto commentsBefore = [&](int64_t end) {
+        while (comment < comments.size() && int64_t(comments[comment].offset) < end)
+            visit.Comment(comments[comment++].text);
+    };
+    auto commentAt = [&](int64_t at) {
+        return comment < comments.size() && int64_t(comments[comment].offset) == at;
+    };
 
     for (const TraceSegment& segment : TraceSegments(trace.map, rom, in.span)) {
         if (!visit.Segment(segment))
@@ -118,10 +134,6 @@ template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visi
                 at += count;
                 continue;
             }
-            if (labelAt(at)) {
-                visit.Label(labels[next].name, 0);
-                ++next;
-            }
             DecodedInstruction insn;
             bool whole = false;
             if (at < traced && trace.Kind(uint32_t(at)) == TRACE_OPCODE &&
@@ -131,6 +143,12 @@ template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visi
                 whole = true;
                 for (int i = 1; i < insn.read && whole; ++i)
                     whole = at + i < traced && trace.Kind(uint32_t(at + i)) == TRACE_OPERAND;
+            }
+            // The row's comments, then its label.
+            commentsBefore(whole ? at + insn.read : at + 1);
+            if (labelAt(at)) {
+                visit.Label(labels[next].name, 0);
+                ++next;
             }
             if (whole) {
                 while (next < labels.size() && int64_t(labels[next].offset) < at + insn.read) {
@@ -163,7 +181,7 @@ template <class Visitor> void WalkTrace(const TraceWriteInput& in, Visitor& visi
             int count = 1;
             while (count < BYTES_PER_ROW && at + count < segment.end &&
                    !(at + count < traced && trace.Kind(uint32_t(at + count)) == TRACE_OPCODE) &&
-                   !labelAt(at + count))
+                   !labelAt(at + count) && !commentAt(at + count))
                 ++count;
             visit.Data(at, rom.buffer + (rom.base + at), count);
             at += count;
@@ -189,11 +207,43 @@ void PutLabel(Out& out, const std::string& name, int inside, std::string_view as
     out.Commit(p);
 }
 
+// Each line of `text` as "; " and the line ("\n" between lines; a last
+// empty line dropped), control characters but tabs as blanks, so that the
+// comment cannot end early or hold a byte an assembler refuses.
+void PutComment(Out& out, std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    constexpr size_t CHUNK = 512;
+    for (size_t start = 0;;) {
+        const size_t stop = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, stop - start);
+        char* p = out.Room(8);
+        *p++ = ';';
+        if (!line.empty())
+            *p++ = ' ';
+        out.Commit(p);
+        for (size_t from = 0; from < line.size(); from += CHUNK) {
+            const std::string_view piece = line.substr(from, CHUNK);
+            p = out.Room(piece.size());
+            for (char c : piece)
+                *p++ = (uint8_t(c) < 0x20 && c != '\t') || c == 0x7F ? ' ' : c;
+            out.Commit(p);
+        }
+        p = out.Room(1);
+        *p++ = '\n';
+        out.Commit(p);
+        if (stop >= text.size())
+            break;
+        start = stop + 1;
+    }
+}
+
 class TextVisitor {
 public:
     TextVisitor(const TraceWriteInput& in, Out& out) : m_in(in), m_out(out) {}
     bool Segment(const TraceSegment&) { return m_out.Ok(); }
     void Label(const std::string& name, int inside) { PutLabel(m_out, name, inside, " = *+"); }
+    void Comment(const std::string& text) { PutComment(m_out, text); }
     void Instruction(const DecodedInstruction& insn, const Target& target, bool guess) {
         const std::string* label = target.label;
         char* p = m_out.Room(label ? label->size() + 64 : 96);
@@ -285,6 +335,7 @@ public:
         return m_out.Ok();
     }
     void Label(const std::string& name, int inside) { PutLabel(m_out, name, inside, " := * + "); }
+    void Comment(const std::string& text) { PutComment(m_out, text); }
     void Instruction(const DecodedInstruction& insn, const Target& target, bool guess) {
         if (!m_forms.Writable(insn)) {
             Data(int64_t(insn.offset), insn.bytes, insn.read);
@@ -395,6 +446,7 @@ public:
     explicit MapVisitor(Out& out) : m_out(out) {}
     bool Segment(const TraceSegment&) { return m_out.Ok(); }
     void Label(const std::string&, int) {}
+    void Comment(const std::string&) {}
     void Instruction(const DecodedInstruction& insn, const Target&, bool) {
         char* p = m_out.Room();
         p = PutHex(p, insn.offset, insn.offset < 0x1000000 ? 6 : 8);
@@ -568,7 +620,7 @@ std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSp
         segments.push_back({"HEADER", 0, at, std::min<int64_t>(end, 0)});
         at = 0;
     }
-    const int64_t bank = map == ROM_MAP_HIROM ? 0x10000 : 0x8000;
+    const int64_t bank = MemoryMapOf(map).BankSize();
     while (at < end) {
         const int64_t stop = std::min(end, (at / bank + 1) * bank);
         char name[16] = "BANK";

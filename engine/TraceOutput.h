@@ -75,6 +75,14 @@ struct TraceSegment {
 };
 std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSpan span);
 
+// A comment at one image offset (from a project), written as "; " lines
+// before the row that holds that offset, ahead of its label. The text may
+// hold several lines ('\n' between them).
+struct TraceComment {
+    uint32_t offset = 0;
+    std::string text;
+};
+
 // What every writer reads. The tables and bytes are those the trace ran on.
 struct TraceWriteInput {
     const DecoderTables* tables = nullptr;
@@ -83,6 +91,9 @@ struct TraceWriteInput {
     const TraceLabels* labels = nullptr;
     TraceSpan span;
     unsigned notation = OFFSET_HEX; // how text lines write their address (OffsetMode)
+    // Comments sorted by offset, or null; the text and ca65 writers write
+    // those inside the span, the map writer none.
+    const std::vector<TraceComment>* comments = nullptr;
 };
 
 // Each gives false when the sink refused text.

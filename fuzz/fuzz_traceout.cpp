@@ -1,6 +1,6 @@
 // Fuzz target: what zova-dis --trace writes, over arbitrary ROM bytes,
 // maps, copier headers, entries, code/data logs, given labels and spans:
-// the trace, its labels, the text, ca65 and map writers, the symbol file
+// the trace, its labels, the text, ca65 and map writers (with comments), the symbol file
 // and the code/data log, and the readers of both files over arbitrary text
 // and bytes.
 //
@@ -16,6 +16,7 @@
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TraceLabel& label : labels.All())
         FUZZ_CHECK(IsCa65Name(label.name) && label.offset < imageSize);
 
+    // Comments where the given labels stand, of the symbol text's lines, so
+    // that the saved inputs keep their meaning.
+    std::vector<TraceComment> comments;
+    for (const TraceLabel& label : given)
+        comments.push_back({label.offset, symbolText.substr(0, 40)});
+    std::sort(comments.begin(), comments.end(),
+              [](const TraceComment& a, const TraceComment& b) { return a.offset < b.offset; });
+
     TraceWriteInput input;
     input.tables = &tables;
     input.rom = rom;
@@ -118,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.span.start = spanStart < -int64_t(copierLength) ? -int64_t(copierLength) : spanStart;
     input.span.end = input.span.start + spanLength;
     input.notation = settings >> 6;
+    input.comments = &comments;
     CountingSink text, source, rows;
     FUZZ_CHECK(WriteTraceText(input, text));
     FUZZ_CHECK(WriteTraceCa65(input, source));

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
@@ -107,6 +108,9 @@ public:
     MnemonicButton(const QString& caption, QChar letter, QWidget* parent)
         : QPushButton(caption, parent), m_letter(letter.toUpper()) {
         setShortcut(QKeySequence(QStringLiteral("Alt+") + m_letter));
+        // The toolkit drops a button's shortcut with every caption that
+        // marks no letter; CWnd::SetWindowText puts this one back.
+        setProperty(AFX_MNEMONIC_PROPERTY, shortcut());
     }
 
 protected:
@@ -533,6 +537,7 @@ bool CDialog::Create() {
         return false;
     const bool appWindow = t->style & DS_APPWINDOW;
     QWidget* parent = m_parent ? m_parent->m_hWnd : nullptr;
+    m_appWindow = appWindow && !parent;
     if (!parent && !appWindow) {
         // Without a parent the active window becomes the owner.
         parent = QApplication::activeModalWidget();
@@ -615,12 +620,30 @@ INT_PTR CDialog::DoModal() {
             }
         }
         m_inModalLoop = true;
-        m_dialog->exec();
+        RunLoop();
         m_inModalLoop = false;
     }
     OnDestroy();
     TearDown();
     return m_result;
+}
+
+void CDialog::RunLoop() {
+    if (!m_appWindow) {
+        m_dialog->exec();
+        return;
+    }
+    // An application window is the program's main window, not a modal
+    // dialog: the toolkit's exec() would make it modal to the whole
+    // application (and tell the window manager so). It is shown as an
+    // ordinary window and its own loop runs until it is done; the dialogs
+    // it opens are modal over it.
+    QEventLoop loop;
+    QObject::connect(m_dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    m_dialog->setResult(0);
+    m_dialog->show();
+    if (m_dialog->isVisible())
+        loop.exec(QEventLoop::DialogExec);
 }
 
 void CDialog::EndDialog(int result) {

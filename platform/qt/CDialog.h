@@ -56,12 +56,16 @@ private:
     friend class DialogKeyFilter;
     bool Create();
     void TearDown();
+    // The modal loop: the toolkit's for a dialog, a plain one for the
+    // application's own window (see DS_APPWINDOW).
+    void RunLoop();
 
     UINT m_templateId;
     CWnd* m_parent;
     DialogWindow* m_dialog = nullptr;
     DialogKeyFilter* m_keyFilter = nullptr;
     bool m_inModalLoop = false;
+    bool m_appWindow = false; // an application window without a parent
     bool m_endRequested = false;
     int m_result = 0;
     bool m_lockNotify = false;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,16 @@ CString CWnd::FromQString(const QString& text) {
     return CString(bytes.constData(), int(bytes.size()));
 }
 
+// A button's new caption. The toolkit takes a button's shortcut from the
+// caption's "&" and clears it when there is none; the caption the program
+// sets is plain text, so a shortcut from the template is set again.
+static void SetButtonCaption(QAbstractButton* button, const QString& caption) {
+    button->setText(caption);
+    const QVariant mnemonic = button->property(AFX_MNEMONIC_PROPERTY);
+    if (mnemonic.isValid())
+        button->setShortcut(mnemonic.value<QKeySequence>());
+}
+
 void CWnd::SetWindowText(const char* text) {
     if (!m_hWnd)
         return;
@@ -38,7 +49,7 @@ void CWnd::SetWindowText(const char* text) {
     else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
         p->setPlainText(t);
     else if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
-        b->setText(t);
+        SetButtonCaption(b, t);
     else if (auto* l = qobject_cast<QLabel*>(m_hWnd))
         l->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(m_hWnd))

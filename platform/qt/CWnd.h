@@ -12,6 +12,9 @@ class QString;
 
 // The property of a control's widget that holds its template id.
 inline constexpr char AFX_CTRLID_PROPERTY[] = "zova.ctrlid";
+// The property of a button's widget that holds the Alt shortcut its
+// template's "&" gave it, kept whatever caption the program sets.
+inline constexpr char AFX_MNEMONIC_PROPERTY[] = "zova.mnemonic";
 
 class CWnd : public CCmdTarget {
 public:

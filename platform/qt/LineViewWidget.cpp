@@ -155,7 +155,7 @@ std::string LineViewWidget::TextBetween(Position from, Position to) const {
             if (end > begin)
                 text.append(t + begin, size_t(end - begin));
             if (line < to.line)
-                text.append("\r\n");
+                text.append("\n");
             ++line;
         });
     }

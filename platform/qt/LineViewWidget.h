@@ -46,7 +46,8 @@ public:
     void Select(Position anchor, Position caret);
     Position SelectionStart() const { return std::min(m_anchor, m_caret); }
     Position SelectionEnd() const { return std::max(m_anchor, m_caret); }
-    // The text from `from` to `to`, line ends as "\r\n".
+    // The text from `from` to `to`, each line ended by a line feed alone, as
+    // the listing's text files end their lines.
     std::string TextBetween(Position from, Position to) const;
     std::string SelectedText() const { return TextBetween(SelectionStart(), SelectionEnd()); }
     // Puts the selected text on the clipboard (nothing when the selection is empty).

@@ -126,6 +126,56 @@ TEST_F(TraceOutput, TextNamesTargetsAndShowsWidthsAndData) {
               "000009\t3\t8\t8\n000010\t1\t8\t8\n");
 }
 
+// Comments stand as "; " lines before the row of their offset, ahead of its
+// label: one inside an instruction before that instruction, one in data
+// where a data row starts; lines of several, control characters blanked,
+// none outside the span; the ca65 source still rebuilds the bytes.
+TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
+    Fixture f;
+    std::vector<uint8_t> bytes(0x8000, 0xFF);
+    const uint8_t program[] = {0xA9, 0x12, 0x60, 0x01, 0x02, 0x03, 0x04};
+    std::copy(std::begin(program), std::end(program), bytes.begin());
+    f.Make(bytes, 0, ROM_MAP_LOROM);
+    MarkCode(f.tables, f.rom, &f.trace, 0, 3, 1, 1);
+    f.trace.bytes[0] |= TRACE_CALL_TARGET;
+    f.labels.Build(f.trace, uint32_t(f.rom.End()), {});
+    const std::vector<TraceComment> comments = {
+        {0, "Loads a value.\n\nTwo lines\tand a tab\n"},
+        {1, "inside LDA"},
+        {5, "in the\rdata"},
+        {0x20, "beyond the span"},
+    };
+    TraceWriteInput in = f.Input({0, 0x10}, OFFSET_LOROM);
+    in.comments = &comments;
+    const std::string text = Text(WriteTraceText, in);
+    EXPECT_EQ(text.substr(0, text.find("00/8002")), "; Loads a value.\n"
+                                                    ";\n"
+                                                    "; Two lines\tand a tab\n"
+                                                    "; inside LDA\n"
+                                                    "L_008000:\n"
+                                                    "00/8000: A9 12      \tLDA #$12\tM:1 X:1\n");
+    EXPECT_NE(text.find("00/8003: .byte $01,$02\n; in the data\n00/8005: .byte $03,$04,"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("beyond"), std::string::npos);
+
+    const std::string source = Text(WriteTraceCa65, in);
+    EXPECT_NE(source.find("; Loads a value.\n;\n; Two lines\tand a tab\n; inside LDA\nL_008000:\n"),
+              std::string::npos)
+        << source;
+    EXPECT_NE(source.find("; in the data\n"), std::string::npos);
+    EXPECT_EQ(Text(WriteTraceMap, in), "000000\t2\t8\t8\n000002\t1\t8\t8\n");
+    if (ca65test::HaveCc65()) {
+        std::string error;
+        TraceWriteInput whole = f.Input(f.Whole());
+        whole.comments = &comments;
+        EXPECT_TRUE(ca65test::Assemble(dir, Text(WriteTraceCa65, whole),
+                                       TraceLd65Config(f.trace.map, f.rom, f.Whole()),
+                                       &error) == bytes)
+            << error;
+    }
+}
+
 TEST_F(TraceOutput, VectorNamesTellNativeFromEmulationAndGivenNamesComeFirst) {
     Fixture f;
     f.Make(std::vector<uint8_t>(0x10000, 0xEA), 0, ROM_MAP_HIROM);

@@ -121,6 +121,18 @@ TEST(DesktopKeys, AltSStartsAndAltROpensRawTextCaptionsUnchanged) {
         EXPECT_EQ(window.m_listing.GetCount(), 21); // offsets 0 to 20, one NOP each
         EXPECT_EQ(start->text(), "Start");
 
+        // The run has set the caption to "Stop" and back: Alt+S still
+        // presses Start, and types nothing into the focused field.
+        auto* end = ControlAs<QLineEdit>(window, IDC_END_OFFSET);
+        TypeInto(end, "30");
+        end->setFocus();
+        PressKey(window.m_hWnd, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(
+            WaitUntil([&] { return window.m_listing.GetCount() == 31 && !RunExists(); }, 5000))
+            << "the second Alt+S ran nothing";
+        EXPECT_EQ(end->text(), "30");
+        EXPECT_EQ(start->text(), "Start");
+
         auto shown =
             WhenDialogShows("Raw Text", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
         PressKey(window.m_hWnd, Qt::Key_R, Qt::AltModifier);

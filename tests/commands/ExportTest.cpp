@@ -40,7 +40,7 @@ TEST(ExportText, EachKindFramesTheLinesItsWay) {
     } cases[] = {
         {ExportKind::Append, Join({"\n", TEXT_A, "\n", "\n", TEXT_B, "\n"}), "\n"},
         {ExportKind::New, Join({TEXT_A, "\n", "\n", TEXT_B, "\n"}), ""},
-        {ExportKind::Raw, Join({TEXT_A, "\r\n", "\r\n", TEXT_B, "\r\n"}), ""},
+        {ExportKind::Raw, Join({TEXT_A, "\n", "\n", TEXT_B, "\n"}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -81,7 +81,9 @@ TEST(ExportText, EachKindFramesTheLinesItsWay) {
     }
 }
 
-TEST(ExportFiles, TwoAppendsAddTheirBytesAndAZeroEach) {
+// Each Append adds a line feed and the lines, and nothing behind them: no
+// zero byte, so the file stays text.
+TEST(ExportFiles, TwoAppendsAddTheirTextAlone) {
     TempDir dir;
     const std::string path = dir / "out.txt";
     ASSERT_TRUE(WriteText(path, "X"));
@@ -89,17 +91,16 @@ TEST(ExportFiles, TwoAppendsAddTheirBytesAndAZeroEach) {
     const CString text = BuildExportText(ExportKind::Append, lines);
     EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
     EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
-    const std::string zero(1, '\0');
-    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n" + zero + "\n" + TEXT_A + "\n" + zero);
+    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n\n" + TEXT_A + "\n");
 }
 
-TEST(ExportFiles, AppendOfAnEmptyListingAddsLineFeedAndZero) {
+TEST(ExportFiles, AppendOfAnEmptyListingAddsALineFeed) {
     TempDir dir;
     const std::string path = dir / "out.txt";
     ASSERT_TRUE(WriteText(path, "abc"));
     const CString text = BuildExportText(ExportKind::Append, std::span<const std::string_view>());
     EXPECT_EQ(AppendExportToFile(CString(path), text), 1);
-    EXPECT_EQ(ReadText(path), std::string("abc\n") + '\0');
+    EXPECT_EQ(ReadText(path), "abc\n");
 }
 
 TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
@@ -125,7 +126,7 @@ TEST(ExportFiles, AppendToAMissingFileCreatesNothing) {
     ASSERT_TRUE(WriteText(path, "X"));
     EXPECT_EQ(AppendListingToFile(CString(path), takeLines), 1);
     EXPECT_EQ(taken, 1);
-    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n" + std::string(1, '\0'));
+    EXPECT_EQ(ReadText(path), "X\n" + TEXT_A + "\n");
 }
 
 TEST(ExportFiles, NewReplacesAnExistingFileExactly) {

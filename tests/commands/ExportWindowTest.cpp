@@ -22,7 +22,6 @@ namespace {
 // RTS, then NOP: an instruction line, the separator line, an instruction line.
 const std::string TEXT_A = "00/0000: 60" + std::string(9, ' ') + "\tRTS ";
 const std::string TEXT_B = "00/0001: EA" + std::string(9, ' ') + "\tNOP ";
-const std::string ZERO(1, '\0');
 
 class ExportWindow : public ::testing::Test {
 protected:
@@ -44,7 +43,9 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
+// Each Append adds a line feed and the listing's text, and nothing behind it
+// (no zero byte: the file stays text).
+TEST_F(ExportWindow, TwoAppendsAddTheListingsTextEach) {
     const std::string out = dir / "listing.txt";
     ASSERT_TRUE(WriteText(out, "X"));
     RunInMainWindow([&](CMainDialog& window) {
@@ -62,7 +63,7 @@ TEST_F(ExportWindow, TwoAppendsAddTheListingAndAZeroEach) {
         EXPECT_EQ(seen.shownFilters, QStringList({"All Files ( *.* )"}));
         MenuByKeyboard(window, "TA");
     });
-    const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO;
+    const std::string once = "\n" + TEXT_A + "\n\n" + TEXT_B + "\n";
     EXPECT_EQ(ReadText(out), "X" + once + once);
 }
 
@@ -126,7 +127,7 @@ TEST_F(ExportWindow, NewAndAppendWriteANameThatIsNotUtf8) {
         EXPECT_EQ(MessageLine(window), "");
     });
     EXPECT_EQ(ReadText(out),
-              TEXT_A + "\n\n" + TEXT_B + "\n" + "\n" + TEXT_A + "\n\n" + TEXT_B + "\n" + ZERO);
+              TEXT_A + "\n\n" + TEXT_B + "\n" + "\n" + TEXT_A + "\n\n" + TEXT_B + "\n");
     EXPECT_FALSE(Exists(dir / "notes\\xE9.txt"));
 }
 
@@ -148,7 +149,7 @@ TEST_F(ExportWindow, AnEmptyListing) {
         Pump(400);
         EXPECT_FALSE(*shown);
     });
-    EXPECT_EQ(ReadText(appended), "X\n" + ZERO);
+    EXPECT_EQ(ReadText(appended), "X\n");
     EXPECT_TRUE(Exists(created));
     EXPECT_EQ(ReadFile(created).size(), 0u);
 }
@@ -171,9 +172,9 @@ TEST_F(ExportWindow, AppendToAMissingFileAndCancelWriteNothing) {
 }
 
 // The "Raw Text" window shows each line cut before its filler, on a row of
-// its own; select-all and copy give exactly the export text, with CR LF line
-// ends, and a selection its part of it; the listing's later changes do not
-// reach it; Enter leaves it open and Escape closes it.
+// its own; select-all and copy give exactly the text that Save Text > New
+// writes (line feeds alone end the lines), and a selection its part of it; the listing's later
+// changes do not reach it; Enter leaves it open and Escape closes it.
 TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
     RunInMainWindow([&](CMainDialog& window) {
         ListThreeLines(window);
@@ -188,9 +189,9 @@ TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-                      TEXT_A + "\r\n\r\n" + TEXT_B + "\r\n");
+                      TEXT_A + "\n\n" + TEXT_B + "\n");
             view->Select({2, 5}, {0, 3}); // backwards, from the middle of line 0
-            EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\r\n\r\n" + TEXT_B.substr(0, 5));
+            EXPECT_EQ(view->SelectedText(), TEXT_A.substr(3) + "\n\n" + TEXT_B.substr(0, 5));
             view->Select({0, 21}, {0, 99}); // behind the tab, to the line's end
             EXPECT_EQ(view->SelectedText(), "RTS ");
             // The mouse: a press on the shown column 24 (the mnemonic, behind
@@ -204,7 +205,7 @@ TEST_F(ExportWindow, RawTextShowsAndCopiesTheCutLines) {
                               QPoint(28 * cell + 1, row / 2));
             EXPECT_EQ(view->SelectedText(), "RTS ");
             QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(cell, 2 * row + row / 2));
-            EXPECT_EQ(view->SelectedText(), TEXT_B + "\r\n");
+            EXPECT_EQ(view->SelectedText(), TEXT_B + "\n");
             QTest::keyClick(view, Qt::Key_Return);
             EXPECT_TRUE(dialog->isVisible());
             PressKey(dialog, Qt::Key_Escape);

@@ -169,6 +169,18 @@ TEST_F(PatchFiles, FixHeaderChecksumWritesThePairOrSaysThereIsNoHeader) {
         EXPECT_TRUE(Says(window, "(were 1234, 0000)")) << MessageLine(window);
         ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
 
+        // Saved, the pair is right: a second fix changes nothing and leaves
+        // the ROM unmodified.
+        window.OnSave();
+        ASSERT_FALSE(g_romImage.IsDirty());
+        const Bytes saved = ImageNow();
+        MenuByKeyboard(window, "C");
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_FALSE(window.m_hWnd->isWindowModified());
+        EXPECT_TRUE(ImageNow() == saved);
+        EXPECT_TRUE(Says(window, "(already so)")) << MessageLine(window);
+        EXPECT_FALSE(RunExists());
+
         const std::string plain = dir / "plain.sfc";
         ASSERT_TRUE(WriteFile(plain, Bytes(0x8000, 0)));
         LoadRom(window, plain);

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,22 @@ void OnDesktop(const std::function<void(CMainDialog&, QWidget*, QRect)>& body) {
             << "no window manager framed the window";
         body(dlg, window, frame);
     });
+}
+
+// The window's _NET_WM_STATE as xprop prints it.
+std::string WindowManagerState(QWidget* window) {
+    const std::string command =
+        "xprop -id " + std::to_string(window->winId()) + " _NET_WM_STATE 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return std::string();
+    std::string text;
+    char piece[256];
+    size_t n = 0;
+    while ((n = fread(piece, 1, sizeof piece, out)) > 0)
+        text.append(piece, n);
+    pclose(out);
+    return text;
 }
 
 // Whether a pixel differs clearly from the background colour `back`.
@@ -249,4 +266,33 @@ TEST_F(DesktopWindow, ARomDroppedOnTheWindowLoads) {
         EXPECT_EQ(g_romImage.GetPath(), rom.c_str());
     });
     g_romImage.Unload();
+}
+
+// The main window is the application's window, not a modal dialog: the
+// window manager is not told it is modal. A dialog it opens is.
+TEST_F(DesktopWindow, TheMainWindowIsNotModalItsDialogsAre) {
+    OnDesktop([&](CMainDialog& dlg, QWidget* window, QRect) {
+        const std::string state = WindowManagerState(window);
+        ASSERT_NE(state.find("_NET_WM_STATE"), std::string::npos) << state;
+        EXPECT_EQ(state.find("_NET_WM_STATE_MODAL"), std::string::npos) << state;
+
+        std::string aboutState;
+        QTimer::singleShot(0, [&] {
+            QWidget* about = nullptr;
+            WaitUntil(
+                [&] {
+                    about = QApplication::activeModalWidget();
+                    return about && about->isVisible() &&
+                           WindowManagerState(about).find("_NET_WM_STATE_MODAL") !=
+                               std::string::npos;
+                },
+                5000);
+            if (about) {
+                aboutState = WindowManagerState(about);
+                about->close();
+            }
+        });
+        dlg.OnAppAbout();
+        EXPECT_NE(aboutState.find("_NET_WM_STATE_MODAL"), std::string::npos) << aboutState;
+    });
 }

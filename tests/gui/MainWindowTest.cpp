@@ -247,7 +247,8 @@ TEST_F(MainWindowTest, ExitAndCloseBoxRequestStopEscapeDoesNot) {
     }
 }
 
-TEST_F(MainWindowTest, StartWithoutRomDoesNothing) {
+// Start without a ROM runs nothing, and says why on the message line.
+TEST_F(MainWindowTest, StartWithoutRomRunsNothingAndSaysSo) {
     CMainDialog dlg;
     RunInDialog(dlg, [&] {
         TypeInto(dlg, IDC_END_OFFSET, "100");
@@ -256,7 +257,7 @@ TEST_F(MainWindowTest, StartWithoutRomDoesNothing) {
         EXPECT_FALSE(RunExists());
         EXPECT_EQ(Text(dlg, IDC_START), "Start");
         EXPECT_EQ(Text(dlg, IDC_TIME), "");
-        EXPECT_EQ(Text(dlg, IDC_MESSAGE), "");
+        EXPECT_EQ(Text(dlg, IDC_MESSAGE), "Can't start: no ROM is loaded");
         EXPECT_EQ(dlg.m_listing.GetCount(), 0);
         // The exchange from the window took place all the same.
         EXPECT_EQ(dlg.m_endText, "100");

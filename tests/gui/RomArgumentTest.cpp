@@ -24,7 +24,10 @@ public:
         auto* poll = new QTimer(qApp);
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, [this, poll] {
-            QWidget* window = QApplication::activeModalWidget();
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && CWnd::FromHandlePermanent(w))
+                    window = w;
             if (!window || ++polls > 500)
                 return;
             loaded = g_romImage.IsLoaded() != 0;

@@ -231,13 +231,11 @@ TEST_F(RunWindowTest, ApplicationEndsCleanlyWhenTheWindowIsClosedDuringARun) {
     bool started = false;
     // While InitInstance runs the window: start a long run, then press Escape.
     std::function<void()> drive = [&] {
-        QWidget* window = QApplication::activeModalWidget();
-        if (!window) {
+        CMainDialog* dlg = qt_test::ShownMainWindow();
+        if (!dlg) {
             QTimer::singleShot(5, drive);
             return;
         }
-        auto* dlg = static_cast<CMainDialog*>(CWnd::FromHandlePermanent(window));
-        ASSERT_NE(dlg, nullptr);
         Select(*dlg, IDC_OFFSET_MODE, OFFSET_HEX);
         Type(*dlg, IDC_END_OFFSET, "3FFFFF");
         ClickStart(*dlg);

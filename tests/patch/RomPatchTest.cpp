@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -80,6 +82,16 @@ TEST(IpsPatch, HandMadePatchesApplyOrAreRefusedWithTheirReason) {
         {"record cut short", Cat({Text("PATCH"), {0, 0, 2, 0, 4, 0xAA}}), rom, {}, "lacks 3"},
         {"size cut short", Cat({Text("PATCH"), {0, 0, 2, 0}}), rom, {}, "lacks its size"},
         {"run cut short", Cat({Text("PATCH"), {0, 0, 2, 0, 0, 0}}), rom, {}, "run-length"},
+        {"run of length 0",
+         Cat({Text("PATCH"), {0, 0, 1, 0, 0, 0, 0, 0x22}, Text("EOF")}),
+         rom,
+         {},
+         "length of 0"},
+        {"run of length 0 past an empty ROM",
+         Cat({Text("PATCH"), {0, 0, 5, 0, 0, 0, 0, 0x22}, Text("EOF")}),
+         {},
+         {},
+         "length of 0"},
         {"junk after EOF", Cat({Text("PATCH"), Text("EOF"), {1, 2}}), rom, {}, "2 bytes follow"},
         {"no patch at all", Text("PATCx"), rom, {}, "no patch"},
         {"empty file", {}, rom, {}, "empty"},
@@ -120,6 +132,16 @@ TEST(IpsPatch, MadePatchesUseTheShorterRecordAndTheTruncationSize) {
     gapped[20] = 3; // twelve: a record of its own
     Bytes grown = base;
     grown.insert(grown.end(), {9, 9});
+    // Forty zeros over bytes of which six in the middle are zero already.
+    Bytes nonzero(64, 0x31);
+    std::fill_n(nonzero.begin() + 27, 6, 0);
+    Bytes zeroed = nonzero;
+    std::fill_n(zeroed.begin() + 10, 40, 0);
+    // Two runs three unchanged bytes apart: two run-length records, not
+    // one region of run, plain gap and run.
+    Bytes twoRuns = base;
+    std::fill_n(twoRuns.begin() + 5, 20, 0x55);
+    std::fill_n(twoRuns.begin() + 28, 20, 0x66);
     const IpsMakeCase cases[] = {
         {"a run of twenty: one run-length record", base, run,
          Cat({Text("PATCH"), {0, 0, 10, 0, 0, 0, 20, 0x55}, Text("EOF")})},
@@ -132,6 +154,13 @@ TEST(IpsPatch, MadePatchesUseTheShorterRecordAndTheTruncationSize) {
         {"a shorter target gets the truncation size", base, Bytes(40, 0),
          Cat({Text("PATCH"), Text("EOF"), {0, 0, 40}})},
         {"no change at all", base, base, Cat({Text("PATCH"), Text("EOF")})},
+        {"a run covers the bytes that match already", nonzero, zeroed,
+         Cat({Text("PATCH"), {0, 0, 10, 0, 0, 0, 40, 0}, Text("EOF")})},
+        {"runs close together stay runs", base, twoRuns,
+         Cat({Text("PATCH"),
+              {0, 0, 5, 0, 0, 0, 20, 0x55},
+              {0, 0, 28, 0, 0, 0, 20, 0x66},
+              Text("EOF")})},
     };
     for (const IpsMakeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +171,58 @@ TEST(IpsPatch, MadePatchesUseTheShorterRecordAndTheTruncationSize) {
         Bytes out;
         ASSERT_TRUE(ApplyIps(patch.data(), patch.size(), c.source, &out, &error)) << error;
         EXPECT_EQ(out, c.target);
+    }
+}
+
+// The fewest bytes any records can take to write the changes of `target`
+// over `source`, by trying every record over every stretch: a plain record
+// of 5 + n bytes anywhere, a run-length record of 8 where the target's
+// bytes are one value. For small inputs only.
+size_t FewestIpsBytes(const Bytes& source, const Bytes& target) {
+    const size_t n = target.size();
+    std::vector<size_t> best(n + 1, SIZE_MAX); // the bytes before i all done
+    best[0] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (best[i] == SIZE_MAX)
+            continue;
+        if (i < source.size() && source[i] == target[i])
+            best[i + 1] = std::min(best[i + 1], best[i]);
+        for (size_t j = i + 1; j <= n; ++j) {
+            best[j] = std::min(best[j], best[i] + 5 + (j - i));
+            if (std::all_of(target.begin() + long(i), target.begin() + long(j),
+                            [&](uint8_t b) { return b == target[i]; }))
+                best[j] = std::min(best[j], best[i] + 8);
+        }
+    }
+    return best[n];
+}
+
+TEST(IpsPatch, MadePatchesAreAsShortAsAnyRecordsAllow) {
+    // Small pairs over few byte values, so that runs, matches and short
+    // gaps abound.
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+        const size_t size = 1 + random() % 40;
+        Bytes source(size);
+        for (uint8_t& b : source)
+            b = uint8_t(random() % 3);
+        Bytes target = source;
+        for (size_t k = 0, edits = random() % 12; k < edits; ++k) {
+            const size_t at = random() % size;
+            std::fill_n(target.begin() + long(at), std::min<size_t>(random() % 9 + 1, size - at),
+                        uint8_t(random() % 3));
+        }
+        if (round % 5 == 0)
+            target.resize(size + random() % 6, uint8_t(random() % 3));
+        SCOPED_TRACE(round);
+        Bytes patch;
+        std::string error;
+        ASSERT_TRUE(CreateIps(source, target, &patch, &error)) << error;
+        const size_t frame = 5 + 3 + (target.size() < source.size() ? 3 : 0);
+        EXPECT_EQ(patch.size(), frame + FewestIpsBytes(source, target));
+        Bytes out;
+        ASSERT_TRUE(ApplyIps(patch.data(), patch.size(), source, &out, &error)) << error;
+        EXPECT_TRUE(out == target);
     }
 }
 

@@ -46,6 +46,15 @@ QWidget* Control(QWidget* window, int id) {
     return nullptr;
 }
 
+CMainDialog* ShownMainWindow() {
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (auto* main = dynamic_cast<CMainDialog*>(CWnd::FromHandlePermanent(w));
+            main && w->isVisible())
+            return main;
+    return nullptr;
+}
+
 std::string MessageLine(CMainDialog& window) {
     CString text;
     window.m_messageEdit.GetWindowText(text);

@@ -29,6 +29,9 @@ template <class T> T* ControlAs(CDialog& dialog, int id) {
     return ControlAs<T>(dialog.m_hWnd, id);
 }
 
+// The main window while it is shown (it is the application's window, not a
+// modal dialog), or null.
+CMainDialog* ShownMainWindow();
 // The text of the main window's message line.
 std::string MessageLine(CMainDialog& window);
 // Clears the run globals between tests, once no run is left.
