@@ -10,6 +10,7 @@
 #include "Questions.h"
 #include "Run.h"
 #include "RunWait.h"
+#include "TracedListing.h"
 
 #include <string>
 
@@ -62,7 +63,8 @@ void CMainDialog::UpdateTitle() {
     } else {
         SetWindowText("ZOVA");
     }
-    SetWindowModified(g_romImage.IsLoaded() && g_romImage.IsDirty());
+    SetWindowModified(g_romImage.IsLoaded() &&
+                      (g_romImage.IsDirty() || (m_traced && m_traced->Dirty())));
 }
 
 bool CMainDialog::SaveRom() {
@@ -80,6 +82,11 @@ bool CMainDialog::SaveRom() {
         UpdateTitle();
         return false;
     }
+    // The project (names, comments, marks) is saved with the ROM.
+    if (m_traced && m_traced->Dirty() && !m_traced->SaveProject()) {
+        UpdateTitle();
+        return false;
+    }
     if (due)
         ShowMessage(""); // saved: an earlier failure no longer holds
     UpdateTitle();
@@ -87,9 +94,10 @@ bool CMainDialog::SaveRom() {
 }
 
 bool CMainDialog::ConfirmDiscardChanges() {
-    if (!g_romImage.IsLoaded() || !g_romImage.IsDirty())
+    const bool notes = m_traced && m_traced->Dirty();
+    if (!g_romImage.IsLoaded() || (!g_romImage.IsDirty() && !notes))
         return true;
-    CString question = "The patches to ";
+    CString question = g_romImage.IsDirty() ? "The patches to " : "The names and notes of ";
     question += DisplayFileName(g_romImage.GetPath());
     question += " are not saved. Save them?";
     switch (AskSaveDiscardCancel(question)) {
@@ -136,6 +144,8 @@ void CMainDialog::LoadRom(const CString* path) {
     } else {
         ShowMessage("");
     }
+    if (m_traced)
+        m_traced->RomLoaded();
     UpdateTitle();
 }
 
@@ -144,6 +154,8 @@ void CMainDialog::OnSave() {
 }
 
 void CMainDialog::OnAppend() {
+    if (m_traced && m_traced->TracedShown())
+        return SaveTracedText(true);
     CString path;
     if (!AskForTextFile(&path, OFN_HIDEREADONLY))
         return;
@@ -156,6 +168,8 @@ void CMainDialog::OnAppend() {
 }
 
 void CMainDialog::OnNew() {
+    if (m_traced && m_traced->TracedShown())
+        return SaveTracedText(false);
     CString path;
     if (!AskForTextFile(&path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT))
         return;
