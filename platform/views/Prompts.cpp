@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringListModel>
 #include <QVBoxLayout>
 
@@ -44,7 +45,15 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         m_layout->addWidget(buttons);
-        return exec() == QDialog::Accepted;
+        // The keys of the traced view act while it has the focus: it gets
+        // the focus back as the prompt closes.
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        const bool accepted = exec() == QDialog::Accepted;
+        if (focus) {
+            focus->activateWindow();
+            focus->setFocus(Qt::OtherFocusReason);
+        }
+        return accepted;
     }
 
 private:
