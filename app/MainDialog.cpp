@@ -55,6 +55,8 @@ ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(ID_FILE_SAVE_PATCH, OnSavePatch)
 ON_COMMAND(ID_FILE_APPLY_PATCH, OnApplyPatch)
 ON_COMMAND(ID_FILE_FIX_CHECKSUM, OnFixChecksum)
+ON_COMMAND(ID_FILE_SAVE_AS, OnSaveAs)
+ON_COMMAND(ID_FILE_ROM_INFO, OnRomInfo)
 END_MESSAGE_MAP()
 
 BOOL CMainDialog::OnInitDialog() {
@@ -70,11 +72,15 @@ BOOL CMainDialog::OnInitDialog() {
     m_listing.SetItemHeight(0, LISTING_ROW_HEIGHT);
     m_offsetModeCombo.SetCurSel(0);
     m_rangeModeCombo.SetCurSel(0);
-    m_listing.m_onPatched = [this] { UpdateTitle(); };
+    m_listing.m_onPatched = [this] {
+        UpdateTitle();
+        ClearStaleFailure();
+    };
     m_traced = std::make_unique<TracedListing>(
         *this, [this](const std::string& message) { Tell(message); }, [this] { UpdateTitle(); });
     // A patch in the traced view: the linear listing shows it too.
     m_traced->onPatched = [this] {
+        ClearStaleFailure();
         if (m_listing.GetCount() > 0 && !RunExists())
             LaunchWindowRun();
     };
@@ -129,9 +135,12 @@ void CMainDialog::OnCancel() {
 void CMainDialog::OnStart() {
     UpdateData(TRUE);
     if (!g_romImage.IsLoaded()) {
-        ShowMessage("Can't start: no ROM is loaded");
+        ShowFailure("Can't start: no ROM is loaded");
         return;
     }
+    // A run lists what was asked: an earlier failure no longer stands.
+    if (g_isRunning == 0)
+        ClearStaleFailure();
     NoteOffsetWrap();
     if (g_isRunning == 0) {
         // LaunchRun refuses while a run exists that is not going: one that

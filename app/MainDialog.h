@@ -60,6 +60,10 @@ public:
     afx_msg void OnSavePatch();
     afx_msg void OnApplyPatch();
     afx_msg void OnFixChecksum();
+    // The image under another name; the window then works on that file.
+    afx_msg void OnSaveAs();
+    // The facts of the internal header, in a window of lines to read and copy.
+    afx_msg void OnRomInfo();
 
     // The title: the loaded ROM's file name, with the modified marker while
     // it holds unsaved patches.
@@ -85,14 +89,28 @@ private:
     void NoteOffsetWrap();
     CString m_wrapNote;
     CString m_messageBeforeWrapNote;
-    // Shows `message` in the message line.
-    void Tell(const std::string& message);
-
+    // The message line, where every result and failure is told: a result
+    // replaces whatever it shows; a failure is remembered, so that a later
+    // action that succeeds without a message of its own clears it
+    // (ClearStaleFailure) instead of leaving it standing.
     void ShowMessage(const char* text);
+    void ShowFailure(const char* text);
+    void Tell(const std::string& message) { ShowMessage(message.c_str()); }
+    void TellFailure(const std::string& message) { ShowFailure(message.c_str()); }
+    void ClearStaleFailure();
+    // After a Load: what the ROM's header says, in one line.
+    void ShowLoadSummary();
+    CString m_failureShown; // the last failure shown, while it may still stand
     // Saves the ROM image, asking first when the file changed on disk since
     // it was loaded; false when it was not saved (cancelled, or failed: the
     // message line says why).
     bool SaveRom();
+    // The message line after a Save or Save Text > New of `path` that
+    // succeeded: empty, or why the file was written in place.
+    void ShowSaved(const CString& path, const std::string& inPlace);
+    // After a Load: offers back the copy of the old bytes that an in-place
+    // save, killed before its end, left (Restore / Keep Current / Later).
+    void OfferLeftoverBackup();
     // With unsaved patches, asks Save / Discard / Cancel; true when the
     // caller may go on (saved or discarded), false to leave all as it is.
     bool ConfirmDiscardChanges();

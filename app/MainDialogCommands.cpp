@@ -4,6 +4,7 @@
 #include "CRawTextDialog.h"
 #include "DisasmApp.h"
 #include "Export.h"
+#include "FileBackup.h"
 #include "FormatTables.h"
 #include "LineStore.h"
 #include "MainDialog.h"
@@ -51,10 +52,6 @@ CString Failure(const char* what, const CString& path, const std::string& reason
 
 } // namespace
 
-void CMainDialog::ShowMessage(const char* text) {
-    m_messageEdit.SetWindowText(text);
-}
-
 void CMainDialog::UpdateTitle() {
     if (g_romImage.IsLoaded()) {
         CString title = DisplayFileName(g_romImage.GetPath());
@@ -78,7 +75,7 @@ bool CMainDialog::SaveRom() {
     }
     if (!g_romImage.Save()) {
         // The image keeps its changes (it stays dirty), and the user is told.
-        ShowMessage(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't save", g_romImage.GetPath(), g_romImage.GetError()));
         UpdateTitle();
         return false;
     }
@@ -88,7 +85,9 @@ bool CMainDialog::SaveRom() {
         return false;
     }
     if (due)
-        ShowMessage(""); // saved: an earlier failure no longer holds
+        ShowSaved(g_romImage.GetPath(), g_romImage.GetSaveNote());
+    else if (g_romImage.IsLoaded())
+        ClearStaleFailure(); // nothing left to write: the ROM on disk is the image
     UpdateTitle();
     return true;
 }
@@ -138,11 +137,14 @@ void CMainDialog::LoadRom(const CString* path) {
         CString text = NO_TABLES_MESSAGE;
         text += ": ";
         text += problem.c_str();
-        ShowMessage(text);
+        ShowFailure(text);
     } else if (!g_romImage.IsLoaded()) {
-        ShowMessage(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
+        ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
-        ShowMessage("");
+        ShowLoadSummary();
+        UpdateTitle();
+        OfferLeftoverBackup();
+        return;
     }
     if (m_traced)
         m_traced->RomLoaded();
@@ -164,7 +166,7 @@ void CMainDialog::OnAppend() {
             path, [this] { return ListingLines(m_listing); }, &error))
         ShowMessage("");
     else
-        ShowMessage(Failure("Can't append to", path, error));
+        ShowFailure(Failure("Can't append to", path, error));
 }
 
 void CMainDialog::OnNew() {
@@ -174,10 +176,61 @@ void CMainDialog::OnNew() {
     if (!AskForTextFile(&path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT))
         return;
     std::string error;
-    if (WriteListingToFile(path, ListingLines(m_listing), &error))
-        ShowMessage("");
+    std::string inPlace;
+    if (WriteListingToFile(path, ListingLines(m_listing), &error, &inPlace))
+        ShowSaved(path, inPlace);
     else
-        ShowMessage(Failure("Can't write", path, error));
+        ShowFailure(Failure("Can't write", path, error));
+}
+
+void CMainDialog::ShowSaved(const CString& path, const std::string& inPlace) {
+    // Saved: an earlier failure no longer holds.
+    if (inPlace.empty()) {
+        ShowMessage("");
+        return;
+    }
+    CString text = "Saved ";
+    text += DisplayFileName(path);
+    text += " in place (";
+    text += inPlace.c_str();
+    text += "), keeping a copy of the old bytes until the new ones were on disk";
+    ShowMessage(text);
+}
+
+void CMainDialog::OfferLeftoverBackup() {
+    const CString path = g_romImage.GetPath();
+    const LeftoverBackup left = FindLeftoverBackup(path.str());
+    if (left.path.empty() || left.busy)
+        return;
+    CString question = "A save of ";
+    question += DisplayFileName(path);
+    question += " was interrupted while it wrote over the file, which may now hold part of the "
+                "new bytes. A copy of the bytes from before that save is kept at ";
+    question += left.path.c_str();
+    question += ".\n\nRestore the file from it, keep the file as it is now (the copy is "
+                "removed), or decide later (Save waits until then)?";
+    std::string reason;
+    switch (AskRestoreKeepLater(question)) {
+    case IDYES:
+        if (RestoreLeftoverBackup(path.str(), left.path, &reason))
+            LoadRom(&path); // the restored bytes, listed afresh
+        else
+            ShowFailure(Failure("Can't restore", path, reason));
+        break;
+    case IDNO:
+        if (!RemoveLeftoverBackup(left.path, &reason))
+            ShowFailure(Failure("Can't remove the copy of", path, reason));
+        break;
+    default: {
+        CString text = "A copy of ";
+        text += DisplayFileName(path);
+        text += " from before an interrupted save is kept at ";
+        text += left.path.c_str();
+        text += "; Load the file again to restore or drop it";
+        ShowMessage(text);
+        break;
+    }
+    }
 }
 
 void CMainDialog::OnGetRawText() {

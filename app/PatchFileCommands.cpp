@@ -6,6 +6,7 @@
 #include "DisasmApp.h"
 #include "FormatTables.h"
 #include "MainDialog.h"
+#include "Questions.h"
 #include "RomHeader.h"
 #include "RomPatch.h"
 #include "Run.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -26,20 +28,23 @@ const char* const PATCH_SAVE_FILTER = "BPS Patch (*.bps)|*.bps|IPS Patch (*.ips)
 const char* const PATCH_OPEN_FILTER =
     "Patch Files (*.bps;*.ips)|*.bps;*.ips|All Files ( *.* )|*.*||";
 
-bool AskToOpen(const char* filter, CString* path) {
+// The caption of Save Patch's first question.
+const char* const CLEAN_ROM_CAPTION = "Open the Clean ROM (the Patch's Original)";
+
+bool AskToOpen(const char* filter, CString* path, const char* caption = nullptr) {
     CFileDialog dialog(TRUE, "", "", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
                        filter, nullptr);
+    if (caption)
+        dialog.SetTitle(caption);
     if (dialog.DoModal() != IDOK)
         return false;
     *path = dialog.GetPathName();
     return true;
 }
 
-// The file name alone, for messages.
+// The file name alone, for messages, as the window shows file names.
 std::string NameOf(const CString& path) {
-    const std::string text = path.str();
-    const std::string::size_type slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
+    return DisplayFileName(path).str();
 }
 
 // The loaded image's bytes, copier header included; false without a ROM.
@@ -69,21 +74,22 @@ bool ChecksumAlreadyRight(const Bytes& rom) {
 
 } // namespace
 
-void CMainDialog::Tell(const std::string& message) {
-    m_messageEdit.SetWindowText(CString(message.c_str()));
-}
-
 void CMainDialog::OnSavePatch() {
     Bytes modified;
     if (!ImageBytes(&modified)) {
-        Tell("Can't save a patch: no ROM is loaded");
+        TellFailure("Can't save a patch: no ROM is loaded");
         return;
     }
     CString cleanPath;
-    if (!AskToOpen(ROM_FILTER, &cleanPath))
+    if (!AskToOpen(ROM_FILTER, &cleanPath, CLEAN_ROM_CAPTION))
         return;
-    CFileDialog dialog(FALSE, "bps", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, PATCH_SAVE_FILTER,
-                       nullptr);
+    // Proposed: the loaded ROM's name with ".bps", in its folder.
+    const std::filesystem::path rom(g_romImage.GetPath().str());
+    const std::string proposed = rom.stem().string() + ".bps";
+    CFileDialog dialog(FALSE, "bps", proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       PATCH_SAVE_FILTER, nullptr);
+    dialog.SetInitialDir(rom.parent_path().string());
+    dialog.SetTitle("Save Patch As");
     if (dialog.DoModal() != IDOK)
         return;
     const CString patchPath = dialog.GetPathName();
@@ -94,32 +100,36 @@ void CMainDialog::OnSavePatch() {
     Bytes clean;
     std::string reason;
     if (!ReadWholeFile(cleanPath.str(), &clean, &reason)) {
-        Tell("Can't read " + NameOf(cleanPath) + ": " + reason);
+        TellFailure("Can't read " + NameOf(cleanPath) + ": " + reason);
         return;
     }
     Bytes patch;
     std::vector<std::string> warnings;
-    if (!CreatePatchFromRoms(format, clean, modified, "", &patch, &warnings, &reason)) {
-        Tell("Can't make the patch: " + reason);
+    if (!CreatePatchFromRoms(format, clean, cleanPath.str(), modified, g_romImage.GetPath().str(),
+                             "", &patch, &warnings, &reason)) {
+        TellFailure("Can't make the patch: " + reason);
         return;
     }
     // The dialog has asked before an existing file is replaced.
     if (WriteWholeFile(patchPath.str(), patch.data(), patch.size(), true, &reason) !=
         WriteOutcome::Written) {
-        Tell("Can't write " + NameOf(patchPath) + ": " + reason);
+        TellFailure("Can't write " + NameOf(patchPath) + ": " + reason);
         return;
     }
     std::string done = std::string(PatchFormatName(format)) + " patch saved: " + NameOf(patchPath) +
                        ", " + std::to_string(patch.size()) + " bytes";
     for (const std::string& w : warnings)
         done += "; " + w;
+    if (clean == modified)
+        done += "; warning: the clean ROM and the loaded one are identical, so the patch changes "
+                "nothing";
     Tell(done);
 }
 
 void CMainDialog::OnApplyPatch() {
     Bytes rom;
     if (!ImageBytes(&rom)) {
-        Tell("Can't apply a patch: no ROM is loaded");
+        TellFailure("Can't apply a patch: no ROM is loaded");
         return;
     }
     CString patchPath;
@@ -128,19 +138,20 @@ void CMainDialog::OnApplyPatch() {
     Bytes patch;
     std::string reason;
     if (!ReadWholeFile(patchPath.str(), &patch, &reason)) {
-        Tell("Can't read " + NameOf(patchPath) + ": " + reason);
+        TellFailure("Can't read " + NameOf(patchPath) + ": " + reason);
         return;
     }
     Bytes result;
     std::vector<std::string> warnings;
-    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &reason)) {
-        Tell("Can't apply " + NameOf(patchPath) + ": " + reason);
+    if (!ApplyPatchToRom(patch, rom, g_romImage.GetPath().str(), &result, &warnings, &reason)) {
+        TellFailure("Can't apply " + NameOf(patchPath) + ": " + reason);
         return;
     }
     // The run reads the image that is about to be replaced.
     StopRunAndWait();
     if (!TakeIntoImage(result)) {
-        Tell("Can't apply " + NameOf(patchPath) + ": the patched ROM cannot be held in memory");
+        TellFailure("Can't apply " + NameOf(patchPath) +
+                    ": the patched ROM cannot be held in memory");
         return;
     }
     UpdateTitle(); // the image now holds changes that Save writes
@@ -153,13 +164,13 @@ void CMainDialog::OnApplyPatch() {
 void CMainDialog::OnFixChecksum() {
     Bytes rom;
     if (!ImageBytes(&rom)) {
-        Tell("Can't fix the checksum: no ROM is loaded");
+        TellFailure("Can't fix the checksum: no ROM is loaded");
         return;
     }
     RomHeaderInfo before;
     if (!FixRomChecksum(rom.data(), uint32_t(rom.size()), uint32_t(g_romImage.GetBase()),
                         &before)) {
-        Tell("No valid internal header: the checksum is left as it is");
+        TellFailure("No valid internal header: the checksum is left as it is");
         return;
     }
     if (ChecksumAlreadyRight(rom)) {
@@ -169,7 +180,7 @@ void CMainDialog::OnFixChecksum() {
     }
     StopRunAndWait();
     if (!TakeIntoImage(rom)) {
-        Tell("Can't fix the checksum: the ROM cannot be held in memory");
+        TellFailure("Can't fix the checksum: the ROM cannot be held in memory");
         return;
     }
     UpdateTitle();

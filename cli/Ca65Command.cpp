@@ -9,6 +9,7 @@
 #include "FormatTables.h"
 #include "Notation.h"
 #include "Range.h"
+#include "RangeText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +35,8 @@ int RunCa65(const DisOptions& options) {
     Ca65Range decoding;
     decoding.m = options.m8 ? 1 : 0;
     decoding.x = options.x8 ? 1 : 0;
-    decoding.notation = unsigned(options.notation);
+    decoding.notation = EngineNotation(options.notation);
+    decoding.busMap = BusOffsetMap(options.notation);
 
     DescriptorSink sink(STDOUT_FILENO);
     Ca65Stats stats;

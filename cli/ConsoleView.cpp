@@ -1,5 +1,7 @@
 #include "ConsoleView.h"
 
+#include "RangeText.h"
+
 #include "CFile.h"
 
 #include <bit>
@@ -72,8 +74,9 @@ int WriteAllTo(int fd, const char* data, size_t length) {
 ConsoleView::ConsoleView(const DisOptions& options, int outputFd, int progressFd, size_t bufferSize,
                          const ListingRenderer* tables)
     : m_exportText(options.format == OutputFormat::Text), m_outputFd(outputFd),
-      m_progressFd(progressFd), m_notation(unsigned(options.notation)),
-      m_defaultM(options.m8 ? 1 : 0), m_defaultX(options.x8 ? 1 : 0), m_tables(tables),
+      m_progressFd(progressFd), m_notation(EngineNotation(options.notation)),
+      m_busMap(BusOffsetMap(options.notation)), m_defaultM(options.m8 ? 1 : 0),
+      m_defaultX(options.x8 ? 1 : 0), m_tables(tables),
       m_buffer((bufferSize < 4096 ? 4096 : bufferSize) + SLACK) {}
 
 ConsoleView::~ConsoleView() {

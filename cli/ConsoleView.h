@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ListingRows.h"
+#include "MemoryMap.h"
 #include "Options.h"
 
 #include <cstddef>
@@ -49,6 +50,7 @@ public:
                                            m_exportText ? LinePlans::Part::ExportTrimmed
                                                         : LinePlans::Part::Whole));
         }
+        PutBusOffset(out, insn);
         out[n] = '\n';
         m_fill += n + 1;
         ++m_lines;
@@ -68,6 +70,7 @@ public:
         const size_t whole =
             size_t(plans.WriteBytes(insn.image, index, uint32_t(insn.offset), m_notation, out));
         const size_t n = m_exportText ? plan.trimmedLength : whole;
+        PutBusOffset(out, insn);
         out[n] = '\n';
         m_fill += n + 1;
         ++m_lines;
@@ -102,6 +105,12 @@ public:
     static constexpr size_t SLACK = 64;
 
 private:
+    // Under a further map's notation, the line's offset becomes the map's
+    // bus address.
+    [[gnu::always_inline]] void PutBusOffset(char* line, const DecodedInstruction& insn) const {
+        if (m_busMap) [[unlikely]]
+            WriteLineBusAddress(line, *m_busMap, insn.offset);
+    }
     // The export text of an instruction cut by the image's end at `out`;
     // gives its length.
     size_t WriteCutText(const DecodedInstruction& insn, char* out) const;
@@ -111,7 +120,8 @@ private:
     const bool m_exportText; // cut each line before its first 0xA0
     const int m_outputFd;
     const int m_progressFd;
-    const unsigned m_notation;
+    const unsigned m_notation;       // the engine's notation (EngineNotation)
+    const MemoryMap* const m_busMap; // BusOffsetMap of the options' notation
     const int m_defaultM;
     const int m_defaultX;
     const ListingRenderer* m_tables;

@@ -8,6 +8,7 @@
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "Range.h"
+#include "RangeText.h"
 #include "Walk.h"
 #include "WholeFile.h"
 
@@ -43,7 +44,7 @@ RangeRequest RangeRequestFor(const DisOptions& options) {
     request.startText = options.startText.c_str();
     request.rangeMode = options.rangeMode;
     request.endText = options.endText.c_str();
-    request.notation = unsigned(options.notation);
+    request.notation = EngineNotation(options.notation);
     request.toImageEnd = options.rangeOption.empty();
     return request;
 }

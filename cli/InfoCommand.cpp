@@ -4,6 +4,7 @@
 #include "ConsoleView.h"
 #include "FormatTables.h"
 #include "Notation.h"
+#include "RangeText.h"
 #include "RomHeader.h"
 #include "WholeFile.h"
 
@@ -59,9 +60,9 @@ bool ResolveAutoNotation(DisOptions* options) {
         return true;
     RomHeaderInfo info;
     if (!ReadHeader(options->romPath, &info)) {
-        Complain("--notation auto needs the ROM's header to choose between HiROM and LoROM");
+        Complain("--notation auto needs the ROM's header to choose the map");
         return false;
     }
-    options->notation = info.map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM;
+    options->notation = NotationOfMap(info.map);
     return true;
 }

@@ -15,8 +15,9 @@ struct Choice {
 };
 
 const Choice NOTATIONS[] = {
-    {"decimal", OFFSET_DECIMAL}, {"hex", OFFSET_HEX},     {"hirom", OFFSET_HIROM},
-    {"lorom", OFFSET_LOROM},     {"auto", NOTATION_AUTO},
+    {"decimal", OFFSET_DECIMAL}, {"hex", OFFSET_HEX},           {"hirom", OFFSET_HIROM},
+    {"lorom", OFFSET_LOROM},     {"exhirom", NOTATION_EXHIROM}, {"exlorom", NOTATION_EXLOROM},
+    {"sa1", NOTATION_SA1},       {"auto", NOTATION_AUTO},
 };
 
 const Choice FORMATS[] = {
@@ -60,17 +61,19 @@ struct OptionSpec {
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--notation", "decimal|hex|hirom|lorom|auto",
+    {"--notation", "decimal|hex|hirom|lorom|exhirom|exlorom|sa1|auto",
      "how offsets are written and read: file offset in decimal (the default) or "
-     "hexadecimal, or the HiROM or LoROM bus address; auto: the bus address of the map "
-     "that --info chooses",
+     "hexadecimal, or the bus address under the HiROM, LoROM, ExHiROM, ExLoROM or SA-1 "
+     "map (SA-1 as the board starts); auto: the bus address of the map that --info "
+     "chooses. Under exhirom, exlorom and sa1 a listing line's offset is the map's own "
+     "address of its first byte (--/---- for a byte the map does not show)",
      [](DisOptions& o, std::string_view v, std::string* e) {
          o.notationGiven = true;
          return Pick(NOTATIONS, v, &o.notation, e, "--notation");
      }},
     {"--start", "TEXT",
      "offset of the first instruction, in the notation (default: the ROM's first byte); "
-     "under hirom and lorom any mirror of a ROM byte",
+     "under a map's notation any mirror of a ROM byte",
      [](DisOptions& o, std::string_view v, std::string*) {
          o.startText = std::string(v);
          o.startGiven = true;
@@ -167,6 +170,36 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--project", "FILE",
+     "with --trace, start from a project file (as zova keeps it beside the ROM, "
+     "NAME.zova for NAME.sfc): its map, entries, names, comments, marks, width "
+     "overrides and trace options; a project made for another ROM (its size or CRC32 "
+     "differ) is refused unless --force. --entry, --labels and --cdl add to it, and the "
+     "command line's --notation map, --m8 and --x8 win over it",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectIn = std::string(v);
+         return true;
+     }},
+    {"--write-project", "FILE",
+     "with --trace, also write the project this trace used: the map, the default widths, "
+     "the entries (--entry and the project's), the names (--labels and the project's), "
+     "the project's comments, marks and width overrides, and this ROM's size and CRC32. "
+     "It replaces the --project it read; any other existing file only with --force (and "
+     "says so when that file does not read as a project)",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.projectOut = std::string(v);
+         return true;
+     }},
+    {"--force", nullptr,
+     "replace an output file that exists already (--write-sym, --write-cdl, "
+     "--write-project); without it an existing file is left as it is and zova-dis fails, "
+     "except that --write-project replaces the --project it read. Never the ROM itself "
+     "(also through a hard or symbolic link), nor through a symbolic link whose target "
+     "does not exist. With --project, also take a project made for another ROM",
+     [](DisOptions& o, std::string_view, std::string*) {
+         o.force = true;
+         return true;
+     }},
     {"--info", nullptr,
      "print what the ROM's internal header says, one key: value line each, and exit",
      [](DisOptions& o, std::string_view, std::string*) {
@@ -247,8 +280,7 @@ std::string NumberKind(int radix, bool busAddress) {
 
 bool CheckNumbers(const DisOptions& o, std::string* error) {
     int radix = o.notation == OFFSET_DECIMAL ? 10 : 16;
-    const bool map =
-        o.notation == OFFSET_HIROM || o.notation == OFFSET_LOROM || o.notation == NOTATION_AUTO;
+    const bool map = o.notation != OFFSET_DECIMAL && o.notation != OFFSET_HEX;
     const uint32_t max = NumberMax(map);
     const std::string kind = NumberKind(radix, map);
     // Only the file-offset notations name offsets below 0.
@@ -278,9 +310,15 @@ bool CheckNumbers(const DisOptions& o, std::string* error) {
 bool CheckTraceOptions(const DisOptions& o, std::string* error) {
     if (!o.trace) {
         const std::pair<bool, const char*> only[] = {
-            {!o.entries.empty(), "--entry"},    {!o.cdlIn.empty(), "--cdl"},
-            {!o.labelsIn.empty(), "--labels"},  {!o.symOut.empty(), "--write-sym"},
-            {!o.cdlOut.empty(), "--write-cdl"}, {o.format == OutputFormat::Map, "--format map"},
+            {!o.entries.empty(), "--entry"},
+            {!o.cdlIn.empty(), "--cdl"},
+            {!o.labelsIn.empty(), "--labels"},
+            {!o.symOut.empty(), "--write-sym"},
+            {!o.cdlOut.empty(), "--write-cdl"},
+            {o.format == OutputFormat::Map, "--format map"},
+            {!o.projectIn.empty(), "--project"},
+            {!o.projectOut.empty(), "--write-project"},
+            {o.force, "--force"},
         };
         for (const auto& [given, name] : only)
             if (given) {
@@ -458,9 +496,9 @@ std::string HelpText() {
     }
     text += "\n"
             "Offsets in --start and --end are written in the chosen notation: digits\n"
-            "only, hexadecimal in every notation but decimal; under hirom, lorom and\n"
-            "auto a bus address of at most FFFFFF, any mirror of a ROM byte. Offsets\n"
-            "are listed as the notation writes them. Counts are decimal.\n"
+            "only, hexadecimal in every notation but decimal; under the notations of\n"
+            "the maps and auto a bus address of at most FFFFFF, any mirror of a ROM\n"
+            "byte. Offsets are listed as the notation writes them. Counts are decimal.\n"
             "On a terminal, standard error shows the progress and the elapsed time.\n"
             "\n"
             "With --trace, the code is followed from the vectors of the ROM's header\n"
@@ -471,14 +509,18 @@ std::string HelpText() {
             "names of --labels, otherwise L_ and the bus address (L_C08000). Standard\n"
             "error tells, unless --quiet, the entry points, the counts of instructions,\n"
             "code and data bytes, and each jump the trace could not follow and each\n"
-            "conflict, by address. Build the ca65 source with\n"
+            "conflict, by address. A project (--project, --write-project) keeps the\n"
+            "user's facts between runs: JSON, places as bus addresses of its map\n"
+            "(\"C0:8000\"), its comments written as \"; \" lines into the text and the\n"
+            "ca65 source. Build the ca65 source with\n"
             "  zova-dis ROM --trace --format ca65 > T.s\n"
             "  zova-dis ROM --trace --format ca65 --ld65-config > T.cfg\n"
             "  ca65 --cpu 65816 -o T.o T.s && ld65 -C T.cfg -o T.bin T.o\n"
             "\n"
             "Exit status: 0 done; 1 the ROM or the format files cannot be read, the\n"
             "range is refused (also a start at or beyond the ROM's end), an entry, a\n"
-            "code/data log or a labels file is refused, or an output cannot be written;\n"
+            "code/data log, a labels file or a project is refused, or an output cannot\n"
+            "be written;\n"
             "2 a bad command line.\n";
     return text;
 }

@@ -9,10 +9,15 @@ enum class OutputFormat { Text, Listing, Ca65, Map };
 
 // --notation auto: the map the ROM's header names (see RomCommands.h).
 constexpr int NOTATION_AUTO = -1;
+// zova-dis's notations beyond the window's four OffsetModes: the bus
+// addresses of the ExLoROM, ExHiROM and SA-1 maps (see RangeText.h).
+constexpr int NOTATION_EXLOROM = 4;
+constexpr int NOTATION_EXHIROM = 5;
+constexpr int NOTATION_SA1 = 6;
 
 struct DisOptions {
     std::string romPath;
-    int notation = 0;      // OffsetMode
+    int notation = 0;      // OffsetMode, or NOTATION_EXLOROM and the others
     std::string startText; // empty: the ROM's first byte
     bool startGiven = false;
     int rangeMode = 0;       // RangeMode
@@ -35,6 +40,9 @@ struct DisOptions {
     std::string cdlOut;               // --write-cdl
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
+    std::string projectIn;            // --project
+    std::string projectOut;           // --write-project
+    bool force = false;               // --force: replace an output file, take another ROM's project
 };
 
 // One --entry: "ADDRESS" or "ADDRESS:WIDTHS", WIDTHS one of m8, m16, x8,

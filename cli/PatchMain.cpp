@@ -1,9 +1,12 @@
 // zova-patch: IPS and BPS patches made from a clean and a modified ROM,
 // applied to a ROM, described; and the ROM header's checksum fixed.
+#include "FormatTables.h"
+#include "OutputFile.h"
 #include "RomHeader.h"
 #include "RomPatch.h"
 #include "WholeFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,17 +48,28 @@ Options:
   --in-place        write the result over ROM (apply, fix-checksum)
   --help            show this text
 
-Copier headers (512 bytes in front of the ROM, on files whose size is 512
-above a multiple of 32 KiB): a BPS patch describes the ROM without its
-copier header, as the common patchers have it; on apply the header is kept
-as it stands, and create leaves the header of either ROM out. An IPS patch
-addresses the file as it stands, so its offsets count the header; apply
-warns when a patch and a ROM seem to disagree about one. IPS cannot address
-changes beyond 16 MiB; create refuses such a pair.
+Copier headers (512 bytes in front of the ROM): a BPS patch describes the
+ROM without its copier header, as the common patchers have it, for files
+named *.sfc or *.smc (in any case) whose size is 512 above a multiple of
+32 KiB: create leaves that header out of either ROM, and apply keeps it as
+it stands (and, when the patch does not fit the ROM behind the header,
+tries the whole file). A file of any other name is taken as it stands,
+whatever its size. An IPS patch addresses every file as it stands, so its
+offsets count the header; apply warns when a patch and a ROM seem to
+disagree about one. IPS cannot address changes beyond 16 MiB; create
+refuses such a pair. fix-checksum skips what zova-dis --info skips: the
+size modulo 32 KiB, for files of 32 KiB or more.
 
-Files are written whole under a temporary name and then put in place, so a
-failure never leaves a half-written file; an existing file is replaced only
-with --force or --in-place.
+A new file is linked to its name only when complete, and an existing one is
+replaced in one step where that is safe, so a failure leaves the old file or
+the new one; where it must be written in place (a hard link, another user's
+file, a folder you cannot write), zova-patch says so and keeps a copy of the
+old bytes until the new ones are on disk. An existing OUTPUT or PATCH is
+replaced only with --force or --in-place; an output that is one of the
+command's inputs (the same file, also through a hard or symbolic link) is
+refused even with --force; a symbolic link whose target does not exist is
+refused even with --force (no file is made through it, and the link is not
+replaced).
 
 Exit status: 0 done, 1 a file or patch error, 2 a usage error.
 )";
@@ -129,17 +143,20 @@ bool Read(const std::string& what, const std::string& path, Bytes* bytes) {
 }
 
 bool Write(const std::string& what, const std::string& path, const Bytes& bytes, bool replace) {
-    std::string reason;
-    switch (WriteWholeFile(path, bytes.data(), bytes.size(), replace, &reason)) {
-    case WriteOutcome::Written:
+    const std::string problem =
+        WriteOutput(what, path, bytes.data(), bytes.size(), replace,
+                    [&](const std::string& note) { Say(what + " '" + path + "' is " + note); });
+    if (!problem.empty())
+        Say(problem);
+    return problem.empty();
+}
+
+// Standard output written and flushed; false after a message when it fails
+// (a full disk, a closed pipe), as zova-dis does.
+bool Print(const std::string& what, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
         return true;
-    case WriteOutcome::Exists:
-        Say("not writing " + what + " '" + path + "': it exists (--force replaces it)");
-        return false;
-    case WriteOutcome::Failed:
-        break;
-    }
-    Say("cannot write " + what + " '" + path + "': " + reason);
+    Say("cannot write " + what + ": " + std::strerror(errno));
     return false;
 }
 
@@ -163,6 +180,15 @@ bool OutputOf(const Arguments& a, size_t inputs, std::string* output, int* statu
         *status = Usage("the output is the ROM itself: --in-place writes over it");
         return false;
     }
+    // Any other input (the patch) is never written over.
+    std::vector<OutputInput> others;
+    for (size_t i = 0; i + 1 < inputs; ++i)
+        others.push_back({"patch", a.files[i]});
+    const std::string refusal = OutputRefusal("ROM", *output, others);
+    if (!refusal.empty()) {
+        *status = Usage(refusal);
+        return false;
+    }
     return true;
 }
 
@@ -179,6 +205,10 @@ int Create(const Arguments& a) {
         format = PatchFormat::Bps;
     if (format == PatchFormat::Ips && !a.metadata.empty())
         return Usage("an IPS patch holds no metadata");
+    const std::string refusal = OutputRefusal(
+        "patch", a.files[2], {{"clean ROM", a.files[0]}, {"modified ROM", a.files[1]}});
+    if (!refusal.empty())
+        return Usage(refusal);
     Bytes clean;
     Bytes modified;
     if (!Read("clean ROM", a.files[0], &clean) || !Read("modified ROM", a.files[1], &modified))
@@ -186,7 +216,8 @@ int Create(const Arguments& a) {
     Bytes patch;
     std::vector<std::string> warnings;
     std::string error;
-    if (!CreatePatchFromRoms(format, clean, modified, a.metadata, &patch, &warnings, &error)) {
+    if (!CreatePatchFromRoms(format, clean, a.files[0], modified, a.files[1], a.metadata, &patch,
+                             &warnings, &error)) {
         Say("cannot make the " + std::string(PatchFormatName(format)) + " patch: " + error);
         return EXIT_FAILED;
     }
@@ -206,7 +237,7 @@ int Apply(const Arguments& a) {
     Bytes result;
     std::vector<std::string> warnings;
     std::string error;
-    if (!ApplyPatchToRom(patch, rom, &result, &warnings, &error)) {
+    if (!ApplyPatchToRom(patch, rom, a.files[1], &result, &warnings, &error)) {
         Say("cannot apply '" + a.files[0] + "' to '" + a.files[1] + "': " + error);
         return EXIT_FAILED;
     }
@@ -226,12 +257,7 @@ int Info(const Arguments& a) {
         Say("cannot read patch '" + a.files[0] + "': " + error);
         return EXIT_FAILED;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        Say(std::string("cannot write the patch information: ") + std::strerror(errno));
-        return EXIT_FAILED;
-    }
-    return EXIT_OK;
+    return Print("the patch information", text) ? EXIT_OK : EXIT_FAILED;
 }
 
 int FixChecksum(const Arguments& a) {
@@ -244,14 +270,15 @@ int FixChecksum(const Arguments& a) {
         return EXIT_FAILED;
     RomHeaderInfo before;
     const uint32_t size = uint32_t(rom.size());
-    if (!FixRomChecksum(rom.data(), size, CopierHeaderOf(rom.size()), &before)) {
+    // The copier header by the rule zova-dis --info and the window follow.
+    if (!FixRomChecksum(rom.data(), size, uint32_t(HeaderSizeFor(size)), &before)) {
         Say("'" + a.files[0] + "' has no valid internal header: nothing changed");
         return EXIT_FAILED;
     }
     if (!Write("ROM", output, rom, a.force || a.inPlace))
         return EXIT_FAILED;
-    std::printf("%s: %s\n", output.c_str(), ChecksumFixText(before).c_str());
-    return EXIT_OK;
+    return Print("the report", output + ": " + ChecksumFixText(before) + "\n") ? EXIT_OK
+                                                                               : EXIT_FAILED;
 }
 
 } // namespace
@@ -261,10 +288,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!Parse(argc, argv, &a, &error))
         return Usage(error);
-    if (a.help) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
-    }
+    if (a.help)
+        return Print("the help text", HELP) ? EXIT_OK : EXIT_FAILED;
     if (a.command.empty())
         return Usage("no command given (create, apply, info or fix-checksum)");
     if (a.command != "create" && (a.format != PatchFormat::Unknown || !a.metadata.empty()))

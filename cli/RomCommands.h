@@ -18,7 +18,7 @@ int RunCa65(const DisOptions& options);
 int PrintLd65Config();
 
 // Replaces NOTATION_AUTO in `options` by the map the ROM's header names:
-// OFFSET_HIROM or OFFSET_LOROM. False (with the message said on standard
+// the notation of that map (NotationOfMap). False (with the message said on standard
 // error, exit status 1) when the ROM cannot be read or holds no header.
 bool ResolveAutoNotation(DisOptions* options);
 

@@ -9,15 +9,19 @@
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
+#include "OutputFile.h"
 #include "ProgramDir.h"
 #include "RangeText.h"
 #include "RomCommands.h"
 #include "RomHeader.h"
+#include "Session.h"
+#include "SessionInputs.h"
 #include "Trace.h"
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 #include "WholeFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,10 +30,6 @@
 
 namespace {
 
-const char* MapName(RomMap map) {
-    return MemoryMapOf(map).Name();
-}
-
 std::string BusText(uint32_t bus) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X:%04X", unsigned(bus >> 16) & 0xFF,
@@ -37,7 +37,7 @@ std::string BusText(uint32_t bus) {
     return text;
 }
 
-std::string WidthsText(TraceWidths widths) {
+std::string EntryWidthsText(TraceWidths widths) {
     auto one = [](const char* name, int8_t value) {
         return std::string(name) + (value < 0 ? "?" : value ? "8" : "16");
     };
@@ -45,18 +45,15 @@ std::string WidthsText(TraceWidths widths) {
 }
 
 // What one run of the command holds.
-struct Session {
+struct Run {
     const DisOptions& options;
-    std::vector<uint8_t> file;
-    RomBytes rom;
-    uint32_t imageSize = 0;
-    RomMap map = ROM_MAP_LOROM;
-    bool headerValid = false;
-    unsigned notation = OFFSET_HEX; // how the text writes addresses
-    TraceOptions trace;
     std::unique_ptr<DecoderTables> tables = std::make_unique<DecoderTables>();
+    std::unique_ptr<Session> session;
+    unsigned notation = OFFSET_HEX;       // how the text writes addresses (EngineNotation)
+    int userNotation = OFFSET_HEX;        // the options' notation, auto resolved
+    std::vector<std::string> headerNotes; // RomHeaderNotes of the header found
 
-    explicit Session(const DisOptions& o) : options(o) {}
+    explicit Run(const DisOptions& o) : options(o) {}
     void Note(const std::string& message) const {
         if (!options.quiet)
             Complain(message);
@@ -71,168 +68,184 @@ bool LoadTables() {
     return false;
 }
 
-// The ROM read-only, and the map: named by the notation, or by the header.
-bool LoadRom(Session* s) {
-    if (!ReadRomFile(s->options.romPath, &s->file))
+// The ROM read-only, its project (--project, or a new one), and the map:
+// named by the notation, else by the project, else by the header.
+bool OpenSession(Run* r) {
+    std::vector<uint8_t> file;
+    if (!ReadRomFile(r->options.romPath, &file))
         return false;
-    const uint32_t size = uint32_t(s->file.size());
-    s->rom = {s->file.data(), s->file.size(), int64_t(HeaderSizeFor(size))};
-    s->imageSize = uint32_t(s->rom.End());
-    if (s->imageSize == 0) {
-        Complain("ROM '" + s->options.romPath + "' holds no byte to trace");
+    r->session = std::make_unique<Session>(*r->tables);
+    Session& s = *r->session;
+    std::string error;
+    if (!s.OpenRom(std::move(file), &error)) {
+        Complain("ROM '" + r->options.romPath + "' holds no byte to trace");
         return false;
     }
+    if (!r->options.projectIn.empty()) {
+        ProjectProblem problem = s.OpenProject(r->options.projectIn, r->options.force);
+        if (problem) {
+            Complain(problem.message + (problem.kind == ProjectProblem::OTHER_ROM
+                                            ? " (--force takes it all the same)"
+                                            : ""));
+            return false;
+        }
+    }
+    const int notation = r->options.notation;
+    const Project& p = s.GetProject();
+    RomMap map = p.map;
+    NotationMap(notation, &map);
+    if (!r->options.projectIn.empty() && map != p.map)
+        r->Note("the " + std::string(RomMapName(map)) + " map of --notation is used, not the " +
+                RomMapName(p.map) + " map of the project");
+    // --m8 and --x8 say 8 bits; otherwise the project's widths (16 bits in a new one).
+    const TraceWidths widths{int8_t(r->options.m8 ? 1 : p.defaultWidths.m),
+                             int8_t(r->options.x8 ? 1 : p.defaultWidths.x)};
+    s.SetTraceSettings(map, widths, p.followJumpTables, p.useVectors, &error);
     RomHeaderInfo info;
-    const bool read = ReadRomHeader(s->file.data(), size, uint32_t(s->rom.base), &info);
-    s->headerValid = read && info.headerValid;
-    const int notation = s->options.notation;
-    if (notation == OFFSET_HIROM || notation == OFFSET_LOROM)
-        s->map = notation == OFFSET_HIROM ? ROM_MAP_HIROM : ROM_MAP_LOROM;
-    else
-        s->map = read ? info.map : ROM_MAP_LOROM;
-    if (s->headerValid && s->map != info.map)
-        s->headerValid = false; // the header the notation names is not the one found
-    s->notation = notation == NOTATION_AUTO
-                      ? unsigned(s->map == ROM_MAP_HIROM ? OFFSET_HIROM : OFFSET_LOROM)
-                      : unsigned(notation);
+    if (ReadRomHeader(s.File().data(), uint32_t(s.File().size()), uint32_t(s.Rom().base), &info))
+        r->headerNotes = RomHeaderNotes(info);
+    r->userNotation = notation == NOTATION_AUTO ? NotationOfMap(map) : notation;
+    r->notation = EngineNotation(r->userNotation);
     return true;
 }
 
-// The --entry points as bus addresses of ROM bytes.
-bool AddEntries(Session* s) {
-    for (const std::string& text : s->options.entries) {
+// The --entry points, into the project.
+bool AddEntries(Run* r) {
+    Session& s = *r->session;
+    for (const std::string& text : r->options.entries) {
         EntryText entry;
         std::string error;
         ParseEntryText(text, &entry, &error); // checked with the command line
-        TraceEntry traced;
-        traced.widths.m = int8_t(entry.m);
-        traced.widths.x = int8_t(entry.x);
-        if (s->notation == OFFSET_DECIMAL || s->notation == OFFSET_HEX) {
-            const uint32_t offset =
-                ParseNumber(entry.address.c_str(), s->notation == OFFSET_DECIMAL ? 10 : 16);
-            if (offset >= s->imageSize) {
-                Complain("--entry " + text + " lies beyond the ROM image (" +
-                         std::to_string(s->imageSize) + " bytes)");
-                return false;
-            }
-            traced.bus = RomOffsetToBus(s->map, offset);
-            if (traced.bus == 0xFFFFFFFFu) {
-                Complain("--entry " + text + " is a byte the " + MapName(s->map) +
-                         " map does not show");
-                return false;
-            }
-        } else {
-            traced.bus = ParseNumber(entry.address.c_str(), 16);
-            if (!BusToRomOffset(s->map, traced.bus, s->imageSize, nullptr)) {
-                const uint32_t bank = (traced.bus >> 16) & 0xFF;
-                const bool ram = bank == 0x7E || bank == 0x7F ||
-                                 ((traced.bus & 0xFFFF) < 0x2000 && (bank & 0x40) == 0);
-                Complain("--entry " + text + " is not ROM under the " + MapName(s->map) + " map" +
-                         (ram ? " (it is RAM)"
-                          : BusToRomOffset(s->map, traced.bus, 0xFFFFFFFFu, nullptr)
-                              ? " (it lies beyond the ROM's end)"
-                              : ""));
-                return false;
-            }
+        const bool isOffset = r->notation == OFFSET_DECIMAL || r->notation == OFFSET_HEX;
+        const uint32_t value =
+            ParseNumber(entry.address.c_str(), r->notation == OFFSET_DECIMAL ? 10 : 16);
+        uint32_t offset, bus;
+        if (!ResolveEntry(s, value, isOffset, &offset, &bus, &error)) {
+            Complain("--entry " + text + " " + error);
+            return false;
         }
-        s->trace.entries.push_back(traced);
+        s.AddEntry(offset, {int8_t(entry.m), int8_t(entry.x)}, &error, bus);
     }
     return true;
 }
 
-bool ReadLog(Session* s) {
-    if (s->options.cdlIn.empty())
+bool ReadLog(Run* r) {
+    std::string error;
+    if (r->options.cdlIn.empty() || LoadLogFile(*r->session, r->options.cdlIn, &error))
         return true;
-    std::vector<uint8_t> file;
-    std::string reason;
-    if (!ReadWholeFile(s->options.cdlIn, &file, &reason) ||
-        !ReadCdl(file, s->rom, &s->trace.log, &reason)) {
-        Complain("code/data log '" + s->options.cdlIn + "': " + reason);
-        return false;
-    }
-    return true;
+    Complain(error);
+    return false;
 }
 
-// The names of --labels, as image offsets; those of RAM and registers are
-// left out (a symbol file names them too).
-bool ReadLabels(Session* s, std::vector<TraceLabel>* given) {
-    if (s->options.labelsIn.empty())
+// The names of --labels, into the project where it names nothing yet.
+bool ReadLabels(Run* r) {
+    if (r->options.labelsIn.empty())
         return true;
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!ReadWholeFile(s->options.labelsIn, &bytes, &reason)) {
-        Complain("cannot read labels '" + s->options.labelsIn + "': " + reason);
-        return false;
-    }
-    SymbolFile symbols =
-        ReadSymbolFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                       s->options.labelsIn);
-    for (const std::string& error : symbols.errors)
+    std::vector<TraceLabel> labels;
+    std::vector<std::string> errors, notes;
+    const bool read = ReadLabelsFile(*r->session, r->options.labelsIn, &labels, &errors, &notes);
+    for (const std::string& error : errors)
         Complain(error);
-    if (!symbols.errors.empty())
+    if (!read)
         return false;
-    for (const std::string& note : symbols.notes)
-        s->Note(note);
-    for (const SymbolLabel& label : symbols.labels) {
-        uint32_t offset;
-        if (BusToRomOffset(s->map, label.bus, s->imageSize, &offset))
-            given->push_back({offset, label.name});
-    }
+    r->session->ImportLabels(labels, &notes);
+    for (const std::string& note : notes)
+        r->Note(note);
     return true;
 }
 
 // The part written: the whole file for ca65 source (copier header
 // included), the whole image otherwise, or --start to --end.
-bool Span(Session* s, TraceSpan* span) {
-    DisOptions resolved = s->options;
-    resolved.notation = int(s->notation);
+bool Span(const Run& r, TraceSpan* span) {
+    DisOptions resolved = r.options;
+    resolved.notation = r.userNotation;
     std::string error;
     if (!ResolveRangeTexts(&resolved, &error)) {
         Complain(error);
         return false;
     }
-    const bool source = s->options.format == OutputFormat::Ca65;
-    const int64_t end = int64_t(s->imageSize);
+    const bool source = r.options.format == OutputFormat::Ca65;
+    const Session& s = *r.session;
+    const int64_t end = int64_t(s.ImageSize());
+    const int64_t base = s.Rom().base;
     auto offsetOf = [&](const std::string& text) {
-        const uint32_t value = ParseOffset(text.c_str(), s->notation);
+        const uint32_t value = ParseOffset(text.c_str(), r.notation);
         const int64_t asSigned = int64_t(int32_t(value));
-        return source && asSigned < 0 && asSigned >= -s->rom.base ? asSigned : int64_t(value);
+        return source && asSigned < 0 && asSigned >= -base ? asSigned : int64_t(value);
     };
-    span->start =
-        !s->options.startGiven ? (source ? -s->rom.base : 0) : offsetOf(resolved.startText);
-    span->end =
-        s->options.rangeOption.empty() ? end : std::min(end, offsetOf(resolved.endText) + 1);
+    span->start = !r.options.startGiven ? (source ? -base : 0) : offsetOf(resolved.startText);
+    span->end = r.options.rangeOption.empty() ? end : std::min(end, offsetOf(resolved.endText) + 1);
     if (span->start >= end) {
-        Complain("range refused: the start " + s->options.startText +
+        Complain("range refused: the start " + r.options.startText +
                  " lies at or beyond the end of the ROM image");
         return false;
     }
     if (span->end <= span->start) {
-        Complain("range refused: the end offset " + s->options.endText + " lies before the start " +
-                 s->options.startText);
+        Complain("range refused: the end offset " + r.options.endText + " lies before the start " +
+                 r.options.startText);
         return false;
     }
     return true;
 }
 
+// An output file by the policy of every front end (OutputFile.h).
 bool WriteOut(const std::string& path, const std::string& romPath, const void* data, size_t size,
-              const char* what) {
-    std::string reason;
-    if (SameFile(path, romPath)) {
-        Complain(std::string("cannot write the ") + what + " '" + path + "': it is the ROM itself");
-        return false;
-    }
-    if (WriteWholeFile(path, data, size, true, &reason) == WriteOutcome::Written)
-        return true;
-    Complain(std::string("cannot write the ") + what + " '" + path + "': " + reason);
-    return false;
+              const char* what, bool force) {
+    std::string problem = OutputRefusal(what, path, {{"ROM", romPath}});
+    if (problem.empty())
+        problem = WriteOutput(what, path, data, size, force, [&](const std::string& note) {
+            Complain(std::string("the ") + what + " '" + path + "' is " + note);
+        });
+    if (!problem.empty())
+        Complain(problem);
+    return problem.empty();
 }
 
-void Report(const Session& s, const TraceResult& result, const TraceLabels& labels) {
-    if (s.options.quiet)
+// Whether --write-project may write its file, asked before anything is
+// written: by the policy of every output, except that the project this run
+// read is replaced without --force (it read as a project: nothing is lost).
+// A file there that does not read as a project says so, and is replaced
+// only with --force like any other.
+bool ProjectTargetOk(const Run& r, bool* replace) {
+    const std::string& path = r.options.projectOut;
+    *replace = r.options.force;
+    if (path.empty())
+        return true;
+    std::string problem = OutputRefusal("project", path, {{"ROM", r.options.romPath}});
+    if (!problem.empty()) {
+        Complain(problem);
+        return false;
+    }
+    if (!r.options.projectIn.empty() && SameFile(path, r.options.projectIn))
+        *replace = true;
+    else if (!r.options.force)
+        if (ProjectProblem unreadable = CheckProjectTarget(path)) {
+            Complain("not writing the project: " + unreadable.message + "; --force writes over it");
+            return false;
+        }
+    return true;
+}
+
+// --write-project: the project as this trace used it, with the ROM's identity.
+bool WriteProject(const Run& r) {
+    bool replace;
+    if (!ProjectTargetOk(r, &replace))
+        return false;
+    const std::string text = WriteProjectText(r.session->ProjectToSave());
+    return WriteOut(r.options.projectOut, r.options.romPath, text.data(), text.size(), "project",
+                    replace);
+}
+
+void Report(const Run& r) {
+    if (r.options.quiet)
         return;
-    if (!s.headerValid)
-        Complain("the ROM has no valid " + std::string(MapName(s.map)) +
+    for (const std::string& note : r.headerNotes)
+        Complain(note);
+    const Session& s = *r.session;
+    const TraceResult& result = s.Result();
+    const char* mapName = RomMapName(s.Map());
+    if (!s.HeaderValid())
+        Complain("the ROM has no valid " + std::string(mapName) +
                  " header: its vectors are not traced, only --entry and --cdl");
     for (const TraceEntry& entry : result.entries) {
         std::string from = "--entry";
@@ -240,15 +253,15 @@ void Report(const Session& s, const TraceResult& result, const TraceLabels& labe
             from = std::string(entry.vector <= VECTOR_NATIVE_IRQ ? "native " : "emulation ") +
                    VectorBaseName(entry.vector) + " vector";
         uint32_t offset;
-        const std::string* name = BusToRomOffset(result.map, entry.bus, s.imageSize, &offset)
-                                      ? labels.Find(offset)
+        const std::string* name = BusToRomOffset(result.map, entry.bus, s.ImageSize(), &offset)
+                                      ? s.LabelAt(offset)
                                       : nullptr;
         Complain("entry " + BusText(entry.bus) + (name ? " " + *name : std::string()) + " (" +
-                 from + "), " + WidthsText(entry.widths));
+                 from + "), " + EntryWidthsText(entry.widths));
     }
     Complain("traced " + std::to_string(result.instructions) +
              " instructions: " + std::to_string(result.codeBytes) + " code bytes, " +
-             std::to_string(result.dataBytes) + " data bytes (" + MapName(result.map) + ")");
+             std::to_string(result.dataBytes) + " data bytes (" + RomMapName(result.map) + ")");
     static const char* const KINDS[] = {"conflict", "cannot follow", "outside the ROM",
                                         "cut by the end", "runs into the next bank"};
     for (const TraceProblem& problem : result.problems) {
@@ -261,46 +274,38 @@ void Report(const Session& s, const TraceResult& result, const TraceLabels& labe
 } // namespace
 
 int RunTrace(const DisOptions& options) {
-    Session s(options);
-    if (!LoadTables() || !LoadRom(&s))
+    Run r(options);
+    if (!LoadTables() || !OpenSession(&r))
         return 1;
-    s.tables->Load();
-    s.trace.map = s.map;
-    s.trace.useVectors = s.headerValid;
-    s.trace.defaultM = options.m8 ? 1 : 0;
-    s.trace.defaultX = options.x8 ? 1 : 0;
-    std::vector<TraceLabel> given;
-    if (!AddEntries(&s) || !ReadLog(&s) || !ReadLabels(&s, &given))
+    r.tables->Load();
+    if (!AddEntries(&r) || !ReadLog(&r) || !ReadLabels(&r))
         return 1;
-    if (!s.headerValid && s.trace.entries.empty() && s.trace.log.empty()) {
-        Complain("nothing to trace: the ROM has no valid " + std::string(MapName(s.map)) +
+    Session& s = *r.session;
+    const Project& project = s.GetProject();
+    const bool codeMark =
+        std::any_of(project.marks.begin(), project.marks.end(),
+                    [](const ProjectMark& m) { return m.kind == ProjectMark::CODE; });
+    if (!s.HeaderValid() && project.entries.empty() && !codeMark && options.cdlIn.empty()) {
+        Complain("nothing to trace: the ROM has no valid " + std::string(RomMapName(s.Map())) +
                  " header, and no --entry or --cdl was given");
         return 1;
     }
     TraceSpan span;
-    if (!Span(&s, &span))
+    bool replace;
+    if (!Span(r, &span) || !ProjectTargetOk(r, &replace))
         return 1;
 
-    const TraceResult result = Trace(*s.tables, s.rom, s.trace);
-    TraceLabels labels;
-    std::vector<std::string> renamed;
-    labels.Build(result, s.imageSize, given, &renamed);
-    for (const std::string& change : renamed)
-        s.Note("label renamed, its name being taken: " + change);
+    s.Retrace();
+    for (const std::string& note : s.Notes())
+        r.Note(note);
 
     DescriptorSink out(STDOUT_FILENO);
     bool written;
     if (options.ld65Config) {
-        const std::string config = TraceLd65Config(result.map, s.rom, span);
+        const std::string config = TraceLd65Config(s.Map(), s.Rom(), span);
         written = out.Write(config.data(), config.size());
     } else {
-        TraceWriteInput input;
-        input.tables = s.tables.get();
-        input.rom = s.rom;
-        input.trace = &result;
-        input.labels = &labels;
-        input.span = span;
-        input.notation = s.notation;
+        const TraceWriteInput input = s.WriteInput(span, r.notation);
         written = options.format == OutputFormat::Ca65  ? WriteTraceCa65(input, out)
                   : options.format == OutputFormat::Map ? WriteTraceMap(input, out)
                                                         : WriteTraceText(input, out);
@@ -310,16 +315,19 @@ int RunTrace(const DisOptions& options) {
         return 1;
     }
     if (!options.symOut.empty()) {
-        const std::string symbols = WriteSymbolFile(labels, result.map);
+        const std::string symbols = WriteSymbolFile(s.Labels(), s.Map());
         if (!WriteOut(options.symOut, options.romPath, symbols.data(), symbols.size(),
-                      "symbol file"))
+                      "symbol file", options.force))
             return 1;
     }
     if (!options.cdlOut.empty()) {
-        const std::vector<uint8_t> log = MakeCdl(result, s.rom);
-        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log"))
+        const std::vector<uint8_t> log = MakeCdl(s.Result(), s.Rom());
+        if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
             return 1;
     }
-    Report(s, result, labels);
+    if (!options.projectOut.empty() && !WriteProject(r))
+        return 1;
+    Report(r);
     return 0;
 }

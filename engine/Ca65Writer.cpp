@@ -116,10 +116,16 @@ char* PutByteList(char* line, const uint8_t* bytes, int count) {
 
 // "; " then the file offset in hexadecimal and the offset in the chosen
 // notation, as the listing writes it ("hh/hhhh").
-[[gnu::always_inline]] inline char* PutOffsetComment(char* p, uint64_t offset, unsigned notation) {
+[[gnu::always_inline]] inline char* PutOffsetComment(char* p, uint64_t offset,
+                                                     const Ca65Range& range) {
     std::memcpy(p, "; ", 2);
     p = PutHex(p + 2, offset, offset < 0x1000000 ? 6 : 8);
-    if (WriteLineOffset(p + 1, uint32_t(offset), notation)) {
+    if (range.busMap) [[unlikely]] {
+        p[0] = ' ';
+        WriteLineBusAddress(p + 1, *range.busMap, offset);
+        return p + 8;
+    }
+    if (WriteLineOffset(p + 1, uint32_t(offset), range.notation)) {
         p[0] = ' ';
         p += 8;
     }
@@ -149,7 +155,7 @@ public:
             line = m_out.Room();
             p = m_forms.WritePlanned(line, insn);
         }
-        p = PutOffsetComment(p, insn.offset, m_range.notation);
+        p = PutOffsetComment(p, insn.offset, m_range);
         *p++ = '\n';
         m_out.Commit(p);
         ++m_counted.instructions;
@@ -194,14 +200,14 @@ void Writer::WriteDirectives(int m, int x) {
 void Writer::WriteInstruction(const DecodedInstruction& insn) {
     WriteDirectives(insn.m, insn.x);
     char* p = m_forms.WritePadded(m_out.Room(), insn);
-    p = PutOffsetComment(p, insn.offset, m_range.notation);
+    p = PutOffsetComment(p, insn.offset, m_range);
     *p++ = '\n';
     m_out.Commit(p);
 }
 
 void Writer::WriteData(const uint8_t* bytes, int count, uint64_t offset, const char* note) {
     char* p = PutByteList(m_out.Room(), bytes, count);
-    p = PutOffsetComment(p, offset, m_range.notation);
+    p = PutOffsetComment(p, offset, m_range);
     *p++ = ' ';
     p = Put(p, note);
     *p++ = '\n';
@@ -406,6 +412,17 @@ char* Ca65Forms::Write(char* line, const DecodedInstruction& insn, const char* t
             int address = 0;
             while (address < length && from[address] != ',')
                 ++address;
+            p = Put(p, target);
+            from += address;
+            length -= address;
+        } else if (target && length > 1 && (from[0] == '(' || from[0] == '[') && from[1] == '$') {
+            // An address in parentheses or brackets ("($1234,X)"): up to
+            // the index or the closing one.
+            int address = 1;
+            while (address < length && from[address] != ',' && from[address] != ')' &&
+                   from[address] != ']')
+                ++address;
+            *p++ = from[0];
             p = Put(p, target);
             from += address;
             length -= address;

@@ -3,6 +3,8 @@
 // ld65 configuration that links such a source into a flat binary.
 #pragma once
 
+#include "MemoryMap.h"
+
 #include "Range.h"
 
 #include <cstddef>
@@ -38,6 +40,9 @@ struct Ca65Range {
     int m = 0; // default flags, 1 for 8 bits, as the run's check boxes
     int x = 0;
     unsigned notation = 0; // OffsetMode of the address in each line's comment
+    // When set, each comment's address is this map's canonical bus address
+    // ("BB/AAAA", "--/----" where the map shows no such byte) instead.
+    const MemoryMap* busMap = nullptr;
 };
 
 enum Ca65Result {
@@ -76,8 +81,8 @@ public:
     // Writes the indent, the mnemonic and the operand at `line` and gives
     // the end. With `target`, that text stands for the address the operand
     // names: a branch's target, or the address part of a plain address
-    // operand (after its size prefix, before any index). Only for Writable
-    // instructions.
+    // operand (after its size prefix, before any index) or of one in
+    // parentheses or brackets. Only for Writable instructions.
     char* Write(char* line, const DecodedInstruction& insn, const char* target = nullptr);
     // The same without a target, padded to the comment column (at least one
     // space behind the operand); `line` has room for LINE_ROOM characters.

@@ -102,7 +102,8 @@ int AppendListingToFile(const CString& path, const std::function<ExportLines()>&
         error);
 }
 
-int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error) {
+int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error,
+                       std::string* inPlace) {
     // The text goes into the writer as it is made; the file takes it only
     // when all of it is written (see CSafeFileWriter). The writer is told
     // the text's length first, from a pass that makes the text without
@@ -121,6 +122,8 @@ int WriteListingToFile(const CString& path, const ExportLines& lines, std::strin
             [&](const char* data, size_t count) { return writer.Write(data, count); }) ||
         !writer.Commit())
         return Failed(error, writer.Error());
+    if (inPlace)
+        *inPlace = writer.InPlaceReason();
     return 1;
 }
 

@@ -64,4 +64,7 @@ int WriteExportToFile(const CString& path, const CString& text, std::string* err
 // file, and New leaves the file as it was unless all of the text was written.
 int AppendListingToFile(const CString& path, const std::function<ExportLines()>& takeLines,
                         std::string* error = nullptr);
-int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error = nullptr);
+// `*inPlace` (when given) receives why New wrote over the existing file
+// itself instead of replacing it, empty when it did not.
+int WriteListingToFile(const CString& path, const ExportLines& lines, std::string* error = nullptr,
+                       std::string* inPlace = nullptr);

@@ -43,10 +43,48 @@ enum FlagEffect : uint8_t {
     EFFECT_SEC, // sets carry (SEC; XCE enters emulation mode)
 };
 
+// What an instruction does to the stack, counted in pushes and pulls of
+// registers or values (whatever their width).
+enum StackEffect : uint8_t {
+    STACK_NONE,
+    STACK_PUSH, // PHA PHX PHY PHP PHB PHD PHK PEA PEI PER
+    STACK_PULL, // PLA PLX PLY PLP PLB PLD
+};
+
+// The data an instruction's operand names, where it names a fixed address.
+enum DataOperand : uint8_t {
+    DATA_NONE,
+    DATA_ABSOLUTE, // a 16-bit address in the data bank (abs, abs,X, abs,Y)
+    DATA_LONG,     // a 24-bit address (long, long,X)
+    DATA_BLOCK,    // MVN, MVP: a destination bank, then a source bank
+};
+
+// Which register an instruction loads or stores, for the walks that follow
+// values through registers.
+enum RegisterUse : uint8_t {
+    REG_NONE,
+    REG_LOAD_A,     // LDA
+    REG_LOAD_X,     // LDX
+    REG_LOAD_Y,     // LDY
+    REG_STORE_A,    // STA
+    REG_STORE_X,    // STX
+    REG_STORE_Y,    // STY
+    REG_STORE_ZERO, // STZ
+};
+
 struct OpcodeFlow {
     FlowKind flow;
     TargetKind target;
     FlagEffect effect;
+    StackEffect stack = STACK_NONE;
+    DataOperand data = DATA_NONE;
+    RegisterUse reg = REG_NONE;
+    bool writes = false;       // the data operand is written (stores, read-modify-write)
+    bool changesCarry = false; // the carry after it is not the carry before
+    // Touches no flag and no register the flow depends on: the instructions
+    // that stand between a CLC or SEC and the XCE or branch that tests it in
+    // setup code (SEI, CLI, NOP, CLD, SED, pushes of registers, stores).
+    bool plain = false;
 };
 
 // The flow, target and flag effect of every opcode.

@@ -1,5 +1,9 @@
 #include "MemoryMap.h"
 
+#include "Notation.h"
+
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t NO_BUS = 0xFFFFFFFFu;
@@ -86,8 +90,93 @@ public:
     }
 };
 
+// Up to 8 MiB in two 4 MiB halves: the first seen as HiROM at $C0-$FF
+// (and the upper halves at $80-$BF), the second at $40-$7D (and the upper
+// halves at $00-$3F). Banks $7E and $7F are work RAM, so of the second
+// half's last 128 KiB only the upper halves show, at $3E and $3F:8000.
+class ExHiRomMap final : public FactsMap {
+public:
+    constexpr ExHiRomMap()
+        : FactsMap({ROM_MAP_EXHIROM, "ExHiROM", EXHIROM_HEADER_AT, 2 * MIB_4, 0x10000}) {}
+    bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
+        const uint32_t bank = BankOf(bus);
+        const uint32_t address = AddressOf(bus);
+        if (IsWorkRam(bank) || ((bank & 0x40) == 0 && address < 0x8000))
+            return false;
+        const uint32_t half = (bank & 0x80) ? 0 : MIB_4;
+        return Found(half + (((bank & 0x3Fu) << 16) | address), romSize, offset);
+    }
+    uint32_t OffsetToBus(uint32_t offset) const override {
+        if (offset < MIB_4)
+            return 0xC00000u + offset;
+        if (offset < 0x7E0000u)
+            return offset; // $40:0000-$7D:FFFF
+        if (offset < 2 * MIB_4 && (offset & 0x8000u))
+            return offset - 0x400000u; // $3E:8000-$3F:FFFF
+        return NO_BUS;
+    }
+};
+
+// LoROM over up to 8 MiB: the first 4 MiB at $80-$FF:8000-$FFFF, the rest
+// at $00-$7D:8000-$FFFF (so the CPU's vectors at $00:FFE0 are read from
+// 0x407FE0). Banks $7E and $7F are work RAM: the last 64 KiB of an 8 MiB
+// image has no address.
+class ExLoRomMap final : public FactsMap {
+public:
+    constexpr ExLoRomMap()
+        : FactsMap({ROM_MAP_EXLOROM, "ExLoROM", EXLOROM_HEADER_AT, 2 * MIB_4 - 0x10000, 0x8000}) {}
+    bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
+        const uint32_t bank = BankOf(bus);
+        const uint32_t address = AddressOf(bus);
+        if (IsWorkRam(bank) || address < 0x8000)
+            return false;
+        const uint32_t half = (bank & 0x80) ? 0 : MIB_4;
+        return Found(half + (((bank & 0x7Fu) << 15) | (address & 0x7FFFu)), romSize, offset);
+    }
+    uint32_t OffsetToBus(uint32_t offset) const override {
+        if (offset >= MaxImageSize())
+            return NO_BUS;
+        const uint32_t bank = ((offset & 0x3FFFFFu) >> 15) | (offset < MIB_4 ? 0x80u : 0u);
+        return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+    }
+};
+
+// The SA-1 board as it starts: four 1 MiB blocks of the image (the Super
+// MMC's banks C, D, E and F, at their power-on values 0 to 3) seen
+// LoROM-style at $8000-$FFFF of $00-$1F, $20-$3F, $80-$9F and $A0-$BF, and
+// HiROM-style as whole banks at $C0-$CF, $D0-$DF, $E0-$EF and $F0-$FF.
+// Everything else is the board's RAM and registers ($2200-$23FF, I-RAM at
+// $3000-$37FF, BW-RAM at $6000-$7FFF and $40-$4F), work RAM ($7E-$7F) or
+// open bus. The LoROM-style addresses are the canonical ones: the vectors
+// and the code the CPUs start in stand there.
+class Sa1Map final : public FactsMap {
+public:
+    constexpr Sa1Map() : FactsMap({ROM_MAP_SA1, "SA-1", LOROM_HEADER_AT, MIB_4, 0x8000}) {}
+    bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
+        const uint32_t bank = BankOf(bus);
+        const uint32_t address = AddressOf(bus);
+        if (bank >= 0xC0) // block (bank >> 4) & 3, 64 KiB a bank
+            return Found(((bank & 0x3Fu) << 16) | address, romSize, offset);
+        if ((bank & 0x40) != 0 || address < 0x8000)
+            return false;
+        // $00-$1F block 0, $20-$3F block 1, $80-$9F block 2, $A0-$BF block 3.
+        const uint32_t block = ((bank >> 6) & 2u) | ((bank >> 5) & 1u);
+        return Found((block << 20) | ((bank & 0x1Fu) << 15) | (address & 0x7FFFu), romSize, offset);
+    }
+    uint32_t OffsetToBus(uint32_t offset) const override {
+        if (offset >= MIB_4)
+            return NO_BUS;
+        const uint32_t block = offset >> 20;
+        const uint32_t bank = ((block & 2u) << 6) | ((block & 1u) << 5) | ((offset >> 15) & 0x1Fu);
+        return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+    }
+};
+
 const LoRomMap LOROM_MAP;
 const HiRomMap HIROM_MAP;
+const ExHiRomMap EXHIROM_MAP;
+const ExLoRomMap EXLOROM_MAP;
+const Sa1Map SA1_MAP;
 
 } // namespace
 
@@ -95,9 +184,27 @@ const MemoryMap& MemoryMapOf(RomMap map) {
     switch (map) {
     case ROM_MAP_HIROM:
         return HIROM_MAP;
+    case ROM_MAP_EXHIROM:
+        return EXHIROM_MAP;
+    case ROM_MAP_EXLOROM:
+        return EXLOROM_MAP;
+    case ROM_MAP_SA1:
+        return SA1_MAP;
     default:
         return LOROM_MAP;
     }
+}
+
+void WriteLineBusAddress(char* out, const MemoryMap& map, uint64_t offset) {
+    const uint32_t bus = offset <= 0xFFFFFFFFu ? map.OffsetToBus(uint32_t(offset)) : NO_BUS;
+    if (bus == NO_BUS) {
+        std::memcpy(out, "--/----", 7);
+        return;
+    }
+    WriteHex2(out, uint8_t(bus >> 16));
+    out[2] = '/';
+    WriteHex2(out + 3, uint8_t(bus >> 8));
+    WriteHex2(out + 5, uint8_t(bus));
 }
 
 bool BusToRomOffset(RomMap map, uint32_t bus, uint32_t romSize, uint32_t* offset) {

@@ -37,6 +37,11 @@ public:
 // The implementation of `map`; a value outside the enumeration gives LoROM.
 const MemoryMap& MemoryMapOf(RomMap map);
 
+// "BB/AAAA", the canonical bus address of `offset` under `map`, at `out`
+// (7 bytes: the place and width of a listing line's offset); "--/----" for
+// an offset the map does not show.
+void WriteLineBusAddress(char* out, const MemoryMap& map, uint64_t offset);
+
 // The image offset the CPU reads at bus address `bus` (24 bits), through
 // every mirror of the map; false where that address is not ROM under the
 // map (RAM, registers, the low half of a LoROM bank) or lies at or beyond

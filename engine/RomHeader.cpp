@@ -3,10 +3,14 @@
 #include "MemoryMap.h"
 #include "Notation.h"
 
+#include <string_view>
+#include <utility>
+
 namespace {
 
 // Offsets of the fields within the 0x40 header bytes.
 constexpr uint32_t AT_MAP_MODE = 0x15;
+constexpr uint32_t AT_CHIPSET = 0x16;
 constexpr uint32_t AT_ROM_SIZE = 0x17;
 constexpr uint32_t AT_RAM_SIZE = 0x18;
 constexpr uint32_t AT_COUNTRY = 0x19;
@@ -29,9 +33,15 @@ bool MapModeFits(uint8_t mapMode, uint32_t at) {
     // Bit 4 only tells the access speed; the low bits tell the map. LoROM
     // places carry plain LoROM and its coprocessor variants, HiROM places
     // HiROM and ExHiROM.
+    // The ExLoROM place carries the plain and the extended LoROM bytes, the
+    // ExHiROM place the ExHiROM byte alone.
     uint8_t map = mapMode & 0xEF;
     if (at == LOROM_HEADER_AT)
         return map == 0x20 || map == 0x22 || map == 0x23;
+    if (at == EXLOROM_HEADER_AT)
+        return map == 0x20 || map == 0x22;
+    if (at == EXHIROM_HEADER_AT)
+        return map == 0x25;
     return map == 0x21 || map == 0x25;
 }
 
@@ -76,6 +86,17 @@ uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
     uint64_t twice = uint64_t(low) * 2;
     uint64_t once = Sum(data, low) + MirroredSum(data + low, size - low, low);
     return once * (target / twice);
+}
+
+// How often MirroredSum over `target` bytes counts the byte at `at`.
+uint64_t Multiplicity(uint32_t at, uint32_t size, uint64_t target) {
+    const uint32_t low = LargestPowerOfTwoAtMost(size);
+    if (low == size)
+        return target / size;
+    const uint64_t twice = uint64_t(low) * 2;
+    if (at < low)
+        return target / twice;
+    return Multiplicity(at - low, size - low, low) * (target / twice);
 }
 
 // The map the map-mode byte names (its speed bit aside).
@@ -137,12 +158,15 @@ uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at)
     uint16_t sum = ComputeRomChecksum(image, size);
     if (image == nullptr || size < at || size - at < ROM_HEADER_SIZE)
         return sum;
-    // The header lies below the image's largest power of two (the header
-    // places are powers of two minus 0x40), so its bytes count once in the
-    // mirrored sum: the pair's own bytes are swapped for those of 0x0000/0xFFFF.
+    // The pair's own bytes are swapped for those of 0x0000/0xFFFF, as often
+    // as the mirrored sum counts them (once below the image's largest power
+    // of two, more often above it: the extended maps' places).
     const uint8_t* pair = image + at + AT_COMPLEMENT;
     uint32_t stored = uint32_t(pair[0]) + pair[1] + pair[2] + pair[3];
-    return uint16_t(sum - stored + 0x1FE);
+    const uint32_t low = LargestPowerOfTwoAtMost(size);
+    const uint64_t times =
+        Multiplicity(at + AT_COMPLEMENT, size, low == size ? size : 2 * uint64_t(low));
+    return uint16_t(uint64_t(sum) - times * stored + times * 0x1FE);
 }
 
 bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
@@ -156,10 +180,29 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
     uint32_t size = fileSize - copierHeader;
     info->loRomScore = ScoreRomHeader(image, size, LOROM_HEADER_AT);
     info->hiRomScore = ScoreRomHeader(image, size, HIROM_HEADER_AT);
-    info->map = info->hiRomScore > info->loRomScore ? ROM_MAP_HIROM : ROM_MAP_LOROM;
+    info->exLoRomScore = ScoreRomHeader(image, size, EXLOROM_HEADER_AT);
+    info->exHiRomScore = ScoreRomHeader(image, size, EXHIROM_HEADER_AT);
+    // In the order a tie is won.
+    const std::pair<RomMap, int> places[] = {
+        {ROM_MAP_EXHIROM, info->exHiRomScore},
+        {ROM_MAP_EXLOROM, info->exLoRomScore},
+        {ROM_MAP_LOROM, info->loRomScore},
+        {ROM_MAP_HIROM, info->hiRomScore},
+    };
+    info->map = ROM_MAP_LOROM;
+    int best = -1;
+    for (const auto& [map, score] : places)
+        if (score > best) {
+            best = score;
+            info->map = map;
+        }
 
     const uint32_t at = MemoryMapOf(info->map).HeaderAt();
     const uint8_t* h = image + at;
+    info->chipset = h[AT_CHIPSET];
+    if (info->map == ROM_MAP_LOROM && (h[AT_MAP_MODE] & 0xEF) == 0x23 &&
+        std::string_view(RomChipName(*info)) == "SA-1")
+        info->map = ROM_MAP_SA1;
     for (uint32_t i = 0; i < ROM_TITLE_LENGTH; ++i)
         info->title[i] = h[i];
     int length = int(ROM_TITLE_LENGTH);
@@ -199,6 +242,60 @@ bool FixRomChecksum(uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
     h[AT_CHECKSUM] = uint8_t(info.computed);
     h[AT_CHECKSUM + 1] = uint8_t(info.computed >> 8);
     return true;
+}
+
+const char* RomChipName(const RomHeaderInfo& info) {
+    // The low digit tells what stands beside the ROM (3 to 6: a
+    // coprocessor, with or without RAM and battery), the high one which.
+    const uint8_t with = info.chipset & 0x0F;
+    if (with < 3 || with > 6)
+        return "none";
+    switch (info.chipset >> 4) {
+    case 0x0:
+        return "DSP";
+    case 0x1:
+        return "Super FX";
+    case 0x2:
+        return "OBC-1";
+    case 0x3:
+        return "SA-1";
+    case 0x4:
+        return "S-DD1";
+    case 0x5:
+        return "S-RTC";
+    case 0xE:
+        return "other";
+    case 0xF:
+        return (info.mapMode & 0xEF) == 0x2A ? "SPC7110" : "custom";
+    default:
+        return "unknown";
+    }
+}
+
+std::vector<std::string> RomHeaderNotes(const RomHeaderInfo& info) {
+    std::vector<std::string> notes;
+    const std::string_view chip = RomChipName(info);
+    if (chip == "Super FX")
+        notes.push_back("the board's Super FX runs code of its own: Super FX code is not 65816 "
+                        "code, and is neither traced nor listed as such");
+    else if (chip == "S-DD1" || chip == "SPC7110")
+        notes.push_back("the board's " + std::string(chip) +
+                        " decompresses data as it is read: its compression hides what it "
+                        "decompresses, which the trace cannot follow");
+    const uint32_t image = info.fileSize - info.copierHeader;
+    const MemoryMap& map = MemoryMapOf(info.map);
+    if (image > map.MaxImageSize())
+        notes.push_back("the image holds " + std::to_string(image) + " bytes, more than the " +
+                        std::to_string(map.MaxImageSize()) + " the " + map.Name() +
+                        " map shows: the bytes from " +
+                        std::string(FormatNumber(map.MaxImageSize(), 16, 6).view()) +
+                        " on have no bus address");
+    const uint8_t mode = info.mapMode & 0xEF;
+    if (mode == 0x25 && info.map != ROM_MAP_EXHIROM && image <= 0x400000)
+        notes.push_back("the header names the ExHiROM map, but the image holds " +
+                        std::to_string(image) +
+                        " bytes: ExHiROM places its header and vectors beyond 4 MiB");
+    return notes;
 }
 
 std::string ChecksumFixText(const RomHeaderInfo& before) {
@@ -277,6 +374,17 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
     for (int i = 0; i < ROM_VECTOR_COUNT; ++i) {
         key(VECTOR_KEYS[i]);
         out += FormatNumber(info.vectors[i], 16, 4).view();
+        out += '\n';
+    }
+    key("chipset");
+    out += FormatNumber(info.chipset, 16, 2).view();
+    out += '\n';
+    key("chip");
+    out += RomChipName(info);
+    out += '\n';
+    for (const std::string& note : RomHeaderNotes(info)) {
+        key("note");
+        out += note;
         out += '\n';
     }
     return out;

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Positions of the internal header in the image (counted behind the copier
 // header), and of the reset vector of each map.
 constexpr uint32_t LOROM_HEADER_AT = 0x7FC0;
 constexpr uint32_t HIROM_HEADER_AT = 0xFFC0;
+// The extended maps show bank $00 from the image's second 4 MiB.
+constexpr uint32_t EXLOROM_HEADER_AT = 0x407FC0;
+constexpr uint32_t EXHIROM_HEADER_AT = 0x40FFC0;
 constexpr uint32_t ROM_HEADER_SIZE = 0x40; // title to the end of the vectors
 constexpr uint32_t ROM_TITLE_LENGTH = 21;
 constexpr uint32_t ROM_RESET_VECTOR_AT = 0x3C; // within the 0x40 bytes
@@ -33,9 +37,12 @@ struct RomHeaderInfo {
     RomMap map = ROM_MAP_LOROM;
     int loRomScore = -1; // -1 when the image is too small for the place
     int hiRomScore = -1;
+    int exLoRomScore = -1; // the places of the extended maps, beyond 4 MiB
+    int exHiRomScore = -1;
     uint8_t title[ROM_TITLE_LENGTH] = {};
     int titleLength = 0; // after trailing blanks are cut
     uint8_t mapMode = 0;
+    uint8_t chipset = 0; // the cartridge type: what the board holds beside the ROM
     uint8_t romSize = 0;
     uint8_t ramSize = 0;
     uint8_t country = 0;
@@ -75,7 +82,11 @@ uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at)
 // Reads the header of a whole file whose first `copierHeader` bytes are a
 // copier's header. Gives false (and fills only the sizes) when the image is
 // too small to hold a LoROM header (fewer than 0x8000 bytes behind the copier
-// header). The map is the place with the higher score; LoROM on a tie.
+// header). The map is the place with the highest score: LoROM wins a tie
+// with HiROM, and the places of ExLoROM and ExHiROM (which only an image
+// beyond 4 MiB reaches) win a tie with the plain ones. A LoROM header whose
+// map-mode byte names the SA-1 board ($23) and whose cartridge type names
+// the SA-1 chip ($3x, with a coprocessor) gives the SA-1 map.
 bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader,
                    RomHeaderInfo* info);
 
@@ -93,14 +104,26 @@ std::string ChecksumFixText(const RomHeaderInfo& before);
 // The smallest image that holds a header.
 constexpr uint32_t ROM_MIN_IMAGE_SIZE = LOROM_HEADER_AT + ROM_HEADER_SIZE;
 
+// The coprocessor the cartridge type names ("SA-1", "Super FX", "S-DD1",
+// "DSP", ...), or "none" when it names none.
+const char* RomChipName(const RomHeaderInfo& info);
+
+// What a user should know before reading the ROM's code: a chip whose code
+// or data ZOVA does not trace (Super FX, S-DD1, SPC7110), an image larger
+// than its map shows (the bytes beyond have no bus address), and a header
+// that names an extended map the image is too small for. One sentence each,
+// without a line feed; empty when there is nothing to say.
+std::vector<std::string> RomHeaderNotes(const RomHeaderInfo& info);
+
 // The `key: value` lines of zova-dis --info, each followed by a line feed,
 // in their fixed order: size, copier-header, map, title, map-mode, rom-size,
 // ram-size, country, version, checksum, complement, computed, checksum-ok,
 // then header-at (the header's image and file offsets), mapping and speed
 // (the map-mode byte decoded: LoROM, HiROM, ExHiROM and the LoROM boards
-// of the coprocessors; FastROM or SlowROM), and the ten vectors
+// of the coprocessors; FastROM or SlowROM), the ten vectors
 // (vector-native-cop ... vector-emulation-irq), four hexadecimal digits
-// each.
+// each, then chipset (the cartridge type byte) and chip (RomChipName), and
+// a note line for each of RomHeaderNotes.
 // Bytes and checksums are written in upper-case hexadecimal with 2 and 4
 // digits, sizes, country and version in decimal; title bytes outside the
 // printable ASCII range (and the backslash) are written as \xHH.

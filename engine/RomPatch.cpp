@@ -4,6 +4,7 @@
 #include "SuffixArray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -363,8 +364,19 @@ bool PatchChecksumHolds(const uint8_t* patch, size_t size, std::string* error) {
 
 // ---- BPS creation ---------------------------------------------------------
 
+// The length of the common prefix of a and b, up to `limit`: eight bytes a
+// step while they agree.
 size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
     size_t i = 0;
+    while (i + 8 <= limit) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + size_t(std::countr_zero(x ^ y) / 8); // little-endian: first byte lowest
+        i += 8;
+    }
     while (i < limit && a[i] == b[i])
         ++i;
     return i;
@@ -374,81 +386,6 @@ struct BpsCandidate {
     int kind = BPS_TARGET_READ;
     uint64_t from = 0;
     size_t length = 0;
-};
-
-// The copies that a target position can take: every suffix of the source,
-// and every suffix of the target that starts before the position, in one
-// suffix array. The longest match lies next to the position's own suffix in
-// the array: at the nearest usable entry above or below it.
-class CopyFinder {
-public:
-    CopyFinder(const uint8_t* source, size_t sourceSize, const uint8_t* target, size_t targetSize)
-        : m_source(source), m_sourceSize(sourceSize), m_target(target), m_targetSize(targetSize) {
-        // Bytes as symbols 2 to 257, between them a separator (1) so that no
-        // match runs from the source into the target, and the sentinel (0).
-        const size_t n = sourceSize + 1 + targetSize + 1;
-        std::vector<uint16_t> text(n);
-        for (size_t i = 0; i < sourceSize; ++i)
-            text[i] = uint16_t(source[i] + 2);
-        text[sourceSize] = 1;
-        for (size_t i = 0; i < targetSize; ++i)
-            text[sourceSize + 1 + i] = uint16_t(target[i] + 2);
-        text[n - 1] = 0;
-        m_suffixes = BuildSuffixArray(text.data(), int32_t(n), 258);
-        std::vector<uint16_t>().swap(text);
-        // Only target positions are ever looked up.
-        m_rank.resize(targetSize);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t p = size_t(m_suffixes[i]);
-            if (p > sourceSize && p < n - 1)
-                m_rank[p - sourceSize - 1] = int32_t(i);
-        }
-    }
-
-    // The longest copy for target position `at` (length 0 when none).
-    BpsCandidate Longest(size_t at) const {
-        const size_t self = m_sourceSize + 1 + at;
-        const int32_t rank = m_rank[at];
-        BpsCandidate best;
-        for (int direction = -1; direction <= 1; direction += 2) {
-            int32_t r = rank;
-            for (int step = 0; step < SCAN_LIMIT; ++step) {
-                r += direction;
-                if (r < 0 || size_t(r) >= m_suffixes.size())
-                    break;
-                const size_t p = size_t(m_suffixes[size_t(r)]);
-                BpsCandidate c;
-                if (p < m_sourceSize) {
-                    c.kind = BPS_SOURCE_COPY;
-                    c.from = p;
-                    c.length = CommonLength(m_source + p, m_target + at,
-                                            std::min(m_sourceSize - p, m_targetSize - at));
-                } else if (p > m_sourceSize && p < self) {
-                    c.kind = BPS_TARGET_COPY;
-                    c.from = p - m_sourceSize - 1;
-                    c.length = CommonLength(m_target + c.from, m_target + at, m_targetSize - at);
-                } else {
-                    continue; // the separator, the sentinel, or a later target position
-                }
-                if (c.length > best.length)
-                    best = c;
-                break;
-            }
-        }
-        return best;
-    }
-
-private:
-    // Entries looked at on each side before giving up on that side (the
-    // later target positions in between cannot be copied from).
-    static constexpr int SCAN_LIMIT = 64;
-
-    const uint8_t* m_source;
-    size_t m_sourceSize;
-    const uint8_t* m_target;
-    size_t m_targetSize;
-    std::vector<int32_t> m_suffixes;
-    std::vector<int32_t> m_rank; // of each target position's suffix
 };
 
 class BpsWriter {
@@ -479,6 +416,14 @@ public:
     size_t SourceReadCost(size_t length) const {
         return NumberSize(uint64_t(length - 1) << 2) + Pending();
     }
+    // Target bytes a copy covers less the patch bytes it costs.
+    long CopyGain(const BpsCandidate& c) const {
+        return c.length > 0 ? long(c.length) - long(CopyCost(c)) : 0;
+    }
+
+    // Where the next copy of each kind reads when its offset is 0.
+    uint64_t SourceRelative() const { return m_sourceRelative; }
+    uint64_t TargetRelative() const { return m_targetRelative; }
 
     void Flush() {
         if (m_literal.empty())
@@ -497,6 +442,193 @@ private:
     Bytes m_literal;
     uint64_t m_sourceRelative = 0;
     uint64_t m_targetRelative = 0;
+};
+
+// The copies a target position can take, and the best of them by what it
+// gains from where the writer stands.
+//
+// Source copies: a suffix array of the source alone (four bytes per source
+// byte), entered through a table of where each pair of first bytes begins
+// in it; a binary search places the target's suffix among the source's,
+// and the longest match is next to that place. Target copies: chains of the
+// earlier target positions by a hash of their first four bytes (four bytes
+// per target byte), walked from the nearest. Besides, a copy of either kind
+// that goes on where the last one ended, whose offset costs one byte.
+class CopyFinder {
+public:
+    CopyFinder(const uint8_t* source, size_t sourceSize, const uint8_t* target, size_t targetSize)
+        : m_source(source), m_sourceSize(sourceSize), m_target(target), m_targetSize(targetSize) {
+        if (sourceSize >= 2) {
+            // Bytes as symbols 1 to 256, then the sentinel 0; its own suffix,
+            // first in the array, is left out.
+            std::vector<uint16_t> text(sourceSize + 1);
+            for (size_t i = 0; i < sourceSize; ++i)
+                text[i] = uint16_t(source[i] + 1);
+            text[sourceSize] = 0;
+            m_suffixes = BuildSuffixArray(text.data(), int32_t(sourceSize + 1), 257);
+            // Each suffix's pair of first bytes, the last suffix's lone byte
+            // before every pair it begins, counted in source order: the
+            // array holds them in the same order.
+            m_pairStart.assign(PAIRS + 1, 0);
+            for (size_t p = 0; p < sourceSize; ++p)
+                ++m_pairStart[PairOf(source + p, sourceSize - p) + 1];
+            m_pairStart[0] = 1;
+            for (size_t k = 0; k < PAIRS; ++k)
+                m_pairStart[k + 1] += m_pairStart[k];
+        }
+        m_chainHead.assign(size_t(1) << HASH_BITS, NO_POSITION);
+        m_chain.assign(targetSize, NO_POSITION);
+    }
+
+    // The copy for target position `at` that gains the most for `writer`
+    // (length 0 when none is found).
+    BpsCandidate Best(size_t at, const BpsWriter& writer) {
+        for (; m_chained < at; ++m_chained)
+            Chain(m_chained);
+        BpsCandidate best;
+        long bestGain = 0;
+        auto consider = [&](int kind, uint64_t from, size_t length) {
+            const BpsCandidate c{kind, from, length};
+            const long gain = writer.CopyGain(c);
+            if (gain > bestGain) {
+                best = c;
+                bestGain = gain;
+            }
+        };
+        const size_t left = m_targetSize - at;
+        const uint8_t* wanted = m_target + at;
+        const uint64_t sourceNext = writer.SourceRelative();
+        if (sourceNext < m_sourceSize)
+            consider(BPS_SOURCE_COPY, sourceNext,
+                     CommonLength(m_source + sourceNext, wanted,
+                                  std::min<size_t>(m_sourceSize - sourceNext, left)));
+        const uint64_t targetNext = writer.TargetRelative();
+        if (targetNext < at)
+            consider(BPS_TARGET_COPY, targetNext,
+                     CommonLength(m_target + targetNext, wanted, left));
+        SourceMatches(wanted, left, consider);
+        if (left >= HASHED) {
+            int32_t q = m_chainHead[Hash(wanted)];
+            int steps = CHAIN_LIMIT;
+            for (; q != NO_POSITION && steps > 0; --steps) {
+                consider(BPS_TARGET_COPY, uint64_t(q), CommonLength(m_target + q, wanted, left));
+                if (best.length == left)
+                    break;
+                // A long match found, a few more positions are enough.
+                if (best.length >= GOOD_LENGTH)
+                    steps = std::min(steps, GOOD_STEPS);
+                q = m_chain[size_t(q)];
+            }
+        }
+        return best;
+    }
+
+private:
+    // Pairs of first bytes, and the pairs' places for a suffix of one byte.
+    static constexpr size_t PAIRS = 256 * 257;
+    static constexpr int HASH_BITS = 18;
+    static constexpr size_t HASHED = 4; // bytes a chain's hash covers
+    static constexpr int32_t NO_POSITION = -1;
+    // Target positions looked at on a chain, and source suffixes on each
+    // side of the longest match looked at for one as long that is cheaper
+    // to reach.
+    static constexpr int CHAIN_LIMIT = 256;
+    static constexpr int SIDE_LIMIT = 8;
+    static constexpr size_t GOOD_LENGTH = 32;
+    static constexpr int GOOD_STEPS = 16;
+
+    static size_t PairOf(const uint8_t* p, size_t length) {
+        return size_t(p[0]) * 257 + (length > 1 ? size_t(p[1]) + 1 : 0);
+    }
+    static uint32_t Hash(const uint8_t* p) {
+        uint32_t key = 0;
+        std::memcpy(&key, p, HASHED);
+        return (key * 2654435761u) >> (32 - HASH_BITS);
+    }
+
+    void Chain(size_t p) {
+        if (m_targetSize - p < HASHED)
+            return;
+        int32_t& head = m_chainHead[Hash(m_target + p)];
+        m_chain[p] = head;
+        head = int32_t(p);
+    }
+
+    // The common length of `wanted` with the source suffix at array index i.
+    size_t MatchAt(int32_t i, const uint8_t* wanted, size_t left) const {
+        const size_t p = size_t(m_suffixes[size_t(i)]);
+        return CommonLength(m_source + p, wanted, std::min(m_sourceSize - p, left));
+    }
+
+    // Offers `consider` the longest source match of `wanted` and, where that
+    // is short enough for its offset to matter, its neighbours as long.
+    template <typename Consider>
+    void SourceMatches(const uint8_t* wanted, size_t left, Consider& consider) const {
+        if (m_suffixes.empty() || left < 2)
+            return;
+        const size_t pair = PairOf(wanted, left);
+        int32_t lo = int32_t(m_pairStart[pair]);
+        int32_t hi = int32_t(m_pairStart[pair + 1]);
+        if (lo == hi)
+            return;
+        const int32_t first = lo;
+        const int32_t end = hi;
+        // The first suffix not below `wanted`; every suffix between lo and
+        // hi shares the shorter of the bounds' common lengths with it.
+        size_t loLength = 2;
+        size_t hiLength = 2;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const size_t p = size_t(m_suffixes[size_t(mid)]);
+            const size_t limit = std::min(m_sourceSize - p, left);
+            const size_t known = std::min(loLength, hiLength);
+            const size_t length = known + CommonLength(m_source + p + known, wanted + known,
+                                                       limit - std::min(known, limit));
+            const bool below =
+                length == limit ? limit < left : m_source[p + length] < wanted[length];
+            if (below) {
+                lo = mid + 1;
+                loLength = length;
+            } else {
+                hi = mid;
+                hiLength = length;
+            }
+        }
+        int32_t at = lo;
+        size_t longest = 0;
+        for (int32_t i : {lo - 1, lo}) {
+            if (i < first || i >= end)
+                continue;
+            const size_t length = MatchAt(i, wanted, left);
+            if (length > longest) {
+                longest = length;
+                at = i;
+            }
+        }
+        const size_t p = size_t(m_suffixes[size_t(at)]);
+        consider(BPS_SOURCE_COPY, p, longest);
+        if (longest >= 256)
+            return;
+        for (int direction = -1; direction <= 1; direction += 2) {
+            int32_t i = at + direction;
+            for (int step = 0; step < SIDE_LIMIT && i >= first && i < end; ++step, i += direction) {
+                const size_t length = MatchAt(i, wanted, left);
+                if (length < longest)
+                    break;
+                consider(BPS_SOURCE_COPY, size_t(m_suffixes[size_t(i)]), length);
+            }
+        }
+    }
+
+    const uint8_t* m_source;
+    size_t m_sourceSize;
+    const uint8_t* m_target;
+    size_t m_targetSize;
+    std::vector<int32_t> m_suffixes;   // of the source, the sentinel's first
+    std::vector<uint32_t> m_pairStart; // array index where each pair begins
+    std::vector<int32_t> m_chainHead;  // the nearest target position of each hash
+    std::vector<int32_t> m_chain;      // the next nearer one of the same hash
+    size_t m_chained = 0;              // target positions before it are chained
 };
 
 // The most bytes, clean and modified ROM together, a BPS patch is made from.
@@ -519,12 +651,18 @@ PatchFormat DetectPatchFormat(const uint8_t* data, size_t size) {
     return PatchFormat::Unknown;
 }
 
-PatchFormat PatchFormatOfName(const std::string& path) {
+// A name's three-letter extension in lower case ("" for any other ending).
+static std::string ExtensionOf(const std::string& path) {
     if (path.size() < 4 || path[path.size() - 4] != '.')
-        return PatchFormat::Unknown;
+        return "";
     std::string ext;
     for (size_t i = path.size() - 3; i < path.size(); ++i)
         ext += char(path[i] >= 'A' && path[i] <= 'Z' ? path[i] - 'A' + 'a' : path[i]);
+    return ext;
+}
+
+PatchFormat PatchFormatOfName(const std::string& path) {
+    const std::string ext = ExtensionOf(path);
     if (ext == "ips")
         return PatchFormat::Ips;
     if (ext == "bps")
@@ -542,6 +680,13 @@ const char* PatchFormatName(PatchFormat format) {
         break;
     }
     return "unknown";
+}
+
+uint32_t BpsCopierHeaderOf(const std::string& name, size_t fileSize) {
+    if (fileSize % 0x8000 != COPIER_HEADER_SIZE)
+        return 0;
+    const std::string ext = ExtensionOf(name);
+    return ext == "sfc" || ext == "smc" ? COPIER_HEADER_SIZE : 0;
 }
 
 uint32_t CopierHeaderOf(size_t fileSize) {
@@ -721,7 +866,8 @@ bool ApplyBpsTo(const uint8_t* patch, size_t size, const uint8_t* source, size_t
 bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* target,
                    size_t targetSize, const std::string& metadata, Bytes* patch,
                    std::string* error) {
-    // The index over both takes about ten bytes per byte of the two.
+    // The indexes take about four bytes per byte of each ROM (six per
+    // source byte while the suffix array is sorted).
     if (sourceSize > BPS_MAX_CREATE_SIZE || targetSize > BPS_MAX_CREATE_SIZE - sourceSize)
         return Fail(error, "the two ROMs together are " +
                                Decimal(uint64_t(sourceSize) + targetSize) +
@@ -743,15 +889,15 @@ bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* targ
                 ? CommonLength(source + at, target + at, std::min(sourceSize - at, targetSize - at))
                 : 0;
         BpsCandidate copy;
-        if (read < LONG_SOURCE_READ) {
+        if (read < LONG_SOURCE_READ && targetSize - at >= 3) {
             if (!finder)
                 finder = std::make_unique<CopyFinder>(source, sourceSize, target, targetSize);
-            copy = finder->Longest(at);
+            copy = finder->Best(at, writer);
         }
         // Each way is judged by the target bytes it covers less the patch
         // bytes it costs; a target read costs one byte per byte.
         const long readGain = read > 0 ? long(read) - long(writer.SourceReadCost(read)) : 0;
-        const long copyGain = copy.length > 0 ? long(copy.length) - long(writer.CopyCost(copy)) : 0;
+        const long copyGain = writer.CopyGain(copy);
         if (readGain > 0 && readGain >= copyGain) {
             writer.SourceRead(read);
             at += read;
@@ -773,7 +919,7 @@ bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* targ
 
 // ---- ROMs -----------------------------------------------------------------
 
-bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
+bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, const std::string& romName, Bytes* out,
                      std::vector<std::string>* warnings, std::string* error) {
     switch (DetectPatchFormat(patch.data(), patch.size())) {
     case PatchFormat::Ips: {
@@ -793,7 +939,7 @@ bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
             return false;
         // The ROM behind its copier header, or else the whole file, as the
         // sizes fit; the first that also fits by checksum is patched.
-        const uint32_t header = CopierHeaderOf(rom.size());
+        const uint32_t header = BpsCopierHeaderOf(romName, rom.size());
         std::vector<uint32_t> skips;
         if (header != 0 && info.sourceSize == rom.size() - header)
             skips.push_back(header);
@@ -828,15 +974,16 @@ bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
                                        "nor with \"BPS1\" (BPS)");
 }
 
-bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const Bytes& modified,
+bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const std::string& cleanName,
+                         const Bytes& modified, const std::string& modifiedName,
                          const std::string& metadata, Bytes* patch,
                          std::vector<std::string>* warnings, std::string* error) {
     if (format == PatchFormat::Ips)
         return CreateIps(clean, modified, patch, error);
     if (format != PatchFormat::Bps)
         return Fail(error, "no patch format chosen");
-    const uint32_t cleanHeader = CopierHeaderOf(clean.size());
-    const uint32_t modifiedHeader = CopierHeaderOf(modified.size());
+    const uint32_t cleanHeader = BpsCopierHeaderOf(cleanName, clean.size());
+    const uint32_t modifiedHeader = BpsCopierHeaderOf(modifiedName, modified.size());
     if (warnings) {
         if (cleanHeader != modifiedHeader)
             warnings->push_back(std::string("only the ") +

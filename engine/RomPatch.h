@@ -3,9 +3,9 @@
 // read and write the files.
 //
 // Copier headers are treated as the common patchers treat them: a BPS patch
-// describes the ROM without its 512-byte copier header, which is kept as it
-// stands when the patch is applied; an IPS patch addresses the file as it
-// stands, header included.
+// describes the ROM without the 512-byte copier header of a .sfc or .smc
+// file, which is kept as it stands when the patch is applied; an IPS patch
+// addresses the file as it stands, header included.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,12 @@ constexpr uint32_t COPIER_HEADER_SIZE = 512;
 // 512 when a file of this size carries a copier header (its size is 512
 // above a multiple of 32 KiB), else 0.
 uint32_t CopierHeaderOf(size_t fileSize);
+
+// The copier header a BPS patch leaves out of a ROM file, by the rule of
+// the common patchers: 512 bytes for a file named *.sfc or *.smc (in any
+// case) whose size is 512 above a multiple of 32 KiB; 0 for any other
+// name, whose file is taken as it stands.
+uint32_t BpsCopierHeaderOf(const std::string& name, size_t fileSize);
 
 // The biggest ROM the patch commands handle, in and out.
 constexpr uint64_t PATCH_MAX_FILE_SIZE = 0x40000000; // 1 GiB
@@ -114,15 +120,18 @@ bool CreateBpsFrom(const uint8_t* source, size_t sourceSize, const uint8_t* targ
 // ---- ROMs ---------------------------------------------------------------
 
 // Applies an IPS or BPS patch (by its magic) to a ROM file's bytes, copier
-// headers as described above. A BPS is tried on the ROM behind its header,
-// then (when that does not match) on the whole file. Warnings (the header
-// disagreements of IPS) go to `warnings`; the ROM is untouched on failure.
-bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, Bytes* out,
+// headers as described above. A BPS is tried on the ROM behind the header
+// that BpsCopierHeaderOf finds for `romName`, then (when that does not
+// match) on the whole file. Warnings (the header disagreements of IPS) go
+// to `warnings`; the ROM is untouched on failure.
+bool ApplyPatchToRom(const Bytes& patch, const Bytes& rom, const std::string& romName, Bytes* out,
                      std::vector<std::string>* warnings, std::string* error);
 // A patch of `format` from a clean to a modified ROM file. A BPS leaves
-// each file's copier header out (a warning tells when only one has one);
-// an IPS compares the files as they stand.
-bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const Bytes& modified,
+// out each file's copier header as BpsCopierHeaderOf finds it by the file's
+// name (a warning tells when only one has one); an IPS compares the files
+// as they stand.
+bool CreatePatchFromRoms(PatchFormat format, const Bytes& clean, const std::string& cleanName,
+                         const Bytes& modified, const std::string& modifiedName,
                          const std::string& metadata, Bytes* patch,
                          std::vector<std::string>* warnings, std::string* error);
 // What a patch holds, as "key: value" lines each ended by a line feed. BPS:

@@ -41,9 +41,11 @@ struct PathState {
     Flag m, x;
     int8_t e = 0;                 // 1 emulation, 0 native, -1 unknown
     int8_t carry = -1;            // for XCE
+    bool carrySet = false;        // the carry was set or cleared a few plain instructions ago
     uint8_t depth = 0;            // entries on `stack`
     int16_t balance = 0;          // pushes minus pulls since the routine's entry
     uint32_t routine = NO_OFFSET; // offset of the routine's entry, if the path is in one
+    bool guess = false;           // rests on a guess: reached from no known path
     struct {
         Flag m, x;
     } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
@@ -116,6 +118,8 @@ enum Mark : uint8_t {
     MARK_TARGET = 0x04,    // named by a jump, branch or call of known code
     MARK_LOG_START = 0x08, // an instruction start in the log
     MARK_DECIDED = 0x10,   // a branch that a path took one way only, from flags it knew
+    MARK_USER_DATA = 0x20, // data by a mark the user gave: a known path that runs into it says so
+    MARK_OVERRIDE = 0x40,  // an instruction start whose widths the user gave
 };
 
 // A path of `routine` that runs on into code that `into` reached first.
@@ -176,64 +180,6 @@ struct Pending {
     }
 };
 
-bool Pushes(uint8_t op) {
-    switch (op) {
-    case 0x48:
-    case 0xDA:
-    case 0x5A:
-    case 0x08:
-    case 0x8B:
-    case 0x0B:
-    case 0x4B:
-    case 0xF4:
-    case 0xD4:
-    case 0x62:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool Pulls(uint8_t op) {
-    switch (op) {
-    case 0x68:
-    case 0xFA:
-    case 0x7A:
-    case 0x28:
-    case 0xAB:
-    case 0x2B:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Instructions that leave the carry alone, among those that come between a
-// CLC or SEC and its XCE in practice.
-bool KeepsCarry(uint8_t op) {
-    switch (op) {
-    case 0x78:
-    case 0x58:
-    case 0xEA:
-    case 0xD8:
-    case 0xF8:
-    case 0x4B:
-    case 0x8B:
-    case 0x0B:
-    case 0x48:
-    case 0xDA:
-    case 0x5A:
-    case 0x9C:
-    case 0x8D:
-    case 0x8F:
-    case 0x85:
-    case 0x64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 class Tracer {
 public:
     Tracer(const DecoderTables& tables, const RomBytes& rom, const TraceOptions& options)
@@ -248,6 +194,7 @@ public:
         m_bank.assign(m_size, 0);
         m_owner.assign(m_size, NO_OFFSET);
         m_marks.assign(m_size, 0);
+        m_extra.assign(m_size, 0);
         for (int op = 0; op < 256; ++op) {
             m_dependsM[op] = tables.Info(op, 0, 1).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
@@ -312,7 +259,7 @@ private:
     }
 
     void AddEntries() {
-        const uint32_t header = m_options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        const uint32_t header = MemoryMapOf(m_options.map).HeaderAt();
         if (m_options.useVectors && uint64_t(header) + ROM_HEADER_SIZE <= m_size) {
             for (uint32_t at = header; at < header + ROM_HEADER_SIZE; ++at)
                 m_marks[at] |= MARK_DATA;
@@ -330,6 +277,7 @@ private:
         }
         for (const TraceEntry& entry : m_options.entries)
             AddEntry(entry, 0);
+        AddMarks();
         // The worklists are stacks: the first entry is to be walked first.
         std::reverse(m_known.begin(), m_known.end());
         std::reverse(m_unknown.begin(), m_unknown.end());
@@ -357,6 +305,72 @@ private:
         }
     }
 
+    // The user's marks and width overrides, taken as facts: data and text
+    // ranges stop every path, a code range is an entry with its widths, and
+    // a table's entries are walked one by one.
+    void AddMarks() {
+        for (const TraceWidthOverride& o : m_options.widthOverrides) {
+            if (o.offset >= m_size)
+                continue;
+            m_marks[o.offset] |= MARK_OVERRIDE;
+            m_overrides[o.offset] = o.widths;
+        }
+        for (const TraceMark& mark : m_options.marks) {
+            const uint32_t end = std::min(mark.end, m_size);
+            if (mark.start >= end)
+                continue;
+            if (mark.kind == TraceMark::CODE) {
+                TraceEntry entry;
+                entry.bus = RomOffsetToBus(m_options.map, mark.start);
+                entry.widths = mark.widths;
+                if (entry.bus != 0xFFFFFFFFu)
+                    AddEntry(entry, 0);
+                continue;
+            }
+            for (uint32_t at = mark.start; at < end; ++at)
+                m_marks[at] |= MARK_DATA | MARK_USER_DATA;
+            if (mark.kind == TraceMark::WORD_TABLE || mark.kind == TraceMark::LONG_TABLE)
+                m_markTables.push_back(mark);
+        }
+    }
+
+    // The entries of a table the user marked: each a target of known code
+    // with widths unknown, walked after the paths of the entry points.
+    void ReadMarkedTable(const TraceMark& mark) {
+        const uint8_t size = mark.kind == TraceMark::LONG_TABLE ? 3 : 2;
+        const uint32_t end = std::min(mark.end, m_size);
+        const uint32_t tableBus = RomOffsetToBus(m_options.map, mark.start);
+        if (tableBus == 0xFFFFFFFFu)
+            return;
+        TraceTable table;
+        table.offset = mark.start;
+        table.entrySize = size;
+        table.bank = tableBus & 0xFF0000u;
+        for (uint32_t at = mark.start; at + size <= end; at += size) {
+            uint32_t value;
+            uint8_t bank = 0;
+            if (!Word(at, &value) || (size == 3 && !Byte(at + 2, &bank)))
+                break;
+            ++table.count;
+            const uint32_t bus = size == 3 ? uint32_t(bank) << 16 | value : table.bank | value;
+            uint32_t target;
+            if (!ToOffset(bus, &target)) {
+                Problem(&m_result.problems, TraceProblem::OUTSIDE_ROM, at, bus,
+                        "the table entry at " + Bus(RomOffsetToBus(m_options.map, at)) + " names " +
+                            Bus(bus) + ", which is not ROM");
+                continue;
+            }
+            PathState s = EntryState(bus, {}, 0);
+            s.routine = target;
+            s.m.fromEntry = s.x.fromEntry = true;
+            if (Walk({s, RUN_STRONG})) {
+                m_marks[target] |= MARK_TARGET;
+                m_tableTargets.push_back({target, bus, false, at, TraceRef::TABLE_ENTRY});
+            }
+        }
+        m_tablesRead.push_back(table);
+    }
+
     // --- the worklists ---------------------------------------------------
 
     void Push(Item item) {
@@ -373,9 +387,12 @@ private:
 
     void Work() {
         size_t nextLog = 0;
+        size_t nextMarkTable = 0;
         for (;;) {
             if (!m_known.empty()) {
                 Walk(Pop(&m_known));
+            } else if (nextMarkTable < m_markTables.size()) {
+                ReadMarkedTable(m_markTables[nextMarkTable++]);
             } else if (!m_continuations.empty()) {
                 const Continuation c = Pop(&m_continuations);
                 if (c.callee != NO_OFFSET && !m_summaries[c.callee].Returned())
@@ -392,8 +409,8 @@ private:
                 // the targets that code stored in their pointers were tried
             } else if (nextLog < m_logStarts.size()) {
                 const uint32_t at = m_logStarts[nextLog++];
-                if (m_result.Kind(at) != TRACE_DATA)
-                    continue;
+                if (m_result.Kind(at) != TRACE_DATA && !(m_extra[at] & EXTRA_GUESSED))
+                    continue; // known code already; a guess the log confirms
                 const uint8_t flags = (*m_log)[at];
                 TraceEntry entry;
                 entry.bus = RomOffsetToBus(m_options.map, at);
@@ -408,7 +425,9 @@ private:
                 const Continuation c = Pop(&m_stalled);
                 const Summary& callee = m_summaries[c.callee];
                 if (!callee.takesReturn && !callee.Returned() && callee.leaves) {
-                    Walk({c.state, RUN_WEAK}); // else walked with what the routine leaves
+                    PathState s = c.state;
+                    s.guess = true;
+                    Walk({s, RUN_WEAK}); // else walked with what the routine leaves
                 } else if (callee.takesReturn && !callee.Returned()) {
                     // It may go back behind its text through the pointer it pulled.
                     PathState s = c.state;
@@ -449,6 +468,7 @@ private:
     // behind the call has bytes that are not text.
     void WalkBehindText(PathState s) {
         constexpr uint32_t MAX_TEXT = 256;
+        s.guess = true;
         uint32_t start;
         if (!ToOffset(s.pc, &start))
             return;
@@ -625,6 +645,7 @@ private:
             const uint32_t length = RecordedLength(at);
             for (uint32_t i = 0; i < length; ++i)
                 m_result.bytes[at + i] = TRACE_DATA;
+            std::fill(m_extra.begin() + at, m_extra.begin() + at + length, uint8_t(0));
             m_poison[at] |= m_visited[at];
             if (kind != RUN_WEAK)
                 m_poisonStrong[at] |= m_visited[at];
@@ -722,6 +743,13 @@ private:
                 if (s.x.value != x)
                     s.x = {x, false};
             }
+            if (m_marks[offset] & MARK_OVERRIDE) {
+                const TraceWidths w = m_overrides[offset];
+                if (w.m >= 0 && s.m.value != w.m)
+                    s.m = {int8_t(w.m ? 1 : 0), false};
+                if (w.x >= 0 && s.x.value != w.x)
+                    s.x = {int8_t(w.x ? 1 : 0), false};
+            }
             const int m = EffectiveM(s);
             const int x = EffectiveX(s);
             DecodedInstruction insn;
@@ -733,6 +761,12 @@ private:
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                             Bus(s.pc) + " is reached as " + Reading(insn) + ", inside " +
                                 RecordedReading(offset));
+                if ((m_marks[offset] & MARK_USER_DATA) && item.kind != RUN_WEAK && !s.guess) {
+                    // A fact the user gave: the path ends here, and says so.
+                    Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                            "code runs on into " + Bus(s.pc) + ", which is marked as data");
+                    good = instructions > 0;
+                }
                 break;
             }
             if (kind == TRACE_OPCODE) {
@@ -754,7 +788,13 @@ private:
                                        BranchTaken(op, known, s) < 0;
                 if (undecided)
                     m_marks[offset] &= uint8_t(~MARK_DECIDED);
-                if ((m_visited[offset] & bit) && !undecided) {
+                // Code a guess found, now reached from a known path: no
+                // longer a guess, nor is what that path reaches from it.
+                const bool confirmed = !s.guess && (m_extra[offset] & EXTRA_GUESSED);
+                if (confirmed)
+                    for (uint32_t i = 0, n = RecordedLength(offset); i < n; ++i)
+                        m_extra[offset + i] &= uint8_t(~EXTRA_GUESSED);
+                if ((m_visited[offset] & bit) && !undecided && !confirmed) {
                     good = true;
                     break;
                 }
@@ -815,6 +855,9 @@ private:
                 for (int i = 1; i < insn.read; ++i)
                     m_result.bytes[offset + uint32_t(i)] = TRACE_OPERAND;
                 m_visited[offset] = StateBit(s);
+                if (s.guess)
+                    for (int i = 0; i < insn.read; ++i)
+                        m_extra[offset + uint32_t(i)] |= EXTRA_GUESSED;
                 m_bank[offset] = uint8_t(s.pc >> 16);
                 m_owner[offset] = s.routine;
                 m_pending.decoded.push_back(offset);
@@ -889,7 +932,9 @@ private:
     static int BranchTaken(uint8_t op, const KnownFlags& k, const PathState& s) {
         if ((op & 0x1F) != 0x10)
             return -1;
-        const int8_t flags[4] = {k.negative, -1, s.carry, k.zero};
+        // A carry known from far back decides no branch: code keeps the
+        // way it does not take for other callers and other states.
+        const int8_t flags[4] = {k.negative, -1, s.carrySet ? s.carry : int8_t(-1), k.zero};
         const int8_t flag = flags[op >> 6];
         return flag < 0 ? -1 : flag == ((op >> 5) & 1);
     }
@@ -903,11 +948,11 @@ private:
         const uint32_t pc = s->pc;
         const uint32_t next = NextPc(pc, insn.read);
         ApplyEffect(insn, s);
-        if (Pulls(op)) {
+        if (flow.stack == STACK_PULL) {
             if (s->balance <= 0 && s->routine != NO_OFFSET)
                 m_pending.takesReturn.push_back(s->routine);
             s->balance = int16_t(std::max(-100, s->balance - 1));
-        } else if (Pushes(op)) {
+        } else if (flow.stack == STACK_PUSH) {
             s->balance = int16_t(std::min(100, s->balance + 1));
         } else if (op == 0x83 && s->routine != NO_OFFSET && s->balance >= 0 &&
                    int(insn.bytes[1]) <= 2 * s->balance + 3) {
@@ -1074,10 +1119,13 @@ private:
             s->carry = 1;
             break;
         case EFFECT_NONE:
-            if (!KeepsCarry(op))
+            if (FlowOf(op).changesCarry)
                 s->carry = -1;
             break;
         }
+        const FlagEffect effect = FlowOf(op).effect;
+        s->carrySet = s->carry >= 0 && (effect == EFFECT_CLC || effect == EFFECT_SEC ||
+                                        effect == EFFECT_XCE || (s->carrySet && FlowOf(op).plain));
     }
 
     // --- pointers in RAM ---------------------------------------------------
@@ -1173,9 +1221,10 @@ private:
                     continue;
                 PathState s = j.state;
                 s.pc = bus;
+                s.guess = true;
                 if (Walk({s, RUN_WEAK})) {
                     m_marks[target] |= MARK_TARGET;
-                    m_tableTargets.push_back({target, bus, false});
+                    m_tableTargets.push_back({target, bus, false, j.at, TraceRef::JUMP});
                 }
             }
             for (const uint32_t table : tables) {
@@ -1183,6 +1232,7 @@ private:
                     continue;
                 tried = true;
                 PathState s = j.state;
+                s.guess = true;
                 m_tableQueue.push_back({table, s, false, j.at});
             }
         }
@@ -1246,9 +1296,11 @@ private:
                 m_tableEntries[at] = start;
             }
             m_marks[target] |= MARK_TARGET;
-            m_tableTargets.push_back({target, targetBus, t.call});
+            m_tableTargets.push_back({target, targetBus, t.call, at, TraceRef::TABLE_ENTRY});
             ++entries;
         }
+        if (entries > 0)
+            m_tablesRead.push_back({start, uint32_t(entries), 2, t.pushed, t.call, bank, t.at});
         if (entries == 0)
             Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
                     "no entry of the table at " + Bus(t.tableBus) + " looks like code");
@@ -1283,24 +1335,97 @@ private:
             ++instructions;
             DecodedInstruction insn;
             Decode(m_tables, m_rom, at, m_result.M(at), m_result.X(at), &insn);
-            const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
-            if (flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL)
-                continue;
             const uint32_t pc = PcOf(at);
-            if (pc == 0xFFFFFFFFu)
-                continue;
-            const uint32_t bus = TargetAddress(flow.target, pc, insn.read, insn.Operand());
-            uint32_t target;
-            if (ToOffset(bus, &target))
-                Label(target, bus, flow.flow == FLOW_CALL ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+            if (pc != 0xFFFFFFFFu)
+                AddRefs(insn, at, pc);
         }
-        for (const TableTarget& t : m_tableTargets)
+        for (const TableTarget& t : m_tableTargets) {
             Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+            const bool entry = t.ref == TraceRef::TABLE_ENTRY;
+            // A table entry names its target only where the table stayed data,
+            // a jump through RAM only where the jump stayed code.
+            if (m_result.Kind(t.offset) == TRACE_OPCODE && t.from < m_size &&
+                m_result.Kind(t.from) == (entry ? TRACE_DATA : TRACE_OPCODE))
+                m_result.refs.push_back({t.from, t.offset, t.bus, t.ref});
+        }
+        std::sort(m_result.refs.begin(), m_result.refs.end(),
+                  [](const TraceRef& a, const TraceRef& b) {
+                      return a.to != b.to       ? a.to < b.to
+                             : a.from != b.from ? a.from < b.from
+                                                : a.kind < b.kind;
+                  });
+        m_result.refs.erase(std::unique(m_result.refs.begin(), m_result.refs.end(),
+                                        [](const TraceRef& a, const TraceRef& b) {
+                                            return a.to == b.to && a.from == b.from &&
+                                                   a.kind == b.kind;
+                                        }),
+                            m_result.refs.end());
+        FinishTables();
+        if (std::any_of(m_extra.begin(), m_extra.end(), [](uint8_t e) { return e != 0; }))
+            m_result.extra = std::move(m_extra);
         m_result.instructions = instructions;
         m_result.codeBytes = codeBytes;
         m_result.dataBytes = m_size - codeBytes;
         m_result.targetAliases.assign(m_aliases.begin(), m_aliases.end());
         std::sort(m_result.targetAliases.begin(), m_result.targetAliases.end());
+    }
+
+    // What the instruction at `offset`, run at `pc`, names: its branch,
+    // jump or call target, the pointer or table it jumps through, and the
+    // data its absolute or long operand reads or writes where that is ROM
+    // (the data bank taken as the program bank).
+    void AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc) {
+        const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+        const uint32_t operand = insn.Operand();
+        auto add = [&](uint32_t bus, TraceRef::Kind kind, bool romOnly) {
+            uint32_t to = NO_OFFSET;
+            if (!ToOffset(bus, &to))
+                to = NO_OFFSET;
+            if (to != NO_OFFSET || !romOnly)
+                m_result.refs.push_back({at, to, bus & 0xFFFFFFu, kind});
+            return to;
+        };
+        switch (flow.flow) {
+        case FLOW_BRANCH:
+        case FLOW_JUMP:
+        case FLOW_CALL: {
+            const uint32_t bus = TargetAddress(flow.target, pc, insn.read, operand);
+            const uint32_t target = add(bus,
+                                        flow.flow == FLOW_CALL     ? TraceRef::CALL
+                                        : flow.flow == FLOW_BRANCH ? TraceRef::BRANCH
+                                                                   : TraceRef::JUMP,
+                                        false);
+            if (target != NO_OFFSET)
+                Label(target, bus, flow.flow == FLOW_CALL ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+            return;
+        }
+        case FLOW_JUMP_INDIRECT:
+        case FLOW_JUMP_TABLE:
+        case FLOW_CALL_TABLE:
+            add(TargetAddress(flow.target, pc, insn.read, operand), TraceRef::POINTER, true);
+            return;
+        default:
+            break;
+        }
+        if (flow.data == DATA_ABSOLUTE)
+            add((pc & 0xFF0000u) | (operand & 0xFFFFu),
+                flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
+        else if (flow.data == DATA_LONG)
+            add(operand & 0xFFFFFFu, flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
+    }
+
+    // The tables read, by offset, each once with the most entries read.
+    void FinishTables() {
+        std::vector<TraceTable>& tables = m_result.tables;
+        tables = std::move(m_tablesRead);
+        std::sort(tables.begin(), tables.end(), [](const TraceTable& a, const TraceTable& b) {
+            return a.offset != b.offset ? a.offset < b.offset : a.count > b.count;
+        });
+        tables.erase(std::unique(tables.begin(), tables.end(),
+                                 [](const TraceTable& a, const TraceTable& b) {
+                                     return a.offset == b.offset;
+                                 }),
+                     tables.end());
     }
 
     // The bus address at which the trace ran the instruction at `offset`:
@@ -1315,6 +1440,8 @@ private:
     struct TableTarget {
         uint32_t offset, bus;
         bool call;
+        uint32_t from;      // the table entry, or the jump through RAM
+        TraceRef::Kind ref; // how `from` names it
     };
 
     const DecoderTables& m_tables;
@@ -1329,6 +1456,10 @@ private:
     std::vector<uint8_t> m_bank;          // the program bank an instruction was reached in
     std::vector<uint32_t> m_owner;        // the routine whose path first reached an instruction
     std::vector<uint8_t> m_marks;         // Mark bits
+    std::vector<uint8_t> m_extra;         // TraceExtra bits
+    std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
+    std::vector<TraceMark> m_markTables;                   // the tables the user marked
+    std::vector<TraceTable> m_tablesRead;                  // the tables read
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
 

@@ -57,6 +57,21 @@ enum TraceLogFlag : uint8_t {
     LOG_MEMORY_8 = 0x20,
 };
 
+// A range the user marked (project file), taken by the trace as a fact.
+struct TraceMark {
+    enum Kind : uint8_t { CODE, DATA, WORD_TABLE, LONG_TABLE, TEXT };
+    Kind kind = DATA;
+    uint32_t start = 0; // image offset of the first byte
+    uint32_t end = 0;   // one past the last byte
+    TraceWidths widths; // CODE: the widths at `start` (-1 where not known)
+};
+
+// The widths at an instruction start, winning over what the trace infers.
+struct TraceWidthOverride {
+    uint32_t offset = 0;
+    TraceWidths widths;
+};
+
 struct TraceOptions {
     RomMap map = ROM_MAP_LOROM;
     bool useVectors = true;          // start from the header's vectors
@@ -65,6 +80,8 @@ struct TraceOptions {
     int defaultM = 1;                // widths assumed where unknown (1 = 8 bits)
     int defaultX = 1;
     bool followJumpTables = true;
+    std::vector<TraceMark> marks;                   // facts about ranges, in any order
+    std::vector<TraceWidthOverride> widthOverrides; // facts about widths, in any order
 };
 
 // What the trace says of one image byte: the low two bits are the kind,
@@ -97,6 +114,33 @@ struct TraceProblem {
     std::string text;
 };
 
+// A table the trace read: `count` entries of `entrySize` bytes (2 word, 3
+// long) from `offset`.
+struct TraceTable {
+    uint32_t offset = 0;
+    uint32_t count = 0;
+    uint8_t entrySize = 2;
+    bool minusOne = false;      // each entry is its target less one (pushed, then RTS)
+    bool call = false;          // the entries are routines (JSR (abs,X)), not jump targets
+    uint32_t bank = 0;          // bits 16-23: the bank word entries point into
+    uint32_t from = 0xFFFFFFFF; // image offset of the instruction that used it, if known
+};
+
+// What one instruction (or table entry) names.
+struct TraceRef {
+    enum Kind : uint8_t { CALL, JUMP, BRANCH, READ, WRITE, TABLE_ENTRY, POINTER };
+    uint32_t from = 0;        // image offset of the instruction (of the entry, for TABLE_ENTRY)
+    uint32_t to = 0xFFFFFFFF; // image offset named, or 0xFFFFFFFF when it is not ROM
+    uint32_t bus = 0;         // the bus address as the code names it
+    Kind kind = READ;
+};
+
+// Per image byte, beside TraceByte: what the code found there rests on.
+enum TraceExtra : uint8_t {
+    EXTRA_GUESSED = 0x01, // code that rests on a guess (not reached from a known path)
+    EXTRA_SA1 = 0x02,     // runs on the SA-1 CPU
+};
+
 struct TraceResult {
     RomMap map = ROM_MAP_LOROM;
     std::vector<uint8_t> bytes;      // one TraceByte per image byte
@@ -109,7 +153,18 @@ struct TraceResult {
     uint32_t instructions = 0;
     uint32_t codeBytes = 0;
     uint32_t dataBytes = 0;
+    std::vector<TraceTable> tables; // sorted by offset
+    // Every traced instruction's branch, jump or call target, every absolute
+    // or long data operand naming ROM (the data bank taken as the program
+    // bank where the code does not set it), and every table entry's target.
+    // Sorted by (to, from).
+    std::vector<TraceRef> refs;
+    std::vector<uint8_t> extra; // per image byte, TraceExtra bits; empty = none set
 
+    // Code that rests on a guess (not reached from a known path).
+    bool Guessed(uint32_t offset) const {
+        return offset < extra.size() && (extra[offset] & EXTRA_GUESSED);
+    }
     uint8_t Kind(uint32_t offset) const { return bytes[offset] & TRACE_KIND_MASK; }
     int M(uint32_t offset) const { return (bytes[offset] & TRACE_M8) ? 1 : 0; }
     int X(uint32_t offset) const { return (bytes[offset] & TRACE_X8) ? 1 : 0; }

@@ -14,10 +14,24 @@
 #include <string_view>
 #include <vector>
 
+// What a label names, which its generated name says: routines "sub_",
+// branch and jump targets "loc_", data "dat_", tables "tbl_", each with the
+// six digits of the bus address ("sub_C08000").
+enum class TraceLabelKind : uint8_t {
+    GIVEN,   // a name from a labels file
+    VECTOR,  // an interrupt vector's name (RESET, NMI, ...)
+    ENTRY,   // a name given with an entry point
+    ROUTINE, // sub_: called (JSR, JSL, a call table) or an entry point
+    CODE,    // loc_: a branch or jump target
+    DATA,    // dat_: read or written as data by an instruction
+    TABLE,   // tbl_: a table the trace followed
+};
+
 // A name for one image offset.
 struct TraceLabel {
     uint32_t offset = 0;
     std::string name;
+    TraceLabelKind kind = TraceLabelKind::GIVEN;
 };
 
 // True when ca65 takes `name` as a label: a letter or '_' first, then
@@ -32,6 +46,9 @@ std::string MangleCa65Name(std::string_view name);
 // The fixed-form name of an image offset without a given name: "L_" and the
 // six digits of its bus address under the map ("L_C08000").
 std::string AddressLabelName(RomMap map, uint32_t offset);
+// The generated name of a label of `kind` (ROUTINE, CODE, DATA or TABLE):
+// its prefix and the six digits of the bus address ("loc_C08010").
+std::string GeneratedLabelName(TraceLabelKind kind, RomMap map, uint32_t offset);
 
 // The labels of a trace, sorted by offset, one name per offset, each name
 // used once.
@@ -41,19 +58,45 @@ public:
     // already acceptable to ca65), the vector names of the entries (RESET,
     // NMI, IRQ, COP_, BRK_, ABORT; the emulation vector of a kind whose
     // native vector also names ROM gets "EMU_" in front), the names given
-    // with entries, and AddressLabelName for every other jump, branch and
-    // call target and entry. A given name that is already taken gets "_2",
-    // "_3"... behind it; `renamed` (when given) receives "old -> new" for
-    // each.
+    // with entries, and a generated name (GeneratedLabelName) for every
+    // other call target and entry (ROUTINE), jump and branch target (CODE),
+    // table the trace followed (TABLE), and data an instruction reads or
+    // writes (DATA, from the trace's refs). A reference into data a few
+    // bytes behind another label is written as that label and a distance
+    // (`dat_C08120+2`), one into an instruction as the instruction's label
+    // and a distance, one into a table as the table's: those get no label
+    // of their own. A given name that is the generated one of its own
+    // offset counts as generated (a symbol file written here reads back to
+    // the same output). A name that is already taken gets "_2", "_3"...
+    // behind it, given names keeping theirs; `renamed` (when given)
+    // receives "old -> new" for each given name changed. Linear in the
+    // image size and the number of names.
     void Build(const TraceResult& trace, uint32_t romSize, const std::vector<TraceLabel>& given,
                std::vector<std::string>* renamed = nullptr);
     // The name of `offset`, or null.
     const std::string* Find(uint32_t offset) const;
+    // The index in All() of the label of `offset`, or of the last label
+    // before it (All().size() when none is).
+    size_t AtOrBefore(uint32_t offset) const;
     const std::vector<TraceLabel>& All() const { return m_labels; }
 
 private:
     std::vector<TraceLabel> m_labels;
 };
+
+// How far behind a label a data reference is written as that label and a
+// distance (`dat_C08120+3`) rather than getting a label of its own: the
+// fields of a record, the high byte of a table of words, the operand of an
+// instruction. Into a table the trace followed, any distance.
+constexpr uint32_t DATA_LABEL_REACH = 3;
+
+// True for a reference that names data by a label: a read or write of ROM
+// or the pointer or table an indirect jump reads there, except a read or
+// write by an absolute (16-bit) operand below $8000. Such an address is
+// ROM only when the data bank is taken as the program bank, and there it is
+// mostly a register or RAM under another data bank: the trace cannot tell,
+// and a wrong label is worse than none.
+bool NamesDataByLabel(const TraceResult& trace, const TraceRef& ref);
 
 // The base name of a vector's label (before EMU_ and before mangling).
 const char* VectorBaseName(TraceVector vector);

@@ -190,15 +190,31 @@ int CFileImage::Save() {
         m_isDirty = 0;
         return 1;
     }
+    return WriteWholeTo(m_path);
+}
+
+int CFileImage::SaveAs(const CString& path) {
+    if (!m_isLoaded || !m_buffer) {
+        m_error = "no file is loaded";
+        return 0;
+    }
+    if (!WriteWholeTo(path))
+        return 0;
+    m_path = path;
+    return 1;
+}
+
+int CFileImage::WriteWholeTo(const CString& path) {
+    m_saveNote.clear();
     CSafeFileWriter writer;
-    if (!writer.Open(m_path.c_str(), m_size) || !writer.Write(m_buffer, m_size) ||
-        !writer.Commit()) {
+    if (!writer.Open(path.c_str(), m_size) || !writer.Write(m_buffer, m_size) || !writer.Commit()) {
         m_error = writer.Error();
         return 0;
     }
+    m_saveNote = writer.InPlaceReason();
     m_error.clear();
     m_isDirty = 0;
-    m_hasStamp = StampOfPath(m_path.c_str(), &m_stamp);
+    m_hasStamp = StampOfPath(path.c_str(), &m_stamp);
     return 1;
 }
 

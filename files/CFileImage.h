@@ -52,6 +52,11 @@ public:
     // group and mode. A dirty image without a buffer has nothing left to
     // write: its flag is cleared.
     int Save();
+    // Writes the whole buffer, changed or not, to the file at `path` as Save
+    // writes (created, or replaced), and makes that the image's path: later
+    // Saves go there. 0 when the image holds nothing or the write failed
+    // (GetError() says why; the path and the dirty flag then stay).
+    int SaveAs(const CString& path);
     // Takes `size` new bytes in place of the loaded image's buffer (a patch
     // applied as a whole): the image counts as changed, its path, base and
     // cursor stay. Gives 0 and changes nothing when the image is not loaded
@@ -63,6 +68,9 @@ public:
     // Why the last Load, Save or AppendDataChecked failed ("Permission
     // denied"); empty after one that succeeded.
     const std::string& GetError() const { return m_error; }
+    // Why the last successful Save wrote over the file itself instead of
+    // replacing it ("it has 2 names (hard links)"); empty when it did not.
+    const std::string& GetSaveNote() const { return m_saveNote; }
     // Copies the text up to its first zero byte, cut to GetSize() characters,
     // and a terminating zero; does nothing without a buffer.
     void SetText(const CString& text);
@@ -89,6 +97,9 @@ public:
 
 private:
     void ReleaseBuffer();
+    // The buffer to `path` through CSafeFileWriter; on success the image is
+    // clean and its stamp that of the file written.
+    int WriteWholeTo(const CString& path);
     bool ReadToEnd(uint8_t** buffer, uint64_t* length);
 
     CFile m_file;
@@ -103,4 +114,5 @@ private:
     FileStamp m_stamp;         // the file as the last Load read it or Save wrote it
     bool m_hasStamp = false;
     std::string m_error;
+    std::string m_saveNote;
 };

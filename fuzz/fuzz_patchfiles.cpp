@@ -69,7 +69,8 @@ void ReadPatch(FuzzInput& in) {
         (ReadBps(patch.data(), patch.size(), &info, &error) && info.targetSize <= (1u << 20))) {
         Bytes out;
         std::vector<std::string> warnings;
-        (void)ApplyPatchToRom(patch, rom, &out, &warnings, &error);
+        (void)ApplyPatchToRom(patch, rom, withHeader ? "rom.smc" : "rom.bin", &out, &warnings,
+                              &error);
     }
 }
 
@@ -80,9 +81,10 @@ void RoundTrip(FuzzInput& in) {
     for (PatchFormat format : {PatchFormat::Ips, PatchFormat::Bps}) {
         Bytes patch;
         std::string error;
-        FUZZ_CHECK(CreatePatchFromRoms(format, clean, modified, "", &patch, nullptr, &error));
+        FUZZ_CHECK(CreatePatchFromRoms(format, clean, "clean.sfc", modified, "modified.sfc", "",
+                                       &patch, nullptr, &error));
         Bytes out;
-        FUZZ_CHECK(ApplyPatchToRom(patch, clean, &out, nullptr, &error));
+        FUZZ_CHECK(ApplyPatchToRom(patch, clean, "clean.sfc", &out, nullptr, &error));
         FUZZ_CHECK(out == modified);
     }
 }

@@ -13,6 +13,7 @@
 
 #include "Ca65Writer.h"
 #include "FormatTables.h"
+#include "MemoryMap.h"
 #include "Notation.h"
 #include "ProgramDir.h"
 #include "RomHeader.h"
@@ -48,14 +49,17 @@ void CheckHeader(const std::string& file, uint32_t copierHeader) {
         FUZZ_CHECK(info.copierHeader == copierHeader);
         FUZZ_CHECK(size >= copierHeader && size - copierHeader >= 0x8000u);
         FUZZ_CHECK(info.titleLength >= 0 && info.titleLength <= int(ROM_TITLE_LENGTH));
-        FUZZ_CHECK(info.map == ROM_MAP_LOROM || info.map == ROM_MAP_HIROM);
+        FUZZ_CHECK(info.map <= ROM_MAP_SA1);
+        FUZZ_CHECK(info.headerAt == MemoryMapOf(info.map).HeaderAt());
         std::string text = FormatRomInfo(info);
         size_t lines = 0;
         for (char c : text)
             lines += c == '\n';
-        FUZZ_CHECK(lines == 26 && !text.empty() && text.back() == '\n');
+        // The fixed lines, then one per note.
+        FUZZ_CHECK(lines == 28 + RomHeaderNotes(info).size() && text.back() == '\n');
     }
-    for (uint32_t at : {LOROM_HEADER_AT, HIROM_HEADER_AT, size, size - 1, uint32_t(0xFFFFFFC0)})
+    for (uint32_t at : {LOROM_HEADER_AT, HIROM_HEADER_AT, EXLOROM_HEADER_AT, EXHIROM_HEADER_AT,
+                        size, size - 1, uint32_t(0xFFFFFFC0)})
         (void)ScoreRomHeader(exact.data(), size, at);
     (void)ComputeRomChecksum(exact.data(), size);
 }

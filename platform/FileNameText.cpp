@@ -10,10 +10,9 @@ bool IsEscapeAt(const std::string& s, size_t i) {
            HexDigitValue(s[i + 3]) >= 0;
 }
 
-// The length of the valid UTF-8 sequence at `i` (1 to 4), 0 when the bytes
-// there are none (a stray continuation byte, an overlong form, a surrogate,
-// a code point past U+10FFFF or a cut-off sequence).
-size_t Utf8SequenceAt(const std::string& s, size_t i) {
+} // namespace
+
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80)
@@ -47,6 +46,8 @@ size_t Utf8SequenceAt(const std::string& s, size_t i) {
         return 0;
     return length;
 }
+
+namespace {
 
 void AppendEscape(std::string& out, unsigned char value) {
     static const char digits[] = "0123456789ABCDEF";

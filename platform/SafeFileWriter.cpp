@@ -2,6 +2,8 @@
 // failure is kept as a reason and given back as a result.
 #include "SafeFileWriter.h"
 
+#include "FileBackup.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,14 +12,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr char TEMP_PREFIX[] = ".zova-tmp-";
+// The temporary names of new files in earlier versions, which linked the
+// finished file to its name and could be killed before removing this one.
+constexpr char OLD_NEW_PREFIX[] = ".zova-new-";
 
 // Room beyond the copy itself that a replacement wants to leave on the disk.
 constexpr uint64_t ROOM_MARGIN = 64 * 1024;
@@ -74,6 +82,14 @@ void RemoveAbandonedTemporaries(const std::string& dir, int dirFd) {
     const size_t prefixLength = sizeof TEMP_PREFIX - 1;
     while (dirent* entry = ::readdir(listing)) {
         const char* name = entry->d_name;
+        struct stat st;
+        if (std::strncmp(name, OLD_NEW_PREFIX, sizeof OLD_NEW_PREFIX - 1) == 0) {
+            // Only a second name of a finished file: removing it loses nothing.
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                st.st_nlink > 1 && st.st_uid == ::geteuid())
+                ::unlinkat(dirFd, name, 0);
+            continue;
+        }
         if (std::strncmp(name, TEMP_PREFIX, prefixLength) != 0)
             continue;
         char* end = nullptr;
@@ -82,7 +98,6 @@ void RemoveAbandonedTemporaries(const std::string& dir, int dirFd) {
             continue;
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue; // its writer may still be at work
-        struct stat st;
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid())
             ::unlinkat(dirFd, name, 0);
@@ -111,6 +126,192 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t count, bool positioned,
     return true;
 }
 
+// A new file in the folder `dirFd`, with no name yet where the file system
+// allows (it vanishes by itself should the program die), else under a
+// temporary name that a later writer removes. Gives the descriptor, or -1
+// with errno set; `*tempName` is the name given, empty for an unnamed one.
+int CreateTemporary(int dirFd, mode_t mode, std::string* tempName) {
+    tempName->clear();
+    int fd = OpenRetrying(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return -1;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *tempName = TempName();
+        fd = OpenRetrying(dirFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    tempName->clear();
+    return -1;
+}
+
+// Gives the unnamed file `fd` the name `name` in `dirFd`; fails with EEXIST
+// rather than replace a file of that name.
+bool LinkUnnamed(int fd, int dirFd, const char* name) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, procPath, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    return ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0;
+}
+
+// Moves the named temporary `from` to the free name `to` in one step, never
+// replacing a file that has that name meanwhile (EEXIST then).
+bool RenameNoReplace(int dirFd, const char* from, const char* to) {
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // A file system without that flag: a second name, then the first goes.
+    if (::linkat(dirFd, from, dirFd, to, 0) == 0) {
+        ::unlinkat(dirFd, from, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return false;
+    // Nor hard links (FAT on a memory card): a rename once the name is free.
+    struct stat st;
+    if (::fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dirFd, from, dirFd, to) == 0;
+}
+
+// Copies `size` bytes of `from` from its start to `to`, which is written
+// from its start too.
+bool CopyBytes(int from, int to, uint64_t size) {
+    uint64_t done = 0;
+    while (done < size) {
+        off_t in = off_t(done);
+        off_t out = off_t(done);
+        ssize_t got = ::copy_file_range(from, &in, to, &out, size_t(size - done), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF))
+            break; // copied by reading and writing below
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            errno = EIO; // the file is shorter than it was
+            return false;
+        }
+        done += uint64_t(got);
+    }
+    static thread_local std::vector<unsigned char> block(size_t(1) << 16);
+    while (done < size) {
+        size_t want = size - done < block.size() ? size_t(size - done) : block.size();
+        ssize_t got = ::pread(from, block.data(), want, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        if (!WriteAll(to, block.data(), size_t(got), true, done))
+            return false;
+        done += uint64_t(got);
+    }
+    return true;
+}
+
+// The names of a list from listxattr, one after another, each ended by 0.
+std::vector<std::string> AttributeNames(const std::vector<char>& list) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at < list.size();) {
+        std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Gives the file `to` exactly the extended attributes of the file at
+// `from` (the ACL among them: system.posix_acl_access and _default), and
+// drops any it has that `from` lacks (one inherited from a folder's
+// default ACL). False with the attribute's name and errno when one cannot
+// be copied or dropped.
+bool CopyAttributes(const char* from, int to, std::string* failed) {
+    auto list = [](ssize_t (*size)(const void*, char*, size_t), const void* of,
+                   std::vector<char>* names) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ssize_t need = size(of, nullptr, 0);
+            if (need < 0)
+                return errno == ENOTSUP;
+            names->resize(size_t(need));
+            ssize_t got = need == 0 ? 0 : size(of, names->data(), names->size());
+            if (got >= 0) {
+                names->resize(size_t(got));
+                return true;
+            }
+            if (errno != ERANGE)
+                return false;
+        }
+        return false;
+    };
+    std::vector<char> source;
+    std::vector<char> present;
+    auto ofPath = [](const void* of, char* out, size_t n) {
+        return ::listxattr(static_cast<const char*>(of), out, n);
+    };
+    auto ofFd = [](const void* of, char* out, size_t n) {
+        return ::flistxattr(*static_cast<const int*>(of), out, n);
+    };
+    if (!list(ofPath, from, &source)) {
+        *failed = "(the list)";
+        return false;
+    }
+    if (!list(ofFd, &to, &present)) {
+        *failed = "(the list)";
+        return false;
+    }
+    const std::vector<std::string> wanted = AttributeNames(source);
+    for (const std::string& name : AttributeNames(present)) {
+        bool keep = false;
+        for (const std::string& w : wanted)
+            keep = keep || w == name;
+        if (!keep && ::fremovexattr(to, name.c_str()) != 0) {
+            *failed = name;
+            return false;
+        }
+    }
+    std::vector<char> value;
+    for (const std::string& name : wanted) {
+        ssize_t size = ::getxattr(from, name.c_str(), nullptr, 0);
+        if (size >= 0) {
+            value.resize(size_t(size));
+            size = size == 0 ? 0 : ::getxattr(from, name.c_str(), value.data(), value.size());
+        }
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), size_t(size), 0) != 0) {
+            *failed = name;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes the folder `path` and those above it that are missing, for this
+// user alone.
+bool MakeFolders(const std::string& path) {
+    for (std::string::size_type at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ErrorText(int error) {
@@ -131,22 +332,73 @@ bool CSafeFileWriter::Fail(int error, const char* reason) {
     return false;
 }
 
-void CSafeFileWriter::Discard() {
-    if (m_method == Method::Replace && !m_unnamed && !m_tempName.empty() && m_dirFd >= 0)
+std::string CSafeFileWriter::InPlaceNotice() const {
+    if (m_inPlaceReason.empty())
+        return {};
+    return "written in place (" + m_inPlaceReason + "); until the new bytes are on disk, a copy " +
+           "of the old ones is kept at '" + m_backupPath + "'";
+}
+
+void CSafeFileWriter::DropTemporary() {
+    if (!m_unnamed && !m_tempName.empty() && m_dirFd >= 0)
         ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    CloseQuietly(m_fd);
+    m_unnamed = false;
+    m_tempName.clear();
+}
+
+void CSafeFileWriter::DropBackup() {
+    if (!m_backupName.empty() && m_backupDirFd >= 0 &&
+        ::unlinkat(m_backupDirFd, m_backupName.c_str(), 0) == 0)
+        ::fsync(m_backupDirFd);
+    CloseQuietly(m_backupFd); // lets go of its lock
+    CloseQuietly(m_backupDirFd);
+    m_backupName.clear();
+    m_backupPath.clear();
+}
+
+void CSafeFileWriter::Discard() {
+    if (m_method == Method::Replace) {
+        DropTemporary();
+    } else if (m_method == Method::InPlace) {
+        // The old bytes go back; should that fail, their copy stays where
+        // the next run finds it.
+        if (m_touched && !RestoreFromBackup()) {
+            CloseQuietly(m_backupFd);
+            CloseQuietly(m_backupDirFd);
+            m_backupName.clear();
+        }
+        DropBackup();
+    }
     CloseQuietly(m_fd);
     CloseQuietly(m_dirFd);
     m_method = Method::None;
     m_unnamed = false;
     m_tempName.clear();
+    m_touched = false;
     m_written = 0;
 }
 
-bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize) {
+bool CSafeFileWriter::RestoreFromBackup() {
+    struct stat st;
+    if (m_backupFd < 0 || m_fd < 0 || ::fstat(m_backupFd, &st) != 0)
+        return false;
+    int rc = 0;
+    if (!CopyBytes(m_backupFd, m_fd, uint64_t(st.st_size)))
+        return false;
+    do {
+        rc = ::ftruncate(m_fd, st.st_size);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 && ::fsync(m_fd) == 0;
+}
+
+bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize, Existing existing) {
     Discard();
     m_target.clear();
+    m_inPlaceReason.clear();
     m_error.clear();
     m_errno = 0;
+    m_existing = existing;
     if (!path || !*path)
         return Fail(ENOENT);
 
@@ -156,11 +408,14 @@ bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize) {
     bool exists = ::stat(path, &st) == 0;
     if (!exists && errno != ENOENT)
         return Fail(errno);
+    m_exists = exists;
     std::string dir;
     std::string name;
     if (exists) {
         if (!S_ISREG(st.st_mode))
             return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "not a regular file");
+        if (existing == Existing::Refuse)
+            return Fail(EEXIST, "it exists");
         char* resolved = ::realpath(path, nullptr);
         if (!resolved)
             return Fail(errno);
@@ -192,12 +447,24 @@ bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize) {
         return Fail(errno);
     RemoveAbandonedTemporaries(dir, m_dirFd);
 
-    // A file the user may not write is not written, though replacing it
-    // would be possible where the folder is writable: its mode says no.
-    if (exists && ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) {
-        int error = errno;
-        Discard();
-        return Fail(error);
+    if (exists) {
+        // A file the user may not write is not written, though replacing it
+        // would be possible where the folder is writable: its mode says no.
+        if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) {
+            int error = errno;
+            Discard();
+            return Fail(error);
+        }
+        // The copy that a killed in-place write left holds the file's bytes
+        // from before it; the file itself may be half written. It is not
+        // written over (nor dropped) until the user has chosen.
+        LeftoverBackup left = FindLeftoverBackup(m_target);
+        if (!left.path.empty()) {
+            std::string why = left.busy ? "another program is writing it in place now"
+                                        : LeftoverBackupAdvice(m_target, left.path);
+            Discard();
+            return Fail(left.busy ? EBUSY : ECANCELED, why.c_str());
+        }
     }
     if (!exists) {
         if (OpenReplacement(false, 0, 0))
@@ -208,24 +475,26 @@ bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize) {
 
     // Replacing is safe only for the user's own file with one name, where
     // the folder takes a second copy (the copy itself tells whether the
-    // folder is writable and the group and mode can be kept).
-    bool replace = st.st_uid == ::geteuid() && st.st_nlink == 1;
-    if (replace) {
+    // folder is writable and the group, mode and attributes can be kept).
+    if (st.st_uid != ::geteuid()) {
+        m_inPlaceReason = "it belongs to another user";
+    } else if (st.st_nlink != 1) {
+        m_inPlaceReason = "it has " + std::to_string(st.st_nlink) + " names (hard links)";
+    } else {
         struct statvfs fs;
         uint64_t need = expectedSize > uint64_t(st.st_size) ? expectedSize : uint64_t(st.st_size);
         if (::fstatvfs(m_dirFd, &fs) == 0 &&
             uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize) < need + ROOM_MARGIN)
-            replace = false;
+            m_inPlaceReason = "the disk has no room for a second copy";
     }
-    if (replace && OpenReplacement(true, unsigned(st.st_gid), unsigned(st.st_mode & 07777)))
+    if (m_inPlaceReason.empty() &&
+        OpenReplacement(true, unsigned(st.st_gid), unsigned(st.st_mode & 07777)))
         return true;
+    if (m_inPlaceReason.empty())
+        m_inPlaceReason = m_error;
     // Drop a half-made copy, keeping the folder, and write in place.
-    if (m_method == Method::Replace && !m_unnamed && !m_tempName.empty())
-        ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
-    CloseQuietly(m_fd);
+    DropTemporary();
     m_method = Method::None;
-    m_unnamed = false;
-    m_tempName.clear();
     m_error.clear();
     m_errno = 0;
     if (OpenInPlace(expectedSize))
@@ -240,27 +509,14 @@ bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize) {
 
 bool CSafeFileWriter::OpenReplacement(bool exists, unsigned ownerGid, unsigned mode) {
     m_method = Method::Replace;
-    // An unnamed file first: it vanishes by itself if the program dies.
-    m_fd = OpenRetrying(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? 0600 : 0666);
-    if (m_fd >= 0) {
-        m_unnamed = true;
-    } else {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-            return Fail(errno);
-        // No unnamed files here: a named one, which the next writer in this
-        // folder removes should this one be killed before it is done.
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_tempName = TempName();
-            m_fd = OpenRetrying(m_dirFd, m_tempName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (m_fd < 0) {
-            m_tempName.clear();
-            return Fail(errno);
-        }
+    m_fd = CreateTemporary(m_dirFd, exists ? 0600 : 0666, &m_tempName);
+    if (m_fd < 0) {
+        int error = errno;
+        return Fail(
+            error, exists ? ("a new copy cannot be made in its folder: " + ErrorText(error)).c_str()
+                          : nullptr);
     }
+    m_unnamed = m_tempName.empty();
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return Fail(errno);
@@ -272,15 +528,21 @@ bool CSafeFileWriter::OpenReplacement(bool exists, unsigned ownerGid, unsigned m
             return Fail(errno);
         return true;
     }
-    // The copy takes the file's group (the owner is the user already), then
-    // its mode (a change of group may clear set-id bits). Should either not
-    // be possible, the copy would change the file: it is not used.
+    // The copy takes the file's group (the owner is the user already), its
+    // extended attributes, then its mode (a change of group may clear set-id
+    // bits). Should any not be possible, the copy would change the file: it
+    // is not used.
     if (st.st_gid != ownerGid && ::fchown(m_fd, uid_t(-1), gid_t(ownerGid)) != 0)
-        return Fail(errno);
-    if (::fchmod(m_fd, mode_t(mode)) != 0)
-        return Fail(errno);
-    if (::fstat(m_fd, &st) != 0 || (st.st_mode & 07777) != mode || st.st_gid != ownerGid)
-        return Fail(EPERM);
+        return Fail(errno, "its group cannot be given to a new copy");
+    std::string attribute;
+    if (!CopyAttributes(m_target.c_str(), m_fd, &attribute)) {
+        std::string why = "its extended attribute " + attribute +
+                          " cannot be given to a new copy: " + ErrorText(errno);
+        return Fail(errno, why.c_str());
+    }
+    if (::fchmod(m_fd, mode_t(mode)) != 0 || ::fstat(m_fd, &st) != 0 ||
+        (st.st_mode & 07777) != mode || st.st_gid != ownerGid)
+        return Fail(EPERM, "its group or mode cannot be given to a new copy");
     return true;
 }
 
@@ -294,6 +556,84 @@ bool CSafeFileWriter::OpenInPlace(uint64_t expectedSize) {
     if (expectedSize > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return Fail(errno);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return Fail(errno);
+    return MakeBackup(uint64_t(st.st_size));
+}
+
+bool CSafeFileWriter::MakeBackup(uint64_t size) {
+    int source = OpenRetrying(AT_FDCWD, m_target.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (source < 0) {
+        int error = errno;
+        std::string why = "no copy of its old bytes can be made (" + ErrorText(error) +
+                          "), and it would have to be written in place";
+        return Fail(error, why.c_str());
+    }
+    // Beside the file first, else in the user's cache folder.
+    std::string name = m_target.substr(m_target.rfind('/') + 1);
+    std::string besideName = file_backup::NameBeside(name);
+    std::string besideWhy = "its name is too long";
+    if (!besideName.empty()) {
+        int dirFd = OpenRetrying(m_dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dirFd >= 0 && MakeBackupIn(dirFd, besideName, source, size)) {
+            m_backupPath = m_target.substr(0, m_target.rfind('/') + 1) + besideName;
+            ::close(source);
+            return true;
+        }
+        besideWhy = ErrorText(errno);
+        if (dirFd >= 0 && m_backupDirFd != dirFd)
+            ::close(dirFd);
+    }
+    std::string cache = file_backup::CacheFolder();
+    std::string cacheWhy = "no cache folder is named ($HOME and $XDG_CACHE_HOME are unset)";
+    if (!cache.empty()) {
+        std::string cacheName = file_backup::NameInCache(m_target);
+        int dirFd = MakeFolders(cache) ? OpenRetrying(AT_FDCWD, cache.c_str(),
+                                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)
+                                       : -1;
+        if (dirFd >= 0)
+            RemoveAbandonedTemporaries(cache, dirFd); // of copies made there by killed writers
+        if (dirFd >= 0 && MakeBackupIn(dirFd, cacheName, source, size)) {
+            m_backupPath = cache + "/" + cacheName;
+            ::close(source);
+            return true;
+        }
+        int error = errno;
+        if (dirFd >= 0 && m_backupDirFd != dirFd)
+            ::close(dirFd);
+        cacheWhy = ErrorText(error);
+    }
+    int error = errno ? errno : EIO;
+    ::close(source);
+    std::string why = "it must be written in place, and no copy of its old bytes can be kept: "
+                      "beside it, " +
+                      besideWhy + "; in " + (cache.empty() ? "the cache" : cache) + ", " + cacheWhy;
+    return Fail(error, why.c_str());
+}
+
+bool CSafeFileWriter::MakeBackupIn(int dirFd, const std::string& name, int source, uint64_t size) {
+    // Whole or absent: made unnamed (or under a temporary name), filled,
+    // synced and locked, and only then named.
+    std::string tempName;
+    int fd = CreateTemporary(dirFd, 0600, &tempName);
+    if (fd < 0)
+        return false;
+    bool ok = CopyBytes(source, fd, size) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX) == 0 &&
+              (tempName.empty() ? LinkUnnamed(fd, dirFd, name.c_str())
+                                : RenameNoReplace(dirFd, tempName.c_str(), name.c_str()));
+    if (!ok) {
+        int error = errno;
+        if (!tempName.empty())
+            ::unlinkat(dirFd, tempName.c_str(), 0);
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    ::fsync(dirFd);
+    m_backupDirFd = dirFd;
+    m_backupFd = fd;
+    m_backupName = name;
     return true;
 }
 
@@ -304,8 +644,9 @@ bool CSafeFileWriter::Write(const void* data, size_t count) {
         return true;
     if (!data)
         return Fail(EINVAL);
-    if (!WriteAll(m_fd, static_cast<const unsigned char*>(data), count, m_method == Method::InPlace,
-                  m_written))
+    const bool inPlace = m_method == Method::InPlace;
+    m_touched = m_touched || inPlace;
+    if (!WriteAll(m_fd, static_cast<const unsigned char*>(data), count, inPlace, m_written))
         return Fail(errno);
     m_written += count;
     return true;
@@ -316,11 +657,15 @@ bool CSafeFileWriter::Commit() {
         return Fail(EBADF, "the file is not open for writing");
     std::string name = m_target.substr(m_target.rfind('/') + 1);
     if (m_method == Method::InPlace) {
+        // The file is cut to the new length and synced while the copy of
+        // the old bytes still exists: a kill until the copy goes leaves the
+        // copy, never new bytes followed by an old tail alone.
         struct stat st;
         if (::fstat(m_fd, &st) != 0)
             return Fail(errno);
         int rc = 0;
         if (uint64_t(st.st_size) > m_written) {
+            m_touched = true;
             do {
                 rc = ::ftruncate(m_fd, off_t(m_written));
             } while (rc != 0 && errno == EINTR);
@@ -331,40 +676,55 @@ bool CSafeFileWriter::Commit() {
         m_fd = -1;
         if (::close(fd) != 0)
             return Fail(errno);
+        DropBackup();
+        m_touched = false;
         Discard();
         return true;
     }
 
     if (::fsync(m_fd) != 0)
         return Fail(errno);
+    if (!m_exists) {
+        // A new file gets its name in one step that fails rather than
+        // replace a file that appeared meanwhile.
+        bool linked = m_unnamed ? LinkUnnamed(m_fd, m_dirFd, name.c_str())
+                                : RenameNoReplace(m_dirFd, m_tempName.c_str(), name.c_str());
+        if (linked) {
+            if (!m_unnamed)
+                m_tempName.clear();
+            ::fsync(m_dirFd);
+            Discard();
+            return true;
+        }
+        if (errno != EEXIST || m_existing == Existing::Refuse)
+            return Fail(errno, errno == EEXIST ? "it exists" : nullptr);
+        // Made by another program meanwhile, and to be written over: it is
+        // replaced as an existing file is.
+    }
     if (m_unnamed) {
         // Give the finished file a temporary name, then rename it over the
-        // target: a file that exists is replaced in one step.
-        char procPath[64];
-        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", m_fd);
-        int rc = -1;
-        for (int attempt = 0; attempt < 16 && rc != 0; ++attempt) {
+        // target at once: a file that exists is replaced in one step.
+        bool linked = false;
+        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
             m_tempName = TempName();
-            rc = ::linkat(AT_FDCWD, procPath, m_dirFd, m_tempName.c_str(), AT_SYMLINK_FOLLOW);
-            if (rc != 0 && errno == ENOENT)
-                rc = ::linkat(m_fd, "", m_dirFd, m_tempName.c_str(), AT_EMPTY_PATH);
-            if (rc != 0 && errno != EEXIST)
+            linked = LinkUnnamed(m_fd, m_dirFd, m_tempName.c_str());
+            if (!linked && errno != EEXIST)
                 break;
         }
-        if (rc != 0) {
+        if (!linked) {
             int error = errno;
             m_tempName.clear();
             return Fail(error);
         }
         m_unnamed = false;
     }
+    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, name.c_str()) != 0)
+        return Fail(errno);
+    m_tempName.clear();
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         return Fail(errno);
-    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, name.c_str()) != 0)
-        return Fail(errno);
-    m_tempName.clear();
     // Make the rename itself durable. The new contents are in place already,
     // so a folder that cannot be synced does not undo the write.
     ::fsync(m_dirFd);

@@ -21,12 +21,6 @@ bool FailErrno(std::string* reason) {
     return Fail(reason, std::strerror(errno));
 }
 
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
@@ -80,74 +74,23 @@ std::string FileTooLargeReason() {
 }
 
 WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t size, bool replace,
-                            std::string* reason) {
+                            std::string* reason, const WriteNotice& notice) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            Fail(reason, "it is a directory");
-            return WriteOutcome::Failed;
-        }
-        if (!replace) {
-            Fail(reason, "it exists");
-            return WriteOutcome::Exists;
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            FailErrno(reason);
-            return WriteOutcome::Failed;
-        }
-        CSafeFileWriter writer;
-        if (!writer.Open(path.c_str(), size) || !writer.Write(data, size_t(size)) ||
-            !writer.Commit()) {
-            Fail(reason, writer.Error());
-            return WriteOutcome::Failed;
-        }
-        return WriteOutcome::Written;
-    }
-    if (errno != ENOENT) {
-        FailErrno(reason);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Fail(reason, "it is a directory");
         return WriteOutcome::Failed;
     }
-    // A new file: written whole under a temporary name in its folder, then
-    // linked to its own name, which fails rather than replace a file that
-    // appeared meanwhile.
-    std::string::size_type slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       ".zova-new-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        FailErrno(reason);
-        return WriteOutcome::Failed;
-    }
-    bool ok =
-        WriteAll(fd, data, size) && ::fchmod(fd, 0666 & ~CurrentUmask()) == 0 && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        // File systems without hard links (FAT on a memory card or stick)
-        // take the new file by a rename once its name is still free.
-        struct stat taken;
-        const bool noLinks =
-            error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
-        if (noLinks) {
-            if (::lstat(path.c_str(), &taken) == 0) {
-                error = EEXIST;
-            } else if (errno == ENOENT) {
-                if (::rename(temp.c_str(), path.c_str()) == 0)
-                    return WriteOutcome::Written;
-                error = errno;
-            }
-        }
-        ok = false;
-    }
-    ::unlink(temp.c_str());
+    CSafeFileWriter writer;
+    const auto existing =
+        replace ? CSafeFileWriter::Existing::Write : CSafeFileWriter::Existing::Refuse;
+    bool ok = writer.Open(path.c_str(), size, existing);
+    if (ok && notice && writer.GetMethod() == CSafeFileWriter::Method::InPlace)
+        notice(writer.InPlaceNotice());
+    ok = ok && writer.Write(data, size_t(size)) && writer.Commit();
     if (!ok) {
-        errno = error;
-        FailErrno(reason);
-        return error == EEXIST ? WriteOutcome::Exists : WriteOutcome::Failed;
+        Fail(reason, writer.Error());
+        return writer.ErrorNumber() == EEXIST && !replace ? WriteOutcome::Exists
+                                                          : WriteOutcome::Failed;
     }
     return WriteOutcome::Written;
 }

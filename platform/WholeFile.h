@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,21 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 
 enum class WriteOutcome { Written, Exists, Failed };
 
-// Writes `size` bytes as the file at `path`, so that no half-written file is
-// ever left: a new file is made beside it under a temporary name and linked
-// into place only when complete (with the mode that the umask gives); an
-// existing file is left alone (Exists) unless `replace` is set, and then
-// written through CSafeFileWriter (in one step where that is safe). Failed, with the reason, when
-// it cannot be written; the old file, if any, is then untouched.
+// Told, before the first byte is written, that an existing file is written
+// in place, why, and where its old bytes are kept meanwhile (the writer's
+// InPlaceNotice).
+using WriteNotice = std::function<void(const std::string& text)>;
+
+// Writes `size` bytes as the file at `path` through CSafeFileWriter, so
+// that no half-written file is ever left: a new file is linked to its name
+// only when complete (with the mode that the umask gives) and never
+// replaces one that appeared meanwhile; an existing file is left alone
+// (Exists) unless `replace` is set, and then replaced in one step where
+// that is safe, else written in place with a copy of its old bytes kept
+// until the new ones are on disk. Failed, with the reason, when it cannot
+// be written; the old file, if any, is then as it was.
 WriteOutcome WriteWholeFile(const std::string& path, const void* data, uint64_t size, bool replace,
-                            std::string* reason);
+                            std::string* reason, const WriteNotice& notice = {});
 
 // Whether two paths name the same file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

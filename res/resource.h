@@ -8,6 +8,7 @@
 #define IDD_PATCH_DIALOG 131   // "Make changes"
 #define IDI_WINDOW_ICON 138    // the window's icon (16 x 16)
 #define IDD_RAWTEXT_DIALOG 145 // "Raw Text"
+#define IDD_ROMINFO_DIALOG 146 // "ROM Information"
 #define IDD_ABOUTBOX 100       // "About ZOVA"
 
 // Controls of the main window.
@@ -43,5 +44,8 @@
 #define ID_FILE_SAVE_PATCH 32790
 #define ID_FILE_APPLY_PATCH 32791
 #define ID_FILE_FIX_CHECKSUM 32792
-// "&Save" is the framework's ID_FILE_SAVE, 57603.
+#define ID_FILE_ROM_INFO 32793
+// "&Save" is the framework's ID_FILE_SAVE, 57603, "Save &As..." its
+// ID_FILE_SAVE_AS.
+#define ID_FILE_SAVE_AS 57604
 #define ID_APP_ABOUT 57664 // "&About ZOVA...", the framework's number for it

@@ -9,8 +9,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-urw-base35 fontconfig
-    zlib1g-dev cc65 xvfb xauth x11-utils imagemagick
+    zlib1g-dev nlohmann-json3-dev cc65 xvfb xauth x11-utils imagemagick
     openbox xdotool # the window manager of the desktop tests; keys for tests/screenshot.sh
+    strace acl # the kill test of every write (strace); ACLs for the safe writer's tests
 )
 
 missing=()

@@ -4,6 +4,9 @@
 #include "LineStore.h"
 #include "LineViewWidget.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The rows of a copy of the listing, each cut before its first 0xA0.
@@ -23,9 +26,34 @@ private:
     std::unique_ptr<const LineStore> m_rows;
 };
 
+// Lines held as texts.
+class TextViewLines : public ViewLines {
+public:
+    explicit TextViewLines(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
+    int Count() const override { return int(m_lines.size()); }
+    void Read(int first, int last,
+              const std::function<void(const char*, int)>& take) const override {
+        for (int i = first; i < last; ++i)
+            take(m_lines[size_t(i)].data(), int(m_lines[size_t(i)].size()));
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
 } // namespace
 
-CRawTextDialog::CRawTextDialog(CWnd* parent) : CDialog(IDD, parent) {}
+CRawTextDialog::CRawTextDialog(CWnd* parent, UINT templateId) : CDialog(templateId, parent) {}
+
+std::shared_ptr<const ViewLines> CRawTextDialog::TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return std::make_shared<TextViewLines>(std::move(lines));
+}
 
 CRawTextDialog::~CRawTextDialog() = default;
 

@@ -8,13 +8,16 @@
 #include "resource.h"
 
 #include <memory>
+#include <string>
 
 class LineStore;
 class ViewLines;
 
 class CRawTextDialog : public CDialog {
 public:
-    explicit CRawTextDialog(CWnd* parent = nullptr);
+    // `templateId`: another dialog of read-only lines built as "Raw Text"
+    // is (its control IDC_RAW_TEXT), such as "ROM Information".
+    explicit CRawTextDialog(CWnd* parent = nullptr, UINT templateId = IDD);
     ~CRawTextDialog() override;
 
     enum { IDD = IDD_RAWTEXT_DIALOG };
@@ -25,6 +28,8 @@ public:
     // The export texts of the rows of `listing` as they stand now, kept apart
     // from the listing's later changes.
     static std::shared_ptr<const ViewLines> ListingLines(const LineStore& listing);
+    // The lines of `text` (each ended by a line feed).
+    static std::shared_ptr<const ViewLines> TextLines(const std::string& text);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

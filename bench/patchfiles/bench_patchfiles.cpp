@@ -169,13 +169,14 @@ void Create(benchmark::State& state, PatchFormat format, int which) {
     Bytes patch;
     for (auto _ : state) {
         std::string error;
-        bool ok = CreatePatchFromRoms(format, clean, modified, "", &patch, nullptr, &error);
+        bool ok = CreatePatchFromRoms(format, clean, "clean.sfc", modified, "modified.sfc", "",
+                                      &patch, nullptr, &error);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["patch_bytes"] = double(patch.size());
     Bytes out;
     std::string error;
-    if (!ApplyPatchToRom(patch, clean, &out, nullptr, &error) || out != modified)
+    if (!ApplyPatchToRom(patch, clean, "clean.sfc", &out, nullptr, &error) || out != modified)
         state.SkipWithError("the patch does not give the modified ROM");
 }
 
@@ -185,10 +186,11 @@ void Apply(benchmark::State& state, PatchFormat format, int which) {
     const Bytes& modified = Modified(which);
     Bytes patch;
     std::string error;
-    CreatePatchFromRoms(format, clean, modified, "", &patch, nullptr, &error);
+    CreatePatchFromRoms(format, clean, "clean.sfc", modified, "modified.sfc", "", &patch, nullptr,
+                        &error);
     Bytes out;
     for (auto _ : state) {
-        bool ok = ApplyPatchToRom(patch, clean, &out, nullptr, &error);
+        bool ok = ApplyPatchToRom(patch, clean, "clean.sfc", &out, nullptr, &error);
         benchmark::DoNotOptimize(ok);
     }
     if (out != modified)

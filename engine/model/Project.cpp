@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <type_traits>
 
 using Json = nlohmann::json;
 
@@ -16,16 +17,19 @@ namespace {
 
 constexpr const char FORMAT_NAME[] = "zova-project";
 
-// The maps a project names, by the names it writes.
-constexpr RomMap MAPS[] = {ROM_MAP_LOROM, ROM_MAP_HIROM};
-
-const char* MapName(RomMap map) {
-    return map == ROM_MAP_HIROM ? "HiROM" : "LoROM";
+// The maps a project names, by the names it writes: each one that has an
+// implementation of its own (MemoryMapOf gives LoROM for the others).
+std::vector<RomMap> Maps() {
+    std::vector<RomMap> maps;
+    for (int m = ROM_MAP_LOROM; m <= ROM_MAP_SA1; ++m)
+        if (MemoryMapOf(RomMap(m)).Kind() == RomMap(m))
+            maps.push_back(RomMap(m));
+    return maps;
 }
 
 bool MapByName(std::string_view name, RomMap* map) {
-    for (RomMap m : MAPS)
-        if (name == MapName(m)) {
+    for (RomMap m : Maps())
+        if (name == RomMapName(m)) {
             *map = m;
             return true;
         }
@@ -95,7 +99,7 @@ public:
     }
     bool Bad(const std::string& what) { return Fail(ProjectProblem::CONTENT, what); }
 
-    bool Read(const Json& doc) {
+    bool Read(Json& doc) {
         if (!doc.is_object() || !doc.contains("format") || doc["format"] != FORMAT_NAME)
             return Fail(ProjectProblem::NOT_A_PROJECT,
                         std::string("not a project file (no \"format\": \"") + FORMAT_NAME + "\")");
@@ -111,8 +115,9 @@ public:
         }
         static const char* const KEYS[] = {"format",  "version", "rom",      "map",   "trace",
                                            "entries", "labels",  "comments", "marks", "widths"};
-        for (const auto& [key, value] : doc.items())
-            if (std::find_if(std::begin(KEYS), std::end(KEYS),
+        for (const auto& member : doc.items())
+            if (const std::string& key = member.key();
+                std::find_if(std::begin(KEYS), std::end(KEYS),
                              [&](const char* k) { return key == k; }) == std::end(KEYS))
                 return Bad("unknown member \"" + key + "\"");
         return Identity(doc) && Map(doc) && TraceOptions(doc) && Places(doc);
@@ -160,8 +165,8 @@ private:
             return false;
         if (!map->is_string() || !MapByName(map->get<std::string>(), &m_p.map)) {
             std::string known;
-            for (RomMap m : MAPS)
-                known += std::string(known.empty() ? "" : ", ") + MapName(m);
+            for (RomMap m : Maps())
+                known += std::string(known.empty() ? "" : ", ") + RomMapName(m);
             return Bad("\"map\" " + map->dump() + " is none of " + known);
         }
         return true;
@@ -190,16 +195,17 @@ private:
         return true;
     }
 
-    // An address text as an image offset inside the ROM.
-    bool Place(const std::string& text, const std::string& where, uint32_t* offset,
-               uint32_t* bus = nullptr) {
+    // An address text as an image offset inside the ROM; `where()` names
+    // it in a message.
+    template <class Where>
+    bool Place(const std::string& text, Where where, uint32_t* offset, uint32_t* bus = nullptr) {
         uint32_t value;
         if (text.size() > 1 && text[0] == '@') {
             if (!ParseHex(std::string_view(text).substr(1), 0xFFFFFFFFu, &value))
-                return Bad(where + ": '" + text +
+                return Bad(where() + ": '" + text +
                            "' is not an address (\"C0:8000\" or \"@3F8000\")");
             if (value >= m_p.rom.imageSize)
-                return Bad(where + " " + text + " lies outside the ROM (" +
+                return Bad(where() + " " + text + " lies outside the ROM (" +
                            std::to_string(m_p.rom.imageSize) + " bytes)");
             *offset = value;
             if (bus)
@@ -210,10 +216,10 @@ private:
         if (text.size() != 7 || text[2] != ':' ||
             !ParseHex(std::string_view(text).substr(0, 2), 0xFF, &bank) ||
             !ParseHex(std::string_view(text).substr(3), 0xFFFF, &address))
-            return Bad(where + ": '" + text + "' is not an address (\"C0:8000\" or \"@3F8000\")");
+            return Bad(where() + ": '" + text + "' is not an address (\"C0:8000\" or \"@3F8000\")");
         if (!BusToRomOffset(m_p.map, bank << 16 | address, m_p.rom.imageSize, offset))
-            return Bad(where + " " + text + " lies outside the ROM (not ROM under the " +
-                       MapName(m_p.map) + " map, or beyond its " +
+            return Bad(where() + " " + text + " lies outside the ROM (not ROM under the " +
+                       RomMapName(m_p.map) + " map, or beyond its " +
                        std::to_string(m_p.rom.imageSize) + " bytes)");
         if (bus)
             *bus = bank << 16 | address;
@@ -223,25 +229,28 @@ private:
     // An object of address -> string, each through `take`, then sorted by
     // offset with no offset twice.
     template <class Item, class Take>
-    bool Keyed(const Json& doc, const char* key, const char* what, std::vector<Item>* items,
-               Take take) {
+    bool Keyed(Json& doc, const char* key, const char* what, std::vector<Item>* items, Take take) {
         items->clear();
         if (!doc.contains(key))
             return true;
-        const Json& object = doc[key];
+        Json& object = doc[key];
         if (!object.is_object())
             return Bad(std::string("\"") + key + "\" is not an object");
-        for (const auto& [address, value] : object.items()) {
+        items->reserve(object.size());
+        for (auto& member : object.items()) {
+            const std::string& address = member.key();
+            Json& value = member.value();
             Item item;
-            const std::string where = std::string(what) + " at " + address;
+            auto where = [&] { return std::string(what) + " at " + address; };
             uint32_t bus = 0;
-            if (!Place(address, std::string(what) + " address", &item.offset, &bus))
+            if (!Place(
+                    address, [&] { return std::string(what) + " address"; }, &item.offset, &bus))
                 return false;
             if constexpr (requires { item.bus; })
                 item.bus = bus;
             if (!value.is_string())
-                return Bad(where + " is not a string");
-            if (!take(where, value.template get<std::string>(), &item))
+                return Bad(where() + " is not a string");
+            if (!take(where, std::move(value.template get_ref<std::string&>()), &item))
                 return false;
             items->push_back(std::move(item));
         }
@@ -255,10 +264,11 @@ private:
         return true;
     }
 
-    bool Places(const Json& doc) {
-        auto widths = [this](const std::string& where, const std::string& text, auto* w) {
+    bool Places(Json& doc) {
+        auto widths = [this](auto where, std::string&& text, auto* w) {
             return ParseWidthsText(text, &w->widths) ||
-                   Bad(where + ": '" + text + "' is not widths (\"m8x16\", \"m8\", \"x16\", \"\")");
+                   Bad(where() + ": '" + text +
+                       "' is not widths (\"m8x16\", \"m8\", \"x16\", \"\")");
         };
         if (!Keyed(doc, "entries", "entry", &m_p.entries, widths) ||
             !Keyed(doc, "widths", "width override", &m_p.widthOverrides, widths))
@@ -268,10 +278,10 @@ private:
                 return Bad("width override at " + ProjectAddressText(m_p.map, w.offset) +
                            " gives no width");
         if (!Keyed(doc, "labels", "label", &m_p.labels,
-                   [this](const std::string& where, const std::string& name, ProjectLabel* l) {
-                       l->name = name;
-                       return IsCa65Name(name) ||
-                              Bad(where + ": '" + name + "' is not a name ca65 accepts");
+                   [this](auto where, std::string&& name, ProjectLabel* l) {
+                       l->name = std::move(name);
+                       return IsCa65Name(l->name) ||
+                              Bad(where() + ": '" + l->name + "' is not a name ca65 accepts");
                    }))
             return false;
         std::vector<const ProjectLabel*> byName;
@@ -285,8 +295,8 @@ private:
                            ProjectAddressText(m_p.map, byName[i - 1]->offset) + " and " +
                            ProjectAddressText(m_p.map, byName[i]->offset));
         if (!Keyed(doc, "comments", "comment", &m_p.comments,
-                   [](const std::string&, const std::string& text, ProjectComment* c) {
-                       c->text = text;
+                   [](auto, std::string&& text, ProjectComment* c) {
+                       c->text = std::move(text);
                        return true;
                    }))
             return false;
@@ -319,8 +329,11 @@ private:
             mark.kind = ProjectMark::Kind(name - std::begin(MARK_KINDS));
             if (!first->is_string() || !lastText->is_string())
                 return Bad(where + ": \"first\" and \"last\" are addresses (\"C0:8000\")");
-            if (!Place(first->get<std::string>(), where + " first byte", &mark.start) ||
-                !Place(lastText->get<std::string>(), where + " last byte", &last))
+            if (!Place(
+                    first->get<std::string>(), [&] { return where + " first byte"; },
+                    &mark.start) ||
+                !Place(
+                    lastText->get<std::string>(), [&] { return where + " last byte"; }, &last))
                 return false;
             if (last < mark.start)
                 return Bad(where + " ends at " + lastText->get<std::string>() +
@@ -354,11 +367,15 @@ private:
 
 } // namespace
 
+const char* RomMapName(RomMap map) {
+    return MemoryMapOf(map).Name();
+}
+
 std::string ProjectPathFor(const std::string& romPath) {
     const size_t slash = romPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = romPath.rfind('.');
-    const bool extension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool extension = dot != std::string::npos && dot > nameStart;
     return (extension ? romPath.substr(0, dot) : romPath) + PROJECT_EXTENSION;
 }
 
@@ -384,7 +401,11 @@ bool Project::operator==(const Project& o) const {
     return rom == o.rom && map == o.map && defaultWidths.m == o.defaultWidths.m &&
            defaultWidths.x == o.defaultWidths.x && followJumpTables == o.followJumpTables &&
            useVectors == o.useVectors && entries == o.entries && labels == o.labels &&
-           comments == o.comments && marks == o.marks && widthOverrides == o.widthOverrides;
+           std::equal(comments.begin(), comments.end(), o.comments.begin(), o.comments.end(),
+                      [](const ProjectComment& a, const ProjectComment& b) {
+                          return a.offset == b.offset && a.text == b.text;
+                      }) &&
+           marks == o.marks && widthOverrides == o.widthOverrides;
 }
 
 Project NewProject(const RomBytes& rom, RomMap map) {
@@ -447,7 +468,7 @@ std::string WriteProjectText(const Project& p) {
     out += "  \"rom\": {\"size\": " + std::to_string(p.rom.imageSize) + ", \"crc32\": \"" +
            Hex(p.rom.crc32, 8) + "\", \"copierHeader\": " + std::to_string(p.rom.copierHeader) +
            "},\n";
-    out += "  \"map\": \"" + std::string(MapName(p.map)) + "\",\n";
+    out += "  \"map\": \"" + std::string(RomMapName(p.map)) + "\",\n";
     out += "  \"trace\": {\"defaultWidths\": \"" + WidthsText(p.defaultWidths) +
            "\", \"followJumpTables\": " + (p.followJumpTables ? "true" : "false") +
            ", \"useVectors\": " + (p.useVectors ? "true" : "false") + "},\n";
@@ -487,20 +508,41 @@ std::string WriteProjectText(const Project& p) {
     return out;
 }
 
+namespace {
+
+// The library's document builder, keeping where an error stood: a syntax
+// error and a number too large for any type alike.
+struct PlacedDocument : nlohmann::detail::json_sax_dom_parser<Json> {
+    using json_sax_dom_parser::json_sax_dom_parser;
+    size_t position = 0; // 0-based, of the first byte of the token refused
+    template <class Exception>
+    bool parse_error(size_t at, const std::string& token, const Exception& error) {
+        // `at` counts the bytes read, up to the one refused; a number too
+        // large is named from its first digit.
+        const size_t back =
+            std::is_same_v<Exception, nlohmann::detail::out_of_range> ? token.size() : size_t(1);
+        position = at >= back ? at - back : 0;
+        return json_sax_dom_parser::parse_error(at, token, error);
+    }
+};
+
+} // namespace
+
 ProjectProblem ParseProject(std::string_view text, const std::string& fileName, Project* project) {
     Json doc;
+    PlacedDocument builder(doc, true);
     try {
-        doc = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+        Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception& e) {
         ProjectProblem problem;
         problem.kind = ProjectProblem::SYNTAX;
-        LineAndColumn(text, e.byte ? size_t(e.byte - 1) : 0, &problem.line, &problem.column);
-        // The library's text after its "[json.exception...] parse error at line
-        // L, column C: " prefix, which counts differently.
+        LineAndColumn(text, builder.position, &problem.line, &problem.column);
+        // The library's text after its "[json.exception...] parse error at
+        // line L, column C: " prefix, which counts differently.
         std::string what = e.what();
-        const size_t colon = what.find(": ", what.find("parse error"));
-        if (colon != std::string::npos)
-            what = what.substr(colon + 2);
+        const size_t colon = what.find(": ", what.find("] "));
+        what = colon != std::string::npos ? what.substr(colon + 2)
+                                          : what.substr(std::min(what.find("] ") + 2, what.size()));
         problem.message = "project '" + fileName + "': not valid JSON at line " +
                           std::to_string(problem.line) + ", column " +
                           std::to_string(problem.column) + ": " + what;

@@ -84,11 +84,9 @@ struct ProjectEntry {
 };
 
 // A comment at one image offset; `text` may hold several lines ('\n').
-struct ProjectComment {
-    uint32_t offset = 0;
-    std::string text;
-    bool operator==(const ProjectComment&) const = default;
-};
+// The writers' own type, so the session hands the project's comments to
+// them as they stand.
+using ProjectComment = TraceComment;
 
 // A user's name for one image offset.
 struct ProjectLabel {
@@ -116,6 +114,9 @@ struct Project {
 
 // A new project for `rom` under `map`: its identity, nothing else.
 Project NewProject(const RomBytes& rom, RomMap map);
+
+// The map's name as the file writes it ("LoROM", "HiROM").
+const char* RomMapName(RomMap map);
 
 // "m8x16", "m8", "x16", or "" when neither width is known.
 std::string WidthsText(TraceWidths widths);

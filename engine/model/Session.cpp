@@ -7,6 +7,13 @@
 #include <map>
 #include <optional>
 
+// The project's marks go to the tracer kind for kind.
+static_assert(int(ProjectMark::CODE) == int(TraceMark::CODE) &&
+              int(ProjectMark::DATA) == int(TraceMark::DATA) &&
+              int(ProjectMark::WORD_TABLE) == int(TraceMark::WORD_TABLE) &&
+              int(ProjectMark::LONG_TABLE) == int(TraceMark::LONG_TABLE) &&
+              int(ProjectMark::TEXT) == int(TraceMark::TEXT));
+
 namespace {
 
 uint32_t KeyOf(const ProjectMark& mark) {
@@ -98,7 +105,8 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
         ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
         info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    Retrace();
+    if (m_traced)
+        Retrace();
 }
 
 bool Session::HeaderValid() const {
@@ -109,6 +117,7 @@ bool Session::HeaderValid() const {
 
 void Session::ProjectChanged(const std::string& path) {
     m_projectPath = path;
+    m_openNotes.clear();
     m_undo.clear();
     m_redo.clear();
     m_savedDepth = 0;
@@ -147,14 +156,17 @@ ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom
             mark.end = std::min(mark.end, size);
     }
     UseProject(std::move(project), path);
-    m_notes.insert(m_notes.begin(), dropped.begin(), dropped.end());
+    m_openNotes = std::move(dropped);
+    m_notes = m_openNotes;
     return {};
 }
 
 void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
-    Retrace();
+    m_result = TraceResult();
+    m_labels = TraceLabels();
+    m_traced = false;
 }
 
 void Session::NewProject(RomMap map) {
@@ -163,6 +175,7 @@ void Session::NewProject(RomMap map) {
     m_result = TraceResult();
     m_labels = TraceLabels();
     m_notes.clear();
+    m_traced = false;
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
@@ -171,20 +184,28 @@ ProjectProblem Session::SaveProject(const std::string& path, bool force) {
     if (!force)
         if (ProjectProblem problem = CheckProjectTarget(path))
             return problem;
-    Project saved = m_project;
-    saved.rom = IdentifyRom(m_rom);
     std::string error;
-    if (!WriteProjectFile(path, saved, &error)) {
+    if (!WriteProjectFile(path, ProjectToSave(), &error)) {
         ProjectProblem problem;
         problem.kind = ProjectProblem::FILE;
         problem.message = error;
         return problem;
     }
-    m_project.rom = saved.rom;
+    ProjectSaved(path);
+    return {};
+}
+
+Project Session::ProjectToSave() const {
+    Project saved = m_project;
+    saved.rom = IdentifyRom(m_rom);
+    return saved;
+}
+
+void Session::ProjectSaved(const std::string& path) {
+    m_project.rom = IdentifyRom(m_rom);
     m_projectPath = path;
     m_savedDepth = m_undo.size();
     m_savedLost = false;
-    return {};
 }
 
 // ---- The trace ------------------------------------------------------------
@@ -194,7 +215,7 @@ void Session::SetLog(std::vector<uint8_t> flags) {
 }
 
 void Session::Retrace() {
-    m_notes.clear();
+    m_notes = m_openNotes;
     TraceOptions options;
     options.map = m_project.map;
     options.useVectors = m_project.useVectors && HeaderValid();
@@ -213,8 +234,13 @@ void Session::Retrace() {
         }
         options.entries.push_back({bus, entry.widths, VECTOR_NONE, ""});
     }
+    for (const ProjectMark& mark : m_project.marks)
+        options.marks.push_back({TraceMark::Kind(mark.kind), mark.start, mark.end, mark.widths});
+    for (const ProjectWidths& w : m_project.widthOverrides)
+        options.widthOverrides.push_back({w.offset, w.widths});
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
+    m_traced = true;
     BuildLabels();
 }
 
@@ -238,6 +264,7 @@ TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
     input.labels = &m_labels;
     input.span = span;
     input.notation = notation;
+    input.comments = &m_project.comments;
     return input;
 }
 
@@ -274,6 +301,15 @@ std::vector<std::string> Session::LabelsStartingWith(std::string_view prefix, si
     if (names.size() > limit)
         names.resize(limit);
     return names;
+}
+
+std::span<const TraceRef> Session::ReferencesTo(uint32_t offset) const {
+    const std::vector<TraceRef>& refs = m_result.refs;
+    auto first = std::lower_bound(refs.begin(), refs.end(), offset,
+                                  [](const TraceRef& r, uint32_t to) { return r.to < to; });
+    auto last = std::upper_bound(first, refs.end(), offset,
+                                 [](uint32_t to, const TraceRef& r) { return to < r.to; });
+    return {first, last};
 }
 
 const std::string* Session::CommentAt(uint32_t offset) const {
@@ -408,10 +444,12 @@ Session::Refresh Session::Apply(const Command& command, bool forward) {
 }
 
 void Session::Refreshed(Refresh level) {
+    if (!m_traced)
+        return; // the first Retrace is yet to come
     if (level == REFRESH_TRACE)
         Retrace();
     else if (level == REFRESH_LABELS) {
-        m_notes.clear();
+        m_notes = m_openNotes;
         BuildLabels();
     }
 }

@@ -7,7 +7,8 @@
 //   Session s(tables);                       // tables loaded (DecoderTables::Load)
 //   s.OpenRom(std::move(fileBytes), &error); // copier header by size, map from the header
 //   s.OpenProject(ProjectPathFor(romPath), false);   // or NewProject(); OTHER_ROM: ask, then true
-//   s.Retrace();                             // the first trace (every edit re-traces itself)
+//   s.Retrace();                             // the first trace; from then on every edit
+//                                            // re-traces (or re-labels) itself
 //   s.Result(), s.Labels(), s.Comments(), s.WriteInput(span, notation) for the writers
 //   s.RenameLabel(offset, "Init", &error); s.Undo(); s.Redo(); s.Dirty()
 //   s.SaveProject(path, false)               // refuses to write over what it cannot read
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,8 +64,9 @@ public:
 
     // ---- The project ------------------------------------------------------
 
-    // Reads the project file at `path` for this ROM and traces from it.
-    // On success the project is in use, clean, with nothing to undo. On a
+    // Reads the project file at `path` for this ROM. On success the
+    // project is in use, clean, with nothing to undo, and not traced yet
+    // (Retrace). On a
     // problem nothing changes and the problem is given: for OTHER_ROM the
     // caller may ask the user and call again with `acceptOtherRom` (facts
     // beyond this ROM's end are then dropped, each named in Notes()). A file
@@ -83,6 +86,11 @@ public:
     // unless `force`. On success the session is
     // clean and `path` becomes ProjectPath(). A write failure gives FILE.
     ProjectProblem SaveProject(const std::string& path, bool force);
+    // The project as SaveProject writes it: with the ROM's identity as it is
+    // now. For a front end that writes the file its own way; ProjectSaved
+    // then tells the session.
+    Project ProjectToSave() const;
+    void ProjectSaved(const std::string& path);
     // Unsaved changes: an edit (or an undo of a saved one) since the last
     // save or open.
     bool Dirty() const { return m_undo.size() != m_savedDepth || m_savedLost; }
@@ -95,7 +103,10 @@ public:
     // ---- The trace --------------------------------------------------------
 
     // Traces the ROM from the project's facts and the inputs above, then
-    // builds the labels. The edits call it themselves where needed.
+    // builds the labels. Once it has run, the edits, Undo, Redo and
+    // ReplaceRomBytes re-trace (or only re-label) themselves; before it (just
+    // after OpenRom, OpenProject, NewProject) they only change the project,
+    // so a front end can set everything up and trace once.
     void Retrace();
     const TraceOptions& Options() const { return m_options; }
     const TraceResult& Result() const { return m_result; }
@@ -103,8 +114,10 @@ public:
     const TraceLabels& Labels() const { return m_labels; }
     // The project's comments (sorted by offset), as the writers take them.
     const std::vector<ProjectComment>& Comments() const { return m_project.comments; }
-    // What the labels had to rename ("old -> new") and what an accepted
-    // project for another ROM dropped, since the last Retrace or open.
+    // What an accepted project for another ROM dropped (kept until the next
+    // open), then what the last Retrace found: entries it could not take,
+    // labels it had to rename ("label renamed, its name being taken: old ->
+    // new").
     const std::vector<std::string>& Notes() const { return m_notes; }
     // The writers' input for `span` in `notation` (OffsetMode).
     TraceWriteInput WriteInput(TraceSpan span, unsigned notation) const;
@@ -122,6 +135,10 @@ public:
     // Up to `limit` label names starting with `prefix`, sorted (completion).
     std::vector<std::string> LabelsStartingWith(std::string_view prefix, size_t limit) const;
     const std::string* CommentAt(uint32_t offset) const;
+    // What calls, jumps or branches to `offset`, reads or writes it, or
+    // names it from a table (TraceResult::refs with that `to`), in order of
+    // `from`.
+    std::span<const TraceRef> ReferencesTo(uint32_t offset) const;
     // The mark holding `offset`, or null.
     const ProjectMark* MarkAt(uint32_t offset) const;
 
@@ -212,6 +229,7 @@ private:
     RomBytes m_rom;
     RomMap m_headerMap = ROM_MAP_LOROM;
     bool m_headerValid = false;
+    bool m_traced = false; // Retrace ran since the ROM or project was opened
     Project m_project;
     std::string m_projectPath;
     std::vector<uint8_t> m_log;
@@ -219,6 +237,7 @@ private:
     TraceResult m_result;
     TraceLabels m_labels;
     std::vector<std::string> m_notes;
+    std::vector<std::string> m_openNotes; // what opening the project dropped
     // Name -> offset over m_labels, made on the first FindLabel after a change.
     mutable std::unordered_map<std::string_view, uint32_t> m_byName;
     mutable bool m_byNameReady = false;

@@ -421,6 +421,8 @@ QWidget* DialogBuilder::LineEdit(const ControlTemplate& c, QWidget* client) {
         pal.setColor(QPalette::Base, pal.color(QPalette::Window));
         e->setPalette(pal);
     }
+    if (c.style & ES_MESSAGE)
+        e->setProperty(AFX_MESSAGE_PROPERTY, true);
     if (c.style & ES_RIGHT)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (c.style & ES_NUMBER)
@@ -569,7 +571,7 @@ bool CDialog::Create() {
                                    QRect(DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
                                          DialogUnitsToPixelsX(c.cx), DialogUnitsToPixelsY(c.cy)));
         dialog->AddControl(w, w->geometry(), c.style & CS_SIZE_WITH_WIDTH,
-                           c.style & CS_SIZE_WITH_HEIGHT);
+                           c.style & CS_SIZE_WITH_HEIGHT, c.style & CS_MOVE_WITH_WIDTH);
     }
     if (t->style & DS_RESIZABLE)
         dialog->SetResizable(QSize(DialogUnitsToPixelsX(t->minCx), DialogUnitsToPixelsY(t->minCy)));

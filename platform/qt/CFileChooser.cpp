@@ -204,6 +204,8 @@ void CFileChooser::SetFileName(const std::string& name) {
         }
     }
     m_nameEdit->setText(ToText(file));
+    // A proposed name is typed over, or kept with Enter.
+    m_nameEdit->selectAll();
 }
 
 bool CFileChooser::Matches(const std::string& name) const {

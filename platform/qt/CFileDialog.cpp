@@ -62,6 +62,8 @@ INT_PTR CFileDialog::DoModal() {
     options.confirmOverwrite = !m_open && (m_flags & OFN_OVERWRITEPROMPT);
     options.defaultSuffix = m_defaultExt.str();
     CFileChooser dialog(parent, options, Filters(m_filter));
+    if (!m_title.IsEmpty())
+        dialog.setWindowTitle(CWnd::DisplayToQString(m_title.c_str(), m_title.GetLength()));
     if (!m_initialDir.IsEmpty())
         dialog.SetFolder(m_initialDir.str());
     if (!m_initialName.IsEmpty())

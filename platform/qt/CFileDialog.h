@@ -26,6 +26,10 @@ public:
     // current folder.
     void SetInitialDir(const CString& folder) { m_initialDir = folder; }
     const CString& GetInitialDir() const { return m_initialDir; }
+    // The dialog's caption, saying what the file is for; empty: "Open" or
+    // "Save As".
+    void SetTitle(const CString& title) { m_title = title; }
+    const CString& GetTitle() const { return m_title; }
     // The file type chosen when the dialog closed: 1 for the filter's first
     // pair, 2 for the second, ...; 0 before DoModal or without a filter.
     int GetFilterIndex() const { return m_filterIndex; }
@@ -52,5 +56,6 @@ private:
     CWnd* m_parent;
     CString m_pathName;
     CString m_initialDir;
+    CString m_title;
     int m_filterIndex = 0;
 };

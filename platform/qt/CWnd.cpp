@@ -1,5 +1,7 @@
 #include "CWnd.h"
 
+#include "FileNameText.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <string_view>
 
 static const char* const kCWndProperty = "zova.cwnd";
 
@@ -40,13 +43,50 @@ static void SetButtonCaption(QAbstractButton* button, const QString& caption) {
         button->setShortcut(mnemonic.value<QKeySequence>());
 }
 
+QString CWnd::DisplayToQString(const char* text, int length) {
+    if (text == nullptr)
+        return QString();
+    const std::string_view bytes(text, length < 0 ? std::strlen(text) : size_t(length));
+    QString shown;
+    shown.reserve(qsizetype(bytes.size()));
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = Utf8SequenceAt(bytes, i);
+        if (n == 0) {
+            shown += QChar(static_cast<unsigned char>(bytes[i])); // its Latin-1 character
+            ++i;
+            continue;
+        }
+        shown += QString::fromUtf8(bytes.data() + i, qsizetype(n));
+        i += n;
+    }
+    return shown;
+}
+
+CString CWnd::DisplayFromQString(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return CString(bytes.constData(), int(bytes.size()));
+}
+
+// Window titles and the message line show the program's messages to people,
+// not listing bytes: they take the text as UTF-8.
+static bool ShowsDisplayText(const QWidget* w) {
+    return w->isWindow() || w->property(AFX_MESSAGE_PROPERTY).toBool();
+}
+
 void CWnd::SetWindowText(const char* text) {
     if (!m_hWnd)
         return;
-    QString t = ToQString(text);
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+    const bool display = ShowsDisplayText(m_hWnd);
+    QString t = display ? DisplayToQString(text) : ToQString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd)) {
         e->setText(t);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
+        if (display) {
+            // The start of a message says what it is about; the whole of it
+            // is in the tooltip when the line is too narrow to show it.
+            e->setCursorPosition(0);
+            e->setToolTip(t);
+        }
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))
         p->setPlainText(t);
     else if (auto* b = qobject_cast<QAbstractButton*>(m_hWnd))
         SetButtonCaption(b, t);
@@ -78,6 +118,13 @@ void CWnd::GetWindowText(CString& text) const {
     text.Empty();
     if (!m_hWnd)
         return;
+    if (ShowsDisplayText(m_hWnd)) {
+        if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
+            text = DisplayFromQString(e->text());
+        else
+            text = DisplayFromQString(m_hWnd->windowTitle());
+        return;
+    }
     if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
         text = FromQString(e->text());
     else if (auto* p = qobject_cast<QPlainTextEdit*>(m_hWnd))

@@ -15,6 +15,8 @@ inline constexpr char AFX_CTRLID_PROPERTY[] = "zova.ctrlid";
 // The property of a button's widget that holds the Alt shortcut its
 // template's "&" gave it, kept whatever caption the program sets.
 inline constexpr char AFX_MNEMONIC_PROPERTY[] = "zova.mnemonic";
+// The property of an edit's widget made from a template with ES_MESSAGE.
+inline constexpr char AFX_MESSAGE_PROPERTY[] = "zova.message";
 
 class CWnd : public CCmdTarget {
 public:
@@ -73,6 +75,11 @@ public:
     // one character (0xA0 stays a no-break space).
     static QString ToQString(const char* text, int length = -1);
     static CString FromQString(const QString& text);
+    // The program's messages as people read them (window titles, the
+    // message line, questions): UTF-8, where each byte that is not part of
+    // valid UTF-8 shows as its Latin-1 character; and shown text back as UTF-8.
+    static QString DisplayToQString(const char* text, int length = -1);
+    static CString DisplayFromQString(const QString& text);
 
 private:
     std::function<void()>* m_defaultProc = nullptr;

@@ -26,16 +26,17 @@ void DialogWindow::SetFrameParts(QWidget* menuBar, QWidget* client, QSize client
     m_clientSize = clientSize;
 }
 
-void DialogWindow::AddControl(QWidget* control, const QRect& rect, bool growWidth,
-                              bool growHeight) {
-    m_placed.push_back(Placed{control, rect, growWidth, growHeight});
+void DialogWindow::AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight,
+                              bool moveWithWidth) {
+    m_placed.push_back(Placed{control, rect, growWidth, growHeight, moveWithWidth});
 }
 
 void DialogWindow::PlaceLike(QWidget* control, QWidget* placed) {
     for (size_t i = 0; i < m_placed.size(); ++i) {
         if (m_placed[i].control == placed) {
-            const Placed like = m_placed[i];
-            m_placed.push_back(Placed{control, like.rect, like.growWidth, like.growHeight});
+            Placed like = m_placed[i];
+            like.control = control;
+            m_placed.push_back(like);
             control->setGeometry(placed->geometry());
             return;
         }
@@ -114,9 +115,13 @@ void DialogWindow::LayOut() {
     const int dw = m_client->width() - m_clientSize.width();
     const int dh = m_client->height() - m_clientSize.height();
     for (const Placed& p : m_placed) {
-        if (!p.control || (!p.growWidth && !p.growHeight))
+        if (!p.control || (!p.growWidth && !p.growHeight && !p.moveWithWidth))
             continue;
         QRect r = p.rect;
+        // A window narrower than its template (a small screen) leaves the
+        // controls that move where the template puts them.
+        if (p.moveWithWidth)
+            r.moveLeft(r.left() + std::max(0, dw));
         if (p.growWidth)
             r.setWidth(std::max(0, r.width() + dw));
         if (p.growHeight)

@@ -20,8 +20,10 @@ public:
     void SetFrameParts(QWidget* menuBar, QWidget* client, QSize clientSize);
     // A control at `rect` of the client laid out for the template's size;
     // it takes `growWidth` and `growHeight` of what the window gains over
-    // that size (or loses, down to the minimum).
-    void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight);
+    // that size (or loses, down to the minimum), or with `moveWithWidth`
+    // moves right by what it gains in width.
+    void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight,
+                    bool moveWithWidth = false);
     // `control` takes the place of the control `placed`, and follows the
     // window's size as it does (another view shown in its stead).
     void PlaceLike(QWidget* control, QWidget* placed);
@@ -49,6 +51,7 @@ private:
         QRect rect;
         bool growWidth;
         bool growHeight;
+        bool moveWithWidth;
     };
     void LayOut();
     // Once the window manager has framed the window: frame and all within

@@ -18,9 +18,9 @@ QWidget* QuestionParent() {
 } // namespace
 
 int AskSaveDiscardCancel(const char* text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                    QuestionParent());
+    QMessageBox box(
+        QMessageBox::Warning, QApplication::applicationName(), CWnd::DisplayToQString(text),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QuestionParent());
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -34,8 +34,8 @@ int AskSaveDiscardCancel(const char* text) {
 }
 
 int AskOverwriteCancel(const char* text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
-                    QMessageBox::Cancel, QuestionParent());
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                    CWnd::DisplayToQString(text), QMessageBox::Cancel, QuestionParent());
     QPushButton* overwrite = box.addButton(QStringLiteral("&Overwrite"), QMessageBox::AcceptRole);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -43,16 +43,30 @@ int AskOverwriteCancel(const char* text) {
     return box.clickedButton() == overwrite ? IDOK : IDCANCEL;
 }
 
+int AskRestoreKeepLater(const char* text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
+                    QMessageBox::NoButton, QuestionParent());
+    QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+    QPushButton* keep =
+        box.addButton(QStringLiteral("&Keep Current"), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return IDYES;
+    return box.clickedButton() == keep ? IDNO : IDCANCEL;
+}
+
 CString DisplayFileName(const CString& path) {
     const std::string& bytes = path.str();
     const std::string::size_type slash = bytes.rfind('/');
     const std::string name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
-    const QString decoded = QString::fromStdString(FileNameToText(name));
-    CString shown;
-    for (QChar c : decoded)
-        shown +=
-            c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || c.unicode() > 0xFF
-                ? '?'
-                : char(c.unicode());
-    return shown;
+    // Valid UTF-8 (bytes that are not show as "\xHH"); control characters,
+    // which would break the line they stand in, as '?'.
+    QString decoded = QString::fromStdString(FileNameToText(name));
+    for (QChar& c : decoded)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return CWnd::DisplayFromQString(decoded);
 }

@@ -49,6 +49,11 @@ enum CtrlStyle : uint32_t {
     // width, or in height, over the template's size.
     CS_SIZE_WITH_WIDTH = 1u << 25,
     CS_SIZE_WITH_HEIGHT = 1u << 26,
+    // ... or moves right by what the window gains in width.
+    CS_MOVE_WITH_WIDTH = 1u << 27,
+    // A read-only edit that shows the program's messages: UTF-8 text, shown
+    // from its start, the whole text also as its tooltip.
+    ES_MESSAGE = 1u << 28,
 };
 
 struct ControlTemplate {

@@ -82,7 +82,8 @@ TEST(RomHeader, LoRomHeaderWithGoodChecksumGivesTheFullInfoText) {
                   "vector-native-abort: 8128\nvector-native-nmi: 812A\n"
                   "vector-native-irq: 812E\nvector-emulation-cop: 8134\n"
                   "vector-emulation-abort: 8138\nvector-emulation-nmi: 813A\n"
-                  "vector-emulation-reset: 8000\nvector-emulation-irq: 813E\n",
+                  "vector-emulation-reset: 8000\nvector-emulation-irq: 813E\n"
+                  "chipset: 02\nchip: none\n",
                   unsigned(file.size()), unsigned(sum), unsigned(uint16_t(~sum)), unsigned(sum));
     EXPECT_EQ(FormatRomInfo(info), expected);
 }
@@ -205,4 +206,74 @@ TEST(RomHeader, TitleCutsTrailingBlanksAndEscapesUnprintableBytes) {
     ASSERT_TRUE(ReadRomHeader(image.data(), 0x8000, 0, &info));
     EXPECT_EQ(info.titleLength, 6);
     EXPECT_NE(FormatRomInfo(info).find("\ntitle: A\\xC5B\\x5C C\n"), std::string::npos);
+}
+
+// The extended maps' places beyond 4 MiB, the SA-1 by its cartridge type,
+// and the notes on chips and on maps the image does not fit.
+TEST(RomHeader, ExtendedPlacesAndChipsChooseTheirMaps) {
+    struct Case {
+        uint32_t size;
+        uint32_t at;
+        uint8_t mapMode;
+        uint8_t chipset;
+        RomMap map;
+        const char* chip;
+        const char* note; // a part of a note, or "" for none
+    };
+    const Case cases[] = {
+        {0x800000, EXHIROM_HEADER_AT, 0x35, 0x02, ROM_MAP_EXHIROM, "none", ""},
+        {0x600000, EXHIROM_HEADER_AT, 0x25, 0x00, ROM_MAP_EXHIROM, "none", ""},
+        {0x600000, EXLOROM_HEADER_AT, 0x32, 0x02, ROM_MAP_EXLOROM, "none", ""},
+        {0x200000, LOROM_HEADER_AT, 0x23, 0x35, ROM_MAP_SA1, "SA-1", ""},
+        {0x200000, LOROM_HEADER_AT, 0x23, 0x34, ROM_MAP_SA1, "SA-1", ""},
+        // The SA-1 byte alone, or the board byte alone, is LoROM.
+        {0x200000, LOROM_HEADER_AT, 0x20, 0x35, ROM_MAP_LOROM, "SA-1", ""},
+        {0x200000, LOROM_HEADER_AT, 0x23, 0x02, ROM_MAP_LOROM, "none", ""},
+        {0x100000, LOROM_HEADER_AT, 0x20, 0x15, ROM_MAP_LOROM, "Super FX",
+         "Super FX code is not 65816 code"},
+        {0x400000, LOROM_HEADER_AT, 0x32, 0x45, ROM_MAP_LOROM, "S-DD1",
+         "compression hides what it decompresses"},
+        // Maps the size does not fit.
+        {0x600000, LOROM_HEADER_AT, 0x20, 0x02, ROM_MAP_LOROM, "none",
+         "the bytes from 400000 on have no bus address"},
+        {0x100000, HIROM_HEADER_AT, 0x25, 0x02, ROM_MAP_HIROM, "none",
+         "names the ExHiROM map, but the image holds 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.size << " " << c.at << " "
+                                        << int(c.mapMode) << " " << int(c.chipset));
+        std::vector<uint8_t> image = RandomBytes(c.size, c.at + c.chipset);
+        for (uint32_t place : {LOROM_HEADER_AT, HIROM_HEADER_AT}) // no header there
+            std::memset(image.data() + place, 0xFF, ROM_HEADER_SIZE);
+        PutHeader(image, c.at, "EXTENDED", c.mapMode, 0x1234, 0x8000);
+        image[c.at + 0x16] = c.chipset;
+        RomHeaderInfo info;
+        ASSERT_TRUE(ReadRomHeader(image.data(), c.size, 0, &info));
+        EXPECT_EQ(info.map, c.map);
+        EXPECT_EQ(info.headerAt, c.at);
+        EXPECT_STREQ(RomChipName(info), c.chip);
+        const std::string text = FormatRomInfo(info);
+        EXPECT_NE(text.find(std::string("\nchip: ") + c.chip + "\n"), std::string::npos) << text;
+        if (*c.note)
+            EXPECT_NE(text.find(c.note), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("\nnote: "), std::string::npos) << text;
+    }
+}
+
+// A header in the mirrored part of an image that is not a power of two
+// (the ExHiROM place of a 6 MiB image) counts as often as the sum counts
+// it: the checksum the fixer writes is the one the whole image then sums to.
+TEST(RomHeader, HeaderChecksumOfAnExtendedPlaceInTheMirroredPart) {
+    const uint32_t size = 0x600000;
+    std::vector<uint8_t> image = RandomBytes(size, 6);
+    PutHeader(image, EXHIROM_HEADER_AT, "SIX MIB", 0x25, 0x1234, 0x8000);
+    BreakChecksumPair(image, EXHIROM_HEADER_AT);
+    RomHeaderInfo before;
+    ASSERT_TRUE(FixRomChecksum(image.data(), size, 0, &before));
+    EXPECT_EQ(before.map, ROM_MAP_EXHIROM);
+    RomHeaderInfo after;
+    ASSERT_TRUE(ReadRomHeader(image.data(), size, 0, &after));
+    EXPECT_TRUE(after.checksumOk);
+    EXPECT_EQ(after.checksum, ComputeRomChecksum(image.data(), size));
 }

@@ -15,12 +15,12 @@ TEST(SymbolFile, WrittenLabelsReadBack) {
     labels.Build(trace, 0x10000, {{0x0000, "Start"}, {0xFFF0, "table"}});
     std::string text = WriteSymbolFile(labels, ROM_MAP_LOROM);
     EXPECT_EQ(text, "; labels of a traced ROM, written by zova-dis\n[labels]\n"
-                    "00:8000 Start\n01:8123 L_018123\n01:fff0 table\n");
+                    "00:8000 Start\n01:8123 sub_018123\n01:fff0 table\n");
     SymbolFile read = ReadSymbolFile(text, "t.sym");
     EXPECT_TRUE(read.errors.empty());
     ASSERT_EQ(read.labels.size(), 3u);
     EXPECT_EQ(read.labels[1].bus, 0x018123u);
-    EXPECT_EQ(read.labels[1].name, "L_018123");
+    EXPECT_EQ(read.labels[1].name, "sub_018123");
     EXPECT_EQ(read.labels[2].line, 5);
 }
 

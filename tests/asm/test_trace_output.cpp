@@ -5,10 +5,12 @@
 #include "Flow.h"
 #include "MemoryMap.h"
 #include "TraceOutput.h"
+#include "TracedRom.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -29,12 +31,8 @@ void MarkCode(const DecoderTables& tables, const RomBytes& rom, TraceResult* tra
     }
 }
 
-struct Fixture {
+struct Fixture : TracedRom {
     std::vector<uint8_t> file;
-    RomBytes rom;
-    TraceResult trace;
-    TraceLabels labels;
-    DecoderTables tables;
 
     void Make(std::vector<uint8_t> bytes, int64_t base, RomMap map) {
         file = std::move(bytes);
@@ -44,17 +42,6 @@ struct Fixture {
         trace.bytes.assign(size_t(rom.End()), TRACE_DATA);
         tables.Load();
     }
-    TraceWriteInput Input(TraceSpan span, unsigned notation = OFFSET_HEX) const {
-        TraceWriteInput in;
-        in.tables = &tables;
-        in.rom = rom;
-        in.trace = &trace;
-        in.labels = &labels;
-        in.span = span;
-        in.notation = notation;
-        return in;
-    }
-    TraceSpan Whole() const { return {-rom.base, int64_t(rom.End())}; }
 };
 
 std::string Text(bool (*writer)(const TraceWriteInput&, Ca65Sink&), const TraceWriteInput& in) {
@@ -109,18 +96,21 @@ TEST_F(TraceOutput, TextNamesTargetsAndShowsWidthsAndData) {
                     "00/8000: 78         \tSEI\tM:1 X:1\n"
                     "00/8001: A9 12      \tLDA #$12\tM:1 X:1\n"
                     "00/8003: D0 FB      \tBNE RESET\tM:1 X:1 ?\n"
-                    "00/8005: 22 10 80 80\tJSL L_008010\tM:1 X:1\n"
-                    "00/8009: 4C 0E 80   \tJMP L_00800E\tM:1 X:1\n"
+                    "00/8005: 22 10 80 80\tJSL sub_008010\tM:1 X:1\n"
+                    "00/8009: 4C 0E 80   \tJMP loc_00800E\tM:1 X:1\n"
+                    "\n"
                     "00/800C: .byte $01,$02\n"
-                    "L_00800E:\n"
+                    "loc_00800E:\n"
                     "00/800E: .byte $AD,$34\n"
-                    "L_008010:\n"
+                    "\n"
+                    "sub_008010:\n"
                     "00/8010: 6B         \tRTL\tM:1 X:1\n"
+                    "\n"
                     "00/8011: .byte $60,$FF,$FF\n");
 
     // In file offsets, and the map of the same instructions.
     std::string hex = Text(WriteTraceText, f.Input({0, 2}, OFFSET_HEX));
-    EXPECT_EQ(hex, "RESET:\n00/0000: 78         \tSEI\tM:1 X:1\n00/0001: .byte $A9\n");
+    EXPECT_EQ(hex, "RESET:\n00/0000: 78         \tSEI\tM:1 X:1\n\n00/0001: .byte $A9\n");
     EXPECT_EQ(Text(WriteTraceMap, f.Input({0, 0x20})),
               "000000\t1\t8\t8\n000001\t2\t8\t8\n000003\t2\t8\t8\n000005\t4\t8\t8\n"
               "000009\t3\t8\t8\n000010\t1\t8\t8\n");
@@ -152,7 +142,7 @@ TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
                                                     ";\n"
                                                     "; Two lines\tand a tab\n"
                                                     "; inside LDA\n"
-                                                    "L_008000:\n"
+                                                    "sub_008000:\n"
                                                     "00/8000: A9 12      \tLDA #$12\tM:1 X:1\n");
     EXPECT_NE(text.find("00/8003: .byte $01,$02\n; in the data\n00/8005: .byte $03,$04,"),
               std::string::npos)
@@ -160,8 +150,9 @@ TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
     EXPECT_EQ(text.find("beyond"), std::string::npos);
 
     const std::string source = Text(WriteTraceCa65, in);
-    EXPECT_NE(source.find("; Loads a value.\n;\n; Two lines\tand a tab\n; inside LDA\nL_008000:\n"),
-              std::string::npos)
+    EXPECT_NE(
+        source.find("; Loads a value.\n;\n; Two lines\tand a tab\n; inside LDA\nsub_008000:\n"),
+        std::string::npos)
         << source;
     EXPECT_NE(source.find("; in the data\n"), std::string::npos);
     EXPECT_EQ(Text(WriteTraceMap, in), "000000\t2\t8\t8\n000002\t1\t8\t8\n");
@@ -205,6 +196,112 @@ TEST_F(TraceOutput, VectorNamesTellNativeFromEmulationAndGivenNamesComeFirst) {
                        {0x9000, "RESET"},
                    }));
     EXPECT_EQ(renamed, (std::vector<std::string>{"RESET -> RESET_2", "RESET -> RESET_3"}));
+}
+
+// A given name that is a generated one of another offset keeps it, and the
+// generated name becomes the next free one, once; a given name that is the
+// generated one of its own offset stays generated (a symbol file read back).
+// Many copies of one name each get their own number, and ca65 takes the
+// source.
+TEST_F(TraceOutput, GivenNamesWinAndEveryNameIsUsedOnce) {
+    Fixture f;
+    f.Make(std::vector<uint8_t>(0x10000, 0xEA), 0, ROM_MAP_LOROM);
+    MarkCode(f.tables, f.rom, &f.trace, 0, 0x40, 1, 1);
+    f.trace.bytes[0x3C] |= TRACE_JUMP_TARGET;
+    f.trace.bytes[0x20] |= TRACE_CALL_TARGET;
+    std::vector<TraceLabel> given = {
+        {0x10, "loc_00803C"},   // another offset's generated name
+        {0x11, "loc_00803C_2"}, // and the name it would take next
+        {0x20, "sub_008020"},   // its own generated name
+    };
+    constexpr uint32_t COPIES = 32768;
+    for (uint32_t i = 0; i < COPIES; ++i)
+        given.push_back({0x8000 + i, "same"});
+    std::vector<std::string> renamed;
+    f.labels.Build(f.trace, 0x10000, given, &renamed);
+    std::set<std::string> names;
+    for (const TraceLabel& l : f.labels.All())
+        EXPECT_TRUE(names.insert(l.name).second) << l.name;
+    EXPECT_EQ(*f.labels.Find(0x10), "loc_00803C");
+    EXPECT_EQ(*f.labels.Find(0x11), "loc_00803C_2");
+    EXPECT_EQ(*f.labels.Find(0x3C), "loc_00803C_3");
+    EXPECT_EQ(*f.labels.Find(0x20), "sub_008020");
+    EXPECT_EQ(f.labels.All()[f.labels.AtOrBefore(0x20)].kind, TraceLabelKind::ROUTINE);
+    EXPECT_EQ(*f.labels.Find(0x8000), "same");
+    EXPECT_EQ(*f.labels.Find(0x8000 + COPIES - 1), "same_" + std::to_string(COPIES));
+    EXPECT_EQ(renamed.size(), COPIES - 1); // the given names renamed; the generated one is no given
+    SKIP_WITHOUT_CC65();
+    std::string error;
+    const TraceSpan span = {0, 0x100};
+    EXPECT_TRUE(Reassemble(dir, f, span, &error) ==
+                std::vector<uint8_t>(f.file.begin(), f.file.begin() + 0x100))
+        << error;
+}
+
+// A branch target is a cheap local only where every reference to it lies
+// between the same two plain labels: a loop of its routine, not a place
+// another routine jumps into. (One before any plain label stays plain too:
+// MirroredOperandsAndBankPlacement.)
+TEST_F(TraceOutput, CheapLocalsStayInTheirScope) {
+    Fixture f;
+    std::vector<uint8_t> bytes(0x8000, 0xEA);
+    const uint8_t program[] = {
+        0xCA,             // 8000 DEX          routine A
+        0xCA,             // 8001 DEX          A's loop, which B jumps into
+        0xD0, 0xFD,       // 8002 BNE $8001
+        0x60,             // 8004 RTS
+        0x88,             // 8005 DEY          routine B
+        0x88,             // 8006 DEY          B's loop
+        0xD0, 0xFD,       // 8007 BNE $8006
+        0x4C, 0x01, 0x80, // 8009 JMP $8001
+    };
+    std::copy(std::begin(program), std::end(program), bytes.begin());
+    f.Make(bytes, 0, ROM_MAP_LOROM);
+    MarkCode(f.tables, f.rom, &f.trace, 0, sizeof program, 1, 1);
+    f.trace.bytes[0x00] |= TRACE_CALL_TARGET;
+    f.trace.bytes[0x05] |= TRACE_CALL_TARGET;
+    f.trace.bytes[0x01] |= TRACE_JUMP_TARGET;
+    f.trace.bytes[0x06] |= TRACE_JUMP_TARGET;
+    f.labels.Build(f.trace, 0x8000, {});
+    const std::string text = Text(WriteTraceText, f.Input({0, 0x10}, OFFSET_LOROM));
+    for (const char* line : {"\nloc_008001:\n", "\tBNE loc_008001\t", "\tJMP loc_008001\t",
+                             "\n@L8006:\n", "\tBNE @L8006\t"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    SKIP_WITHOUT_CC65();
+    std::string error;
+    EXPECT_TRUE(Reassemble(dir, f, f.Whole(), &error) == bytes) << error;
+}
+
+// Data bytes: a run of one byte from 16 on is one .res row, a text of
+// printable bytes a string with its quote, backslash and zero as numbers,
+// shorter runs hexadecimal rows; in both formats, and ca65 gives them back.
+TEST_F(TraceOutput, FillsAndTextsInOneRowEach) {
+    Fixture f;
+    std::vector<uint8_t> bytes;
+    const std::string said = "He said \"hi\" \\ ok";
+    bytes.insert(bytes.end(), said.begin(), said.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), 20, 0x00);                                    // a fill
+    bytes.insert(bytes.end(), 15, 0xAA);                                    // too short for one
+    bytes.insert(bytes.end(), {'A', 'B', 'C', 0, 1});                       // too short for a text
+    bytes.insert(bytes.end(), {'L', 'O', 'N', 'G', 'E', 'R', ' ', 'T', 2}); // eight, no zero
+    bytes.resize(0x8000, 0x55);
+    f.Make(bytes, 0, ROM_MAP_LOROM);
+    f.labels.Build(f.trace, 0x8000, {});
+    const std::string text = Text(WriteTraceText, f.Input({0, 0x60}));
+    EXPECT_EQ(text, "00/0000: .byte \"He said \",$22,\"hi\",$22,\" \",$5C,\" ok\",$00\n"
+                    "00/0012: .res 20, $00\n"
+                    "00/0026: .byte $AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,$AA,"
+                    "$AA,$41\n"
+                    "00/0036: .byte $42,$43,$00,$01\n"
+                    "00/003A: .byte \"LONGER T\"\n"
+                    "00/0042: .byte $02\n"
+                    "00/0043: .res 29, $55\n");
+    const std::string source = Text(WriteTraceCa65, f.Input(f.Whole()));
+    EXPECT_NE(source.find("        .res 32701, $55"), std::string::npos) << source;
+    SKIP_WITHOUT_CC65();
+    std::string error;
+    EXPECT_TRUE(Reassemble(dir, f, f.Whole(), &error) == bytes) << error;
 }
 
 TEST(TraceNames, Ca65NamesAndTheirMangling) {
@@ -318,10 +415,10 @@ TEST_F(TraceOutput, MirroredOperandsAndBankPlacement) {
     f.trace.bytes[0x10000] |= TRACE_CALL_TARGET;
     f.labels.Build(f.trace, 0x20000, {});
     std::string source = Text(WriteTraceCa65, f.Input(f.Whole()));
-    EXPECT_NE(source.find("JML f:L_C10000-$800000"), std::string::npos) << source;
-    EXPECT_NE(source.find("JSL f:L_C10000 "), std::string::npos) << source;
-    EXPECT_NE(source.find("JSR a:.loword(L_C00000)"), std::string::npos) << source;
-    EXPECT_NE(source.find("BRL L_C0000B"), std::string::npos) << source;
+    EXPECT_NE(source.find("JML f:sub_C10000-$800000"), std::string::npos) << source;
+    EXPECT_NE(source.find("JSL f:sub_C10000 "), std::string::npos) << source;
+    EXPECT_NE(source.find("JSR a:.loword(loc_C00000)"), std::string::npos) << source;
+    EXPECT_NE(source.find("BRL @L000B"), std::string::npos) << source;
     EXPECT_NE(TraceLd65Config(ROM_MAP_HIROM, f.rom, f.Whole())
                   .find("BANK01: start = $C10000, size = $10000"),
               std::string::npos);

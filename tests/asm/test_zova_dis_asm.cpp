@@ -76,14 +76,15 @@ TEST(ZovaDisAsm, InfoPrintsTheHeaderKeysInOrder) {
                   "complement: %04X\ncomputed: %04X\nchecksum-ok: yes\n",
                   unsigned(rom.size()), unsigned(sum), unsigned(uint16_t(~sum)), unsigned(sum));
     ASSERT_EQ(o.out.substr(0, std::strlen(expected)), expected);
-    // Then where the header stands, the map byte decoded and the vectors.
+    // Then where the header stands, the map byte decoded, the vectors and
+    // the cartridge type with its chip.
     std::string keys;
     for (size_t at = std::strlen(expected); at < o.out.size(); at = o.out.find('\n', at) + 1)
         keys += o.out.substr(at, o.out.find(':', at) - at) + " ";
     EXPECT_EQ(keys, "header-at mapping speed vector-native-cop vector-native-brk "
                     "vector-native-abort vector-native-nmi vector-native-irq vector-emulation-cop "
                     "vector-emulation-abort vector-emulation-nmi vector-emulation-reset "
-                    "vector-emulation-irq ");
+                    "vector-emulation-irq chipset chip ");
     EXPECT_NE(o.out.find("\nheader-at: 00FFC0 (file offset 0101C0)\nmapping: HiROM\n"
                          "speed: FastROM\n"),
               std::string::npos);

@@ -330,6 +330,69 @@ TEST_F(ZovaDisTest, MirrorAddressesInStartAndEnd) {
     }
 }
 
+// The notations of the further maps over an 8 MiB image: each line's
+// offset is the map's bus address (--/---- where the map shows none), every
+// mirror names its byte, branch targets are the bus address's low digits,
+// and auto takes the map of the header.
+TEST_F(ZovaDisTest, FurtherMapNotations) {
+    ByteVector bytes(0x800000, 0xEA);
+    bytes[0x200000] = 0x80; // BRA to 0x200002
+    bytes[0x200001] = 0x00;
+    const std::string rom = Rom(bytes);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines; // their starts
+    };
+    const Case cases[] = {
+        {{"exhirom", "--start", "008000", "--opcodes", "1"}, {"40/8000: EA"}},
+        {{"exhirom", "--start", "80FFFF", "--opcodes", "2"}, {"C0/FFFF: EA", "C1/0000: EA"}},
+        {{"exhirom", "--start", "3E8000", "--opcodes", "1"}, {"3E/8000: EA"}},
+        {{"exhirom", "--start", "7DFFFF", "--opcodes", "2"}, {"7D/FFFF: EA", "--/----: EA"}},
+        {{"exlorom", "--start", "008000", "--end", "008001"}, {"00/8000: EA", "00/8001: EA"}},
+        {{"exlorom", "--start", "FFFFFF", "--opcodes", "2"}, {"FF/FFFF: EA", "00/8000: EA"}},
+        {{"exlorom", "--start", "7DFFFF", "--opcodes", "2"}, {"7D/FFFF: EA", "--/----: EA"}},
+        {{"sa1", "--start", "E00000", "--opcodes", "1"}, {"80/8000: 80 00      \tBRA 8002"}},
+        {{"sa1", "--start", "D08000", "--opcodes", "1"}, {"21/8000: EA"}},
+        {{"sa1", "--start", "1FFFFF", "--opcodes", "2"}, {"1F/FFFF: EA", "20/8000: EA"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {rom, "--quiet", "--notation"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Dis(args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << " " << c.args[2] << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), c.lines.size()) << r.out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].substr(0, c.lines[i].size()), c.lines[i]) << c.args[2];
+    }
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"exhirom", "--start", "7E0000"}, "work RAM"},
+        {{"exhirom", "--start", "3F7FFF"}, "is not a ROM address under the ExHiROM map"},
+        {{"exlorom", "--start", "807FFF"}, "the low half of that bank"},
+        {{"sa1", "--start", "400000"}, "is not a ROM address under the SA-1 map"},
+        {{"sa1", "--start", "003000"}, "the low half of that bank"},
+    };
+    for (const auto& [extra, why] : refused) {
+        std::vector<std::string> args = {rom, "--quiet", "--notation"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Result r = Dis(args);
+        EXPECT_EQ(r.status, 1) << extra[2];
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    }
+    // auto: the header at the ExHiROM place names the map.
+    uint8_t* h = bytes.data() + 0x40FFC0;
+    std::memcpy(h, "AUTO EXHIROM         ", 21);
+    h[0x15] = 0x35;
+    h[0x1C] = 0xFF, h[0x1D] = 0xFF, h[0x1E] = 0, h[0x1F] = 0;
+    h[0x3C] = 0x00, h[0x3D] = 0x80;
+    const std::string header = Rom(bytes, "exhirom.sfc");
+    Result r = Dis({header, "--notation", "auto", "--opcodes", "1"});
+    EXPECT_EQ(r.out.substr(0, 11), "C0/0000: EA") << r.err;
+    Result info = Dis({header, "--info"});
+    EXPECT_NE(info.out.find("\nmap: ExHiROM\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nheader-at: 40FFC0 (file offset 40FFC0)\n"), std::string::npos);
+}
+
 TEST_F(ZovaDisTest, HelpSaysWhereEmptyLinesGo) {
     Result r = Dis({"--help"});
     EXPECT_NE(r.out.find("JMP a, JMP (a), JMP (a,X), JML al, RTS and RTL"), std::string::npos);

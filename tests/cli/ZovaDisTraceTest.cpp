@@ -2,6 +2,7 @@
 // reassembled byte for byte, the text and the map, the symbol file and the
 // code/data log in both directions, and bad input refused with its reason.
 #include "Cc65.h"
+#include "DisTraceRun.h"
 #include "ProgramRun.h"
 #include "TableSet.h"
 
@@ -23,14 +24,6 @@ using test_files::ReadFile;
 using test_files::ReadText;
 using test_programs::Result;
 using test_programs::RunProgram;
-
-Result Dis(const std::vector<std::string>& args) {
-    return RunProgram(ZOVA_DIS, args);
-}
-
-std::string Fixture(const char* name) {
-    return std::string(ZOVA_TRACE_FIXTURE_DIR) + "/" + name;
-}
 
 size_t CountLines(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -101,8 +94,8 @@ TEST_F(ZovaDisTrace, TextAndMapOfAFixture) {
     Result text = Dis({Fixture("lorom.sfc"), "--trace"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.rfind("RESET:\n00/8000: 78         \tSEI\tM:1 X:1\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find("\tJSR L_008056\t"), std::string::npos);
-    EXPECT_NE(text.out.find("\nL_008056:\n00/8056: "), std::string::npos);
+    EXPECT_NE(text.out.find("\tJSR sub_008056\t"), std::string::npos);
+    EXPECT_NE(text.out.find("\n\n; called from RESET\nsub_008056:\n00/8056: "), std::string::npos);
     EXPECT_NE(text.out.find("\nNMI:\n"), std::string::npos);
     EXPECT_NE(text.out.find(": .byte $"), std::string::npos);
     // The report: entries, counts, nothing on standard output of it.
@@ -195,7 +188,7 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
     EXPECT_NE(entered.err.find("no valid LoROM header: its vectors are not traced"),
               std::string::npos)
         << entered.err;
-    EXPECT_EQ(entered.out.rfind("L_008000:\n00/8000: EA         \tNOP\tM:1 X:1\n", 0), 0u)
+    EXPECT_EQ(entered.out.rfind("sub_008000:\n00/8000: EA         \tNOP\tM:1 X:1\n", 0), 0u)
         << entered.out;
 
     struct {
@@ -220,14 +213,26 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
         {{"--entry", "8000", "--cdl", "/nonexistent.cdl"}, 1, "No such file"},
         {{"--entry", "8000", "--write-sym", "/"}, 1, "cannot write the symbol file '/'"},
         {{"--entry", "8000", "--write-cdl", noHeader}, 1, "it is the ROM itself"},
+        {{"--entry", "8000", "--force", "--write-cdl", noHeader}, 1, "it is the ROM itself"},
+        {{"--entry", "8000", "--write-sym", noHeader + ".sym"}, 1, "exists (--force replaces it)"},
+        {{"--force"}, 2, "option --force needs --trace"},
     };
+    WriteFile(noHeader + ".sym", ByteVector{'o', 'l', 'd'});
     for (const auto& c : cases) {
-        std::vector<std::string> args = {noHeader, "--trace"};
+        std::vector<std::string> args = {noHeader};
+        if (c.args != std::vector<std::string>{"--force"})
+            args.push_back("--trace");
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = Dis(args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.back() << ": " << r.err;
     }
+    EXPECT_EQ(ReadFile(noHeader + ".sym"), (ByteVector{'o', 'l', 'd'}));
+    Result forced =
+        Dis({noHeader, "--trace", "--entry", "8000", "--force", "--write-sym", noHeader + ".sym"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    const ByteVector written = ReadFile(noHeader + ".sym");
+    EXPECT_NE(std::string(written.begin(), written.end()).find("[labels]"), std::string::npos);
     // The options of the trace need it.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{noHeader, "--entry", "8000"},

@@ -241,7 +241,8 @@ TEST(DesktopFiles, OneRomFileDroppedOnTheWindowLoadsWhenNoDialogWaits) {
         ASSERT_TRUE(DragAndDrop(window.m_hWnd, {url(rom)}));
         ASSERT_TRUE(WaitUntil([] { return g_romImage.IsLoaded() != 0; }, 5000));
         EXPECT_EQ(g_romImage.GetPath(), rom.c_str());
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded dropped.sfc: no valid ROM header (32768 bytes, no copier header)");
     });
     g_romImage.Unload();
 }
@@ -312,9 +313,12 @@ TEST(DesktopNotes, OffsetsBeyondSixDigitsAreNoted) {
             ChooseOffsetMode(window, c.mode);
             StartAndWait(window);
             EXPECT_EQ(window.m_listing.GetCount(), 1);
-            // A Load that succeeds clears the line (it tells the current
-            // state), so where offsets fit it shows nothing.
-            const std::string expected = c.note;
+            // A Load that succeeds replaces the line with what the ROM's
+            // header says, which stays where offsets fit.
+            const std::string expected = *c.note ? std::string(c.note)
+                                                 : "Loaded rom.sfc: no valid ROM header (" +
+                                                       std::to_string(c.size) +
+                                                       " bytes, no copier header)";
             EXPECT_EQ(MessageLine(window), expected) << c.size << " in mode " << c.mode;
         }
     });

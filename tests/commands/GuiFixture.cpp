@@ -116,6 +116,7 @@ void AnswerFileDialogsInTurn(const std::vector<FileDialogAnswer>& answers) {
         seen.filter = arguments.GetFilter().str();
         seen.hasParent = arguments.HasParent();
         seen.folder = dialog.directory().absolutePath();
+        seen.caption = dialog.windowTitle();
         if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
             for (int i = 0; i < types->count(); ++i)
                 seen.shownFilters << types->itemText(i);
@@ -141,6 +142,7 @@ void AnswerFileDialogsInTurn(const std::vector<FileDialogAnswer>& answers) {
         ASSERT_NE(name, nullptr);
         Pump(50);
         name->setFocus();
+        name->selectAll(); // over a name the dialog proposes
         QTest::keyClicks(name, QString::fromLocal8Bit(path.c_str()));
         Pump(50);
         QWidget* popup = QApplication::activePopupWidget();

@@ -56,6 +56,7 @@ struct FileDialogSeen {
     QStringList shownFilters; // the file type list as the user sees it, in order
     QString shownFilter;      // the one chosen when the dialog opens
     QString folder;           // the folder it opens in
+    QString caption;          // its title
 };
 // The next file dialogs are answered by typing `path` into the file name
 // field and pressing Enter; an empty path cancels them with Escape.

@@ -49,7 +49,8 @@ TEST(Load, ByKeyboardWithATypedPathLoadsRomAndTables) {
         EXPECT_EQ(g_romImage.GetBase(), 0x200);
         for (const CFileImage& table : g_formatFiles)
             EXPECT_TRUE(table.IsLoaded());
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded game.smc: no valid ROM header (33280 bytes, 512-byte copier header)");
     });
 }
 
@@ -71,7 +72,7 @@ TEST(Load, SkipsTheHeaderByTheRomsSize) {
             EXPECT_EQ(g_romImage.GetSize(), c.size);
             EXPECT_EQ(g_romImage.GetBase(), c.base);
         }
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window), "Loaded rom1049088.sfc: a text file, not a ROM (no header)");
     });
 }
 
@@ -89,7 +90,8 @@ TEST(Load, CancelChangesNothing) {
         EXPECT_TRUE(LastFileDialog().shown);
         EXPECT_EQ(g_romImage.GetSize(), 100u);
         EXPECT_EQ(g_romImage.GetPath().str(), rom);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded game.sfc: no valid ROM header (100 bytes, no copier header)");
     });
 }
 
@@ -224,7 +226,8 @@ TEST(Load, NamesThatAreNotUtf8AreListedLoadedAndSaved) {
         MenuByKeyboard(window, "L");
         ASSERT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetPath().str(), typed);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded b\\xFF\\xFE.smc: no valid ROM header (4096 bytes, no copier header)");
     });
     Bytes expected = bytes;
     expected[0x20] = 0x42;
@@ -325,7 +328,8 @@ TEST(Load, EachMissingTableUnloadsTheRomAndTells) {
             ASSERT_TRUE(WriteFile(table, tableBytes));
             window.OnLoad();
             EXPECT_TRUE(g_romImage.IsLoaded());
-            EXPECT_EQ(MessageLine(window), "");
+            EXPECT_EQ(MessageLine(window),
+                      "Loaded game.sfc: no valid ROM header (256 bytes, no copier header)");
         });
     }
 }
@@ -430,6 +434,114 @@ TEST(Save, FailureKeepsTheChangesAndTells) {
         expected[5] = 0x99;
         EXPECT_EQ(ReadFile(rom), expected);
         EXPECT_EQ(MessageLine(window), "");
+    });
+}
+
+// A name in valid UTF-8 shows as it is in the title, the message line and
+// the questions; only a byte that is not UTF-8 shows as "\xHH". The
+// message line shows a message from its start, the whole of it in its
+// tooltip.
+TEST(Load, Utf8NamesShowAsTheyAreInTitleMessagesAndQuestions) {
+    TempDir dir;
+    const std::string name = "Zelda \xE2\x80\x93 \xE3\x82\xBC\xE3\x83\xAB\xE3\x83\x80.sfc";
+    const std::string rom = dir / name;
+    ASSERT_TRUE(WriteFile(rom, PatternBytes(0x8000)));
+    const std::string patch = dir / "\xE3\x83\x91\xFF.ips"; // a katakana letter, then 0xFF
+    ASSERT_TRUE(WriteText(patch, "not a patch"));
+    RunInMainWindow([&](CMainDialog& window) {
+        const CString path(rom.c_str());
+        window.LoadRom(&path);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        EXPECT_EQ(window.m_hWnd->windowTitle(), QString::fromUtf8(name + "[*] - ZOVA"));
+
+        AnswerFileDialogs(dir / "\\xE3\\x83\\x91\\xFF.ips"); // typed as escapes: the same bytes
+        window.OnApplyPatch();
+        auto* line = ControlAs<QLineEdit>(window, IDC_MESSAGE);
+        const QString shown = line->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Can't apply \xE3\x83\x91\\xFF.ips: ")))
+            << shown.toStdString();
+        EXPECT_EQ(MessageLine(window), shown.toStdString());
+        EXPECT_EQ(line->toolTip(), shown);
+        EXPECT_EQ(line->cursorPosition(), 0);
+
+        g_romImage.Seek(0x10);
+        g_romImage.WriteByte(0x42);
+        qt_test::MessageBoxAnswers answers({"Cancel"});
+        window.LoadRom(&path);
+        ASSERT_EQ(answers.Texts().size(), 1u);
+        EXPECT_NE(answers.Texts()[0].find(name), std::string::npos) << answers.Texts()[0];
+    });
+    g_romImage.Unload();
+}
+
+// A ROM with a second name is saved in place, and the message line says so
+// and why. A copy of the old bytes left by a save killed halfway is offered
+// back at the next Load: Later keeps it (and Save will not write over the
+// file meanwhile), Keep Current drops it, Restore puts the old bytes back
+// and lists them.
+TEST(Save, InPlaceSaysWhyAndALeftCopyIsOfferedBackOnLoad) {
+    TempDir dir;
+    const std::string rom = dir / "game.sfc";
+    const std::string copy = dir / ".game.sfc.zova-backup";
+    const Bytes bytes = PatternBytes(0x1000);
+    const Bytes old = PatternBytes(0x1000, 5);
+    ASSERT_TRUE(WriteFile(rom, bytes));
+    ASSERT_EQ(::link(rom.c_str(), (dir / "other.sfc").c_str()), 0);
+    RunInMainWindow([&](CMainDialog& window) {
+        AnswerFileDialogs(rom);
+        window.OnLoad();
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(5);
+        g_romImage.WriteByte(0x99);
+        window.OnSave();
+        EXPECT_FALSE(g_romImage.IsDirty());
+        EXPECT_EQ(MessageLine(window),
+                  "Saved game.sfc in place (it has 2 names (hard links)), keeping a copy of the "
+                  "old bytes until the new ones were on disk");
+        EXPECT_EQ(ReadFile(dir / "other.sfc")[5], 0x99);
+        EXPECT_FALSE(std::filesystem::exists(copy));
+
+        // What a save killed before its end leaves.
+        ASSERT_TRUE(WriteFile(copy, old));
+        {
+            qt_test::MessageBoxAnswers answers({"Later"});
+            window.OnLoad();
+            ASSERT_EQ(answers.Texts().size(), 1u);
+            EXPECT_NE(answers.Texts()[0].find(copy), std::string::npos) << answers.Texts()[0];
+        }
+        EXPECT_TRUE(std::filesystem::exists(copy));
+        EXPECT_NE(MessageLine(window).find("from before an interrupted save is kept at " + copy),
+                  std::string::npos)
+            << MessageLine(window);
+        g_romImage.Seek(6);
+        g_romImage.WriteByte(0x11);
+        window.OnSave();
+        EXPECT_TRUE(g_romImage.IsDirty()) << "not written over while the copy waits";
+        EXPECT_NE(MessageLine(window).find("Can't save game.sfc: a copy of its bytes from before "
+                                           "an interrupted write is kept at"),
+                  std::string::npos)
+            << MessageLine(window);
+        g_romImage.Unload();
+
+        {
+            qt_test::MessageBoxAnswers answers({"Restore"});
+            window.OnLoad();
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(ReadFile(rom), old);
+        ASSERT_TRUE(g_romImage.IsLoaded());
+        g_romImage.Seek(0);
+        EXPECT_EQ(g_romImage.ReadByte(), old[0]) << "the restored bytes are loaded";
+
+        ASSERT_TRUE(WriteFile(copy, bytes));
+        {
+            qt_test::MessageBoxAnswers answers({"Keep Current"});
+            window.OnLoad();
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(ReadFile(rom), old);
     });
 }
 

@@ -71,26 +71,42 @@ TEST_F(PatchFiles, SavePatchAsksForTheCleanRomThenWritesTheChosenFormat) {
             AnswerFileDialogsInTurn({{clean, {}}, {dir / c.name, c.filter}});
             MenuByKeyboard(window, "P");
             ASSERT_EQ(FileDialogsSeen().size(), 2u);
+            // The first asks for the clean ROM and says so; the second
+            // proposes the loaded ROM's name as a BPS file in its folder.
             const FileDialogSeen& rom = FileDialogsSeen()[0];
             EXPECT_TRUE(rom.open);
+            EXPECT_TRUE(rom.caption.contains("Clean ROM")) << rom.caption.toStdString();
             EXPECT_EQ(rom.shownFilters, QStringList({"SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)",
                                                      "All Files ( *.* )"}));
             const FileDialogSeen& patch = FileDialogsSeen()[1];
             EXPECT_FALSE(patch.open);
             EXPECT_EQ(patch.shownFilters, QStringList({"BPS Patch (*.bps)", "IPS Patch (*.ips)"}));
             EXPECT_EQ(patch.shownFilter, "BPS Patch (*.bps)");
+            EXPECT_EQ(patch.initialName, "clean.bps");
+            EXPECT_EQ(patch.folder.toStdString(), dir.Path());
+            EXPECT_EQ(patch.caption, "Save Patch As");
 
             const Bytes written = ReadFile(dir / c.file);
             EXPECT_EQ(DetectPatchFormat(written.data(), written.size()), c.format);
             Bytes out;
             std::string error;
-            ASSERT_TRUE(ApplyPatchToRom(written, CleanRom(), &out, nullptr, &error)) << error;
+            ASSERT_TRUE(ApplyPatchToRom(written, CleanRom(), clean, &out, nullptr, &error))
+                << error;
             EXPECT_TRUE(out == edited);
             EXPECT_TRUE(Says(window, "patch saved: " + std::string(c.file))) << MessageLine(window);
         }
         // The image itself is not touched by saving a patch.
         EXPECT_TRUE(ImageNow() == edited);
         EXPECT_TRUE(g_romImage.IsDirty());
+        EXPECT_FALSE(Says(window, "changes nothing")) << MessageLine(window);
+
+        // The clean ROM against itself: the patch is written, with a warning.
+        LoadRom(window, clean);
+        AnswerFileDialogsInTurn({{clean, {}}, {dir / "same.bps", {}}});
+        MenuByKeyboard(window, "P");
+        EXPECT_TRUE(Exists(dir / "same.bps"));
+        EXPECT_TRUE(Says(window, "patch saved: same.bps")) << MessageLine(window);
+        EXPECT_TRUE(Says(window, "identical, so the patch changes nothing")) << MessageLine(window);
     });
 }
 
@@ -100,8 +116,8 @@ TEST_F(PatchFiles, ApplyPatchChangesTheImageAndSaveWritesIt) {
     modified.resize(modified.size() + 0x8000, 0xEA); // grown by 32 KiB
     Bytes patch;
     std::string error;
-    ASSERT_TRUE(
-        CreatePatchFromRoms(PatchFormat::Bps, CleanRom(), modified, "", &patch, nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, CleanRom(), clean, modified, clean, "",
+                                    &patch, nullptr, &error));
     ASSERT_TRUE(WriteFile(dir / "grow.bps", patch));
     RunInMainWindow([&](CMainDialog& window) {
         LoadRom(window, clean);
@@ -126,8 +142,8 @@ TEST_F(PatchFiles, APatchThatDoesNotFitChangesNothingAndSaysWhy) {
     target[800] ^= 1;
     Bytes foreign;
     std::string error;
-    ASSERT_TRUE(
-        CreatePatchFromRoms(PatchFormat::Bps, other, target, "", &foreign, nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, other, "other.smc", target, "target.smc", "",
+                                    &foreign, nullptr, &error));
     ASSERT_TRUE(WriteFile(dir / "foreign.bps", foreign));
     Bytes damaged = foreign;
     damaged[damaged.size() / 2] ^= 0x10;

@@ -85,6 +85,37 @@ TEST_F(PatchOk, UnchangedBytesAreRewrittenAndTheListingRebuilt) {
     });
 }
 
+// A failure stays on the message line only until a later action succeeds:
+// a patch, a run started, a Save with nothing left to write.
+TEST_F(PatchOk, ALaterSuccessReplacesAStaleFailure) {
+    RunInMainWindow([&](CMainDialog& window) {
+        SetRange(window, "1000", "1005");
+        StartAndWait(window);
+        const std::string missing = dir / "missing.txt";
+        auto failAppend = [&] {
+            AnswerFileDialogs(missing);
+            window.OnAppend();
+            ASSERT_EQ(MessageLine(window).rfind("Can't append to missing.txt: ", 0), 0u)
+                << MessageLine(window);
+        };
+        failAppend();
+        auto shown = WhenDialogShows(MAKE_CHANGES, [](QWidget* d) { PressKey(d, Qt::Key_Return); });
+        DoubleClickRow(window, 1);
+        ASSERT_TRUE(*shown);
+        ASSERT_TRUE(WaitUntil([] { return !RunExists(); }));
+        EXPECT_EQ(MessageLine(window), "") << "after a patch";
+
+        failAppend();
+        StartAndWait(window);
+        EXPECT_EQ(MessageLine(window), "") << "after a run";
+
+        ASSERT_TRUE(g_romImage.Save());
+        failAppend();
+        window.OnSave(); // nothing to write: done all the same
+        EXPECT_EQ(MessageLine(window), "") << "after a Save";
+    });
+}
+
 // A typed opcode: written into the image, and the rebuilt listing shows it.
 TEST_F(PatchOk, TypedBytesReachTheImageAndTheListing) {
     RunInMainWindow([&](CMainDialog& window) {

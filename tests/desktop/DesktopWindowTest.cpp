@@ -149,6 +149,7 @@ TEST_F(DesktopWindow, MaximisedTheListingTakesTheRoomAndDrawsWholeLines) {
         QWidget* listing = Control(dlg, IDC_LISTING);
         const QRect before = listing->geometry();
         const QRect startBefore = Control(dlg, IDC_START)->geometry();
+        const QRect messageBefore = Control(dlg, IDC_MESSAGE)->geometry();
         const std::string line(150, 'W');
         dlg.m_listing.AddString(line.c_str());
         window->showMaximized();
@@ -158,7 +159,13 @@ TEST_F(DesktopWindow, MaximisedTheListingTakesTheRoomAndDrawsWholeLines) {
         EXPECT_EQ(listing->x(), before.x());
         EXPECT_EQ(listing->y(), before.y());
         EXPECT_GT(listing->height(), before.height() - 1);
-        EXPECT_EQ(Control(dlg, IDC_START)->geometry(), startBefore);
+        // The message line takes the new width too, and Start stays at its
+        // right, at the window's right edge.
+        QWidget* message = Control(dlg, IDC_MESSAGE);
+        const int gained = listing->width() - before.width();
+        EXPECT_EQ(Control(dlg, IDC_START)->geometry(), startBefore.translated(gained, 0));
+        EXPECT_EQ(message->width(), messageBefore.width() + gained);
+        EXPECT_LT(message->geometry().right(), Control(dlg, IDC_START)->x());
         // The row is drawn across the whole new width, past the old one.
         auto* view = static_cast<QAbstractScrollArea*>(listing)->viewport();
         const QImage image = view->grab().toImage();

@@ -68,6 +68,54 @@ TEST(Flow, FlagEffects) {
     EXPECT_EQ(changing, 7);
 }
 
+TEST(Flow, StackDataOperandsAndCarry) {
+    struct Case {
+        uint8_t opcode;
+        StackEffect stack;
+        DataOperand data;
+        bool writes, changesCarry;
+    };
+    const Case cases[] = {
+        {0x48, STACK_PUSH, DATA_NONE, false, false},     // pha
+        {0xF4, STACK_PUSH, DATA_NONE, false, false},     // pea
+        {0x62, STACK_PUSH, DATA_NONE, false, false},     // per
+        {0x68, STACK_PULL, DATA_NONE, false, false},     // pla
+        {0x28, STACK_PULL, DATA_NONE, false, true},      // plp
+        {0xAD, STACK_NONE, DATA_ABSOLUTE, false, false}, // lda abs
+        {0xB9, STACK_NONE, DATA_ABSOLUTE, false, false}, // lda abs,y
+        {0x9D, STACK_NONE, DATA_ABSOLUTE, true, false},  // sta abs,x
+        {0xEE, STACK_NONE, DATA_ABSOLUTE, true, false},  // inc abs
+        {0x0E, STACK_NONE, DATA_ABSOLUTE, true, true},   // asl abs
+        {0xBF, STACK_NONE, DATA_LONG, false, false},     // lda long,x
+        {0x8F, STACK_NONE, DATA_LONG, true, false},      // sta long
+        {0x54, STACK_NONE, DATA_BLOCK, false, false},    // mvn
+        {0xA5, STACK_NONE, DATA_NONE, false, false},     // lda dp
+        {0x4C, STACK_NONE, DATA_NONE, false, false},     // jmp abs names code
+        {0x69, STACK_NONE, DATA_NONE, false, true},      // adc #
+        {0xF2, STACK_NONE, DATA_NONE, false, true},      // sbc (dp)
+        {0xDF, STACK_NONE, DATA_LONG, false, true},      // cmp long,x
+        {0xE0, STACK_NONE, DATA_NONE, false, true},      // cpx #
+        {0x6A, STACK_NONE, DATA_NONE, false, true},      // ror a
+        {0xEB, STACK_NONE, DATA_NONE, false, false},     // xba
+        {0xCB, STACK_NONE, DATA_NONE, false, false},     // wai
+        {0x29, STACK_NONE, DATA_NONE, false, false},     // and #
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.opcode));
+        EXPECT_EQ(FlowOf(c.opcode).stack, c.stack);
+        EXPECT_EQ(FlowOf(c.opcode).data, c.data);
+        EXPECT_EQ(FlowOf(c.opcode).writes, c.writes);
+        EXPECT_EQ(FlowOf(c.opcode).changesCarry, c.changesCarry);
+    }
+    int pushes = 0, pulls = 0;
+    for (int op = 0; op < 256; ++op) {
+        pushes += FlowOf(uint8_t(op)).stack == STACK_PUSH;
+        pulls += FlowOf(uint8_t(op)).stack == STACK_PULL;
+    }
+    EXPECT_EQ(pushes, 10);
+    EXPECT_EQ(pulls, 6);
+}
+
 TEST(Flow, TargetsWrapInsideTheBank) {
     struct Case {
         TargetKind kind;

@@ -148,15 +148,20 @@ TEST_F(MainWindowTest, WindowHasTheFontSizeAndLayoutOfItsTemplate) {
             ASSERT_NE(w, nullptr) << p.id;
             EXPECT_EQ(w->geometry(), placed(p, 0, 0)) << p.id;
         }
-        // Larger and smaller: the listing takes the difference, the other
-        // controls keep their places.
+        // Larger and smaller: the listing takes the difference, the message
+        // line what the width gains, the controls right of it move along
+        // with the width, and those left of it keep their places.
         const QSize original = window->size();
         for (const QSize delta : {QSize(300, 200), QSize(0, -300)}) {
             window->resize(original + delta);
             for (const Place& p : places) {
                 const bool listing = p.id == IDC_LISTING;
-                EXPECT_EQ(Control(dlg, p.id)->geometry(),
-                          placed(p, listing ? delta.width() : 0, listing ? delta.height() : 0))
+                const bool grows = listing || p.id == IDC_MESSAGE;
+                const bool moves = p.x >= 120 && p.y < 67;
+                const QRect expected =
+                    placed(p, grows ? delta.width() : 0, listing ? delta.height() : 0)
+                        .translated(moves ? delta.width() : 0, 0);
+                EXPECT_EQ(Control(dlg, p.id)->geometry(), expected)
                     << p.id << " at " << delta.width() << "," << delta.height();
             }
         }
@@ -199,9 +204,10 @@ TEST_F(MainWindowTest, MenuHoldsTheFileCommandsThenHelp) {
         QStringList texts;
         for (QAction* a : file->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &Patch...", "Appl&y Patch...",
-                                      "Fix Header &Checksum", "Save &Text", "-", "E&xit"}));
-        QMenu* saveText = file->actions()[5]->menu();
+        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &As...", "Save &Patch...",
+                                      "Appl&y Patch...", "Fix Header &Checksum",
+                                      "ROM &Information...", "Save &Text", "-", "E&xit"}));
+        QMenu* saveText = file->actions()[7]->menu();
         ASSERT_NE(saveText, nullptr);
         ASSERT_EQ(saveText->actions().size(), 2);
         EXPECT_EQ(saveText->actions()[0]->text(), "&Append");

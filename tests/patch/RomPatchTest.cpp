@@ -100,7 +100,7 @@ TEST(IpsPatch, HandMadePatchesApplyOrAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.name);
         Bytes out = {0xEE};
         std::string error;
-        bool ok = ApplyPatchToRom(c.patch, c.rom, &out, nullptr, &error);
+        bool ok = ApplyPatchToRom(c.patch, c.rom, "rom.smc", &out, nullptr, &error);
         if (c.error == nullptr) {
             ASSERT_TRUE(ok) << error;
             EXPECT_EQ(out, c.expected);
@@ -279,18 +279,18 @@ TEST(IpsPatch, WarnsWhenPatchAndRomDisagreeAboutACopierHeader) {
     ASSERT_TRUE(CreateIps(headered, target, &patch, &error));
     std::vector<std::string> warnings;
     Bytes out;
-    ASSERT_TRUE(ApplyPatchToRom(patch, rom, &out, &warnings, &error)) << error;
+    ASSERT_TRUE(ApplyPatchToRom(patch, rom, "rom.smc", &out, &warnings, &error)) << error;
     ASSERT_FALSE(warnings.empty());
     EXPECT_TRUE(Contains(warnings[0], "copier header")) << warnings[0];
     // The same patch on the ROM it was made for says nothing.
     warnings.clear();
-    ASSERT_TRUE(ApplyPatchToRom(patch, headered, &out, &warnings, &error)) << error;
+    ASSERT_TRUE(ApplyPatchToRom(patch, headered, "rom.smc", &out, &warnings, &error)) << error;
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(out, target);
     // A truncation that cuts a headered ROM to a whole one.
     Bytes cut = Cat({Text("PATCH"), Text("EOF"), {0, 0x80, 0}});
     warnings.clear();
-    ASSERT_TRUE(ApplyPatchToRom(cut, headered, &out, &warnings, &error)) << error;
+    ASSERT_TRUE(ApplyPatchToRom(cut, headered, "rom.smc", &out, &warnings, &error)) << error;
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(Contains(warnings[0], "without a copier header")) << warnings[0];
 }
@@ -390,7 +390,7 @@ TEST(BpsPatch, DamagedOrForeignPatchesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.name);
         Bytes out = {0xEE};
         std::string error;
-        EXPECT_FALSE(ApplyPatchToRom(c.patch, c.source, &out, nullptr, &error));
+        EXPECT_FALSE(ApplyPatchToRom(c.patch, c.source, "rom.smc", &out, nullptr, &error));
         EXPECT_TRUE(Contains(error, c.error)) << error;
         EXPECT_EQ(out, Bytes{0xEE});
     }
@@ -407,8 +407,8 @@ TEST(BpsPatch, CopierHeaderStaysOutOfThePatchAndIsKeptOnApply) {
 
     Bytes patch;
     std::string error;
-    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, headeredClean, headeredModified, "", &patch,
-                                    nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, headeredClean, "clean.smc", headeredModified,
+                                    "modified.smc", "", &patch, nullptr, &error));
     BpsInfo info;
     ASSERT_TRUE(ReadBps(patch.data(), patch.size(), &info, &error)) << error;
     EXPECT_EQ(info.sourceSize, clean.size());
@@ -418,14 +418,15 @@ TEST(BpsPatch, CopierHeaderStaysOutOfThePatchAndIsKeptOnApply) {
     // The same patch fits the ROM with its header and without.
     Bytes header2(512, 0x5A);
     Bytes out;
-    ASSERT_TRUE(ApplyPatchToRom(patch, Cat({header2, clean}), &out, nullptr, &error)) << error;
+    ASSERT_TRUE(ApplyPatchToRom(patch, Cat({header2, clean}), "rom.smc", &out, nullptr, &error))
+        << error;
     EXPECT_TRUE(out == Cat({header2, modified}));
-    ASSERT_TRUE(ApplyPatchToRom(patch, clean, &out, nullptr, &error)) << error;
+    ASSERT_TRUE(ApplyPatchToRom(patch, clean, "rom.smc", &out, nullptr, &error)) << error;
     EXPECT_TRUE(out == modified);
 
     // IPS counts the header: the change lies 512 bytes further on.
-    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Ips, headeredClean, headeredModified, "", &patch,
-                                    nullptr, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Ips, headeredClean, "clean.smc", headeredModified,
+                                    "modified.smc", "", &patch, nullptr, &error));
     IpsInfo ips;
     ASSERT_TRUE(ReadIps(patch.data(), patch.size(), &ips, &error)) << error;
     ASSERT_FALSE(ips.records.empty());
@@ -433,10 +434,49 @@ TEST(BpsPatch, CopierHeaderStaysOutOfThePatchAndIsKeptOnApply) {
 
     // Only one of the pair with a header: said, and left out.
     std::vector<std::string> warnings;
-    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, clean, headeredModified, "", &patch,
-                                    &warnings, &error));
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, clean, "clean.smc", headeredModified,
+                                    "modified.smc", "", &patch, &warnings, &error));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(Contains(warnings[0], "only the modified")) << warnings[0];
+}
+
+TEST(BpsPatch, OnlySfcAndSmcFilesHaveTheirCopierHeaderLeftOut) {
+    const struct {
+        const char* name;
+        size_t size;
+        uint32_t header;
+    } names[] = {
+        {"rom.sfc", 0x8200, 512}, {"dir.x/ROM.SMC", 0x10200, 512}, {"rom.sfc", 0x8000, 0},
+        {"rom.smc", 0x8100, 0},   {"rom.bin", 0x8200, 0},          {"rom.fig", 0x8200, 0},
+        {"sfc", 0x8200, 0},       {"rom.sfc.bin", 0x8200, 0},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(BpsCopierHeaderOf(n.name, n.size), n.header) << n.name << " " << n.size;
+
+    // A headered pair named .bin: the patch is of the whole files, and
+    // applies to the whole file.
+    Bytes clean = Cat({Bytes(512, 0x11), test_files::PatternBytes(0x8000, 4)});
+    Bytes modified = clean;
+    modified[3] = 0x22; // in the header
+    modified[0x300] ^= 1;
+    Bytes patch;
+    std::string error;
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, clean, "c.bin", modified, "m.bin", "", &patch,
+                                    nullptr, &error));
+    BpsInfo info;
+    ASSERT_TRUE(ReadBps(patch.data(), patch.size(), &info, &error)) << error;
+    EXPECT_EQ(info.sourceSize, clean.size());
+    Bytes out;
+    ASSERT_TRUE(ApplyPatchToRom(patch, clean, "c.bin", &out, nullptr, &error)) << error;
+    EXPECT_TRUE(out == modified);
+    // Named .sfc, the header stays out of it.
+    ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, clean, "c.sfc", modified, "m.sfc", "", &patch,
+                                    nullptr, &error));
+    ASSERT_TRUE(ReadBps(patch.data(), patch.size(), &info, &error)) << error;
+    EXPECT_EQ(info.sourceSize, clean.size() - 512);
+    // A patch for the ROM behind the header does not fit a .bin file.
+    EXPECT_FALSE(ApplyPatchToRom(patch, clean, "c.bin", &out, nullptr, &error));
+    EXPECT_TRUE(Contains(error, "ROM of")) << error;
 }
 
 // ---- Both, made and applied back ----------------------------------------
@@ -461,6 +501,18 @@ TEST(PatchRoundTrip, MadePatchesGiveTheModifiedRomBack) {
              for (size_t i = 0; i < noise.size(); ++i)
                  r[h + (i * 7919 * 13) % (r.size() - h)] ^= uint8_t(noise[i] | 1);
          }},
+        {"from an empty ROM", 0, 0,
+         [](Bytes& r, size_t) {
+             Bytes fresh = test_files::PatternBytes(0x3000, 12);
+             r.insert(r.end(), fresh.begin(), fresh.end());
+             r.insert(r.end(), fresh.begin(), fresh.end());
+         }},
+        {"padding written into", 0x20000, 0,
+         [](Bytes& r, size_t) {
+             std::fill(r.begin() + 0x10000, r.end(), 0xFF);
+             for (size_t i = 0x10000; i < r.size(); i += 0x1234)
+                 r[i] = 0;
+         }},
         {"a block moved and one repeated", 0x20000, 0,
          [](Bytes& r, size_t) {
              std::copy_n(r.begin() + 0x1000, 0x800, r.begin() + 0x9000);
@@ -477,10 +529,11 @@ TEST(PatchRoundTrip, MadePatchesGiveTheModifiedRomBack) {
             e.change(modified, e.header);
             Bytes patch;
             std::string error;
-            ASSERT_TRUE(CreatePatchFromRoms(format, clean, modified, "", &patch, nullptr, &error))
+            ASSERT_TRUE(CreatePatchFromRoms(format, clean, "clean.smc", modified, "modified.smc",
+                                            "", &patch, nullptr, &error))
                 << error;
             Bytes out;
-            ASSERT_TRUE(ApplyPatchToRom(patch, clean, &out, nullptr, &error)) << error;
+            ASSERT_TRUE(ApplyPatchToRom(patch, clean, "rom.smc", &out, nullptr, &error)) << error;
             EXPECT_TRUE(out == modified);
             if (format == PatchFormat::Bps &&
                 std::string(e.name) == "a block moved and one repeated") {

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -181,8 +185,98 @@ TEST_F(ZovaPatch, BadInputAndBadUsageSayWhyAndWriteNothing) {
     Result help = Patch({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("copier header"), std::string::npos);
+    EXPECT_NE(help.out.find("named *.sfc or *.smc"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status: 0 done, 1 a file or patch error, 2 a usage error"),
               std::string::npos);
+}
+
+TEST_F(ZovaPatch, AnOutputThatIsAnInputIsRefusedEvenWithForce) {
+    ASSERT_EQ(Patch({"create", dir / "clean.smc", dir / "modified.smc", dir / "p.bps"}).status, 0);
+    const Bytes patch = ReadFile(dir / "p.bps");
+    ASSERT_EQ(::link((dir / "clean.smc").c_str(), (dir / "hard.smc").c_str()), 0);
+    ASSERT_EQ(::symlink("modified.smc", (dir / "soft.smc").c_str()), 0);
+    ASSERT_EQ(::symlink("p.bps", (dir / "soft.bps").c_str()), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"create", "--force", dir / "clean.smc", dir / "modified.smc", dir / "clean.smc"},
+         "it is the clean ROM itself"},
+        {{"create", "--force", dir / "clean.smc", dir / "modified.smc", dir / "hard.smc"},
+         "it is the clean ROM itself"},
+        {{"create", "--force", dir / "clean.smc", dir / "modified.smc", dir / "soft.smc"},
+         "it is the modified ROM itself"},
+        {{"apply", "--force", dir / "p.bps", dir / "clean.smc", dir / "p.bps"},
+         "it is the patch itself"},
+        {{"apply", "--force", dir / "p.bps", dir / "clean.smc", dir / "soft.bps"},
+         "it is the patch itself"},
+        {{"apply", "--in-place", dir / "p.bps", dir / "soft.bps"}, "it is the patch itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Result r = Patch(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(Says(r, c.says)) << r.err;
+        EXPECT_TRUE(ReadFile(dir / "clean.smc") == clean);
+        EXPECT_TRUE(ReadFile(dir / "modified.smc") == modified);
+        EXPECT_TRUE(ReadFile(dir / "p.bps") == patch);
+    }
+}
+
+TEST_F(ZovaPatch, ADanglingSymbolicLinkIsNeitherWrittenThroughNorReplaced) {
+    ASSERT_EQ(Patch({"create", dir / "clean.smc", dir / "modified.smc", dir / "p.bps"}).status, 0);
+    ASSERT_EQ(::symlink("gone/out.smc", (dir / "out.smc").c_str()), 0);
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        std::vector<std::string> args = {"apply", dir / "p.bps", dir / "clean.smc",
+                                         dir / "out.smc"};
+        if (force)
+            args.insert(args.begin() + 1, "--force");
+        Result r = Patch(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Says(r, "is a symbolic link to 'gone/out.smc', which does not exist")) << r.err;
+        EXPECT_FALSE(Says(r, "--force replaces it")) << r.err;
+        EXPECT_FALSE(sandbox::Exists(dir / "gone"));
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / "out.smc").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+}
+
+TEST_F(ZovaPatch, AStandardOutputThatFailsFailsTheCommand) {
+    // As zova-dis: exit 1 and a message, also when the file itself is written.
+    const std::string program = ZOVA_PATCH;
+    const struct {
+        std::string command;
+        const char* says;
+    } cases[] = {
+        {program + " --help", "cannot write the help text"},
+        {program + " info '" + (dir / "p.bps") + "'", "cannot write the patch information"},
+        {program + " fix-checksum '" + (dir / "clean.smc") + "' '" + (dir / "fixed.smc") + "'",
+         "cannot write the report"},
+    };
+    ASSERT_EQ(Patch({"create", dir / "clean.smc", dir / "modified.smc", dir / "p.bps"}).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string err = dir / "err.txt";
+        const int status = std::system((c.command + " > /dev/full 2> '" + err + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const Bytes message = ReadFile(err);
+        EXPECT_NE(std::string(message.begin(), message.end()).find(c.says), std::string::npos);
+    }
+    EXPECT_TRUE(sandbox::Exists(dir / "fixed.smc"));
+}
+
+TEST_F(ZovaPatch, FixChecksumSkipsTheHeaderThatZovaDisSkips) {
+    // A 1024-byte copier header: the size modulo 32 KiB, as --info has it.
+    ASSERT_TRUE(WriteFile(dir / "big.smc", Rom(0x20000, 1024)));
+    Result r = Patch({"fix-checksum", dir / "big.smc", dir / "fixed.smc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes fixed = ReadFile(dir / "fixed.smc");
+    RomHeaderInfo info;
+    ASSERT_TRUE(ReadRomHeader(fixed.data(), uint32_t(fixed.size()), 1024, &info));
+    EXPECT_TRUE(info.checksumOk);
 }
 
 TEST_F(ZovaPatch, FixChecksumWritesTheHeadersChecksumAndComplement) {

@@ -464,9 +464,14 @@ TEST_F(SaveCase, FileMadeReadOnly) {
 
 // The user's own writable ROM in a folder the user may not write: no copy
 // can be put beside it, so Save writes the file in place, as an editor
-// does, and leaves nothing else in the folder.
+// does, keeping the old bytes in the user's cache folder until the new ones
+// are on disk, and leaves nothing else in either folder.
 TEST_F(SaveCase, FolderNotWritable) {
     const std::string dir = m_dir / "shared";
+    const std::string cache = m_dir / "cache";
+    ASSERT_EQ(::mkdir(cache.c_str(), 0755), 0);
+    ASSERT_TRUE(GiveToUser(cache));
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", cache.c_str(), 1), 0);
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     const std::string path = dir + "/game.smc";
     ASSERT_TRUE(WriteFile(path, m_original));
@@ -480,6 +485,8 @@ TEST_F(SaveCase, FolderNotWritable) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"game.smc"});
+    EXPECT_TRUE(std::filesystem::is_empty(cache + "/zova"));
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(SaveCase, FileSystemMadeReadOnly) {

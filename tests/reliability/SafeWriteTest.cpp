@@ -2,6 +2,7 @@
 // safe, written in place where only that works (as an ordinary user: the
 // cases run in a child that has dropped to nobody), and never a stray file
 // or a lost old file after a failure, a discard or a kill.
+#include "FileBackup.h"
 #include "SafeFileWriter.h"
 #include "Sandbox.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +59,52 @@ CSafeFileWriter::Method WriteWhole(const std::string& path, const std::vector<By
 }
 
 using Method = CSafeFileWriter::Method;
+
+// Points the user's cache folder (where an in-place write keeps its copy
+// when the file's folder takes none) at `folder` while the object lives.
+class CacheFolder {
+public:
+    explicit CacheFolder(const std::string& folder) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME"))
+            m_old = old, m_had = true;
+        ::mkdir(folder.c_str(), 0755);
+        GiveToUser(folder);
+        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~CacheFolder() {
+        if (m_had)
+            ::setenv("XDG_CACHE_HOME", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A file with a second name in its own folder, owned by the user: one that
+// is written in place.
+std::string HardLinked(const TempDir& dir, const Bytes& bytes) {
+    const std::string path = dir.File("rom.sfc");
+    EXPECT_TRUE(WriteFile(path, bytes));
+    EXPECT_EQ(::link(path.c_str(), dir.File("other.sfc").c_str()), 0);
+    return path;
+}
+
+// What `getfacl` prints for `path` (its ACL, owner and group), or "" when
+// the tool is missing.
+std::string AclOf(const std::string& path) {
+    std::string command = "getfacl -cp '" + path + "' 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            text += line;
+        ::pclose(pipe);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -166,6 +214,7 @@ TEST(SafeWrite, DiscardOrKillLeavesTheOldFileAndNoDebris) {
 TEST(SafeWrite, WritesInPlaceWhereReplacingIsNotSafe) {
     TempDir dir;
     ASSERT_TRUE(GiveToUser(dir.Path()));
+    CacheFolder cache(dir.File("cache"));
     struct Case {
         const char* what;
         std::function<std::string()> make; // gives the path to write
@@ -211,15 +260,29 @@ TEST(SafeWrite, WritesInPlaceWhereReplacingIsNotSafe) {
              return path;
          }},
     };
+    const char* const reasons[] = {"", "it belongs to another user", "it has 2 names (hard links)"};
+    int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string reason = reasons[k++];
         const std::string path = c.make();
         const struct stat before = StatOf(path);
         const std::string sub = path.substr(0, path.rfind('/'));
         const std::vector<std::string> names = Entries(sub);
         for (const Bytes& fresh : {BytesOf("short"), PatternBytes(100)}) {
-            int result =
-                RunAsNobody([&] { return WriteWhole(path, {fresh}) == Method::InPlace ? 0 : 1; });
+            int result = RunAsNobody([&] {
+                CSafeFileWriter writer;
+                if (!writer.Open(path.c_str(), fresh.size()) ||
+                    writer.GetMethod() != Method::InPlace)
+                    return 1;
+                // Said why, and the copy of the old bytes is there, whole.
+                if (!reason.empty() && writer.InPlaceReason() != reason)
+                    return 2;
+                if (writer.InPlaceReason().empty() ||
+                    ReadFile(writer.BackupPath()) != ReadFile(path))
+                    return 3;
+                return writer.Write(fresh.data(), fresh.size()) && writer.Commit() ? 0 : 4;
+            });
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ReadFile(path), fresh);
             const struct stat after = StatOf(path);
@@ -228,6 +291,7 @@ TEST(SafeWrite, WritesInPlaceWhereReplacingIsNotSafe) {
             EXPECT_EQ(after.st_gid, before.st_gid);
             EXPECT_EQ(after.st_mode, before.st_mode);
             EXPECT_EQ(Entries(sub), names);
+            EXPECT_EQ(Entries(dir.File("cache") + "/zova").size(), 0u) << "the copy is gone";
         }
         if (before.st_nlink == 2) {
             EXPECT_EQ(ReadFile(sub + "/other-name.sfc"), PatternBytes(100));
@@ -301,4 +365,110 @@ TEST(SafeWrite, NearlyFullDisk) {
     EXPECT_EQ(WriteWhole(small + "/big.txt", {PatternBytes(200 * 1024, 6)}, &error), Method::None);
     EXPECT_EQ(error, "No space left on device");
     EXPECT_EQ(Entries(small), std::vector<std::string>{"notes.txt"});
+}
+
+// An in-place write that fails or is dropped puts the old bytes back from
+// its copy; one that is killed leaves the copy, which the next write finds
+// and will not write over, and which restores the file.
+TEST(SafeWrite, InPlaceCopyPutsTheOldBytesBackAndALeftOneIsOfferedBack) {
+    TempDir dir;
+    CacheFolder cache(dir.File("cache"));
+    const Bytes old = PatternBytes(3000);
+    const std::string path = HardLinked(dir, old);
+    const std::string beside = dir.File(".rom.sfc.zova-backup");
+    {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(path.c_str()));
+        ASSERT_EQ(writer.GetMethod(), Method::InPlace);
+        EXPECT_EQ(writer.BackupPath(), beside);
+        EXPECT_TRUE(FindLeftoverBackup(path).busy) << "a write that is going holds its copy";
+        ASSERT_TRUE(writer.Write("new bytes", 9));
+        EXPECT_EQ(ReadFile(path).size(), old.size());
+    } // dropped without Commit
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(Exists(beside));
+
+    // Killed halfway through a shrinking write.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CSafeFileWriter writer;
+        if (writer.Open(path.c_str(), 5) && writer.Write("short", 5))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const LeftoverBackup left = FindLeftoverBackup(path);
+    EXPECT_EQ(left.path, beside);
+    EXPECT_FALSE(left.busy);
+    EXPECT_EQ(ReadFile(beside), old);
+
+    std::string error;
+    EXPECT_EQ(WriteWhole(path, {BytesOf("x")}, &error), Method::None);
+    EXPECT_EQ(error, LeftoverBackupAdvice(path, beside));
+    EXPECT_NE(error.find("cp '" + beside + "' '" + path + "'"), std::string::npos) << error;
+
+    ASSERT_TRUE(RestoreLeftoverBackup(path, beside, &error)) << error;
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(ReadFile(dir.File("other.sfc")), old);
+    EXPECT_FALSE(Exists(beside));
+    EXPECT_EQ(WriteWhole(path, {BytesOf("x")}), Method::InPlace);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"cache", "other.sfc", "rom.sfc"}));
+}
+
+// Where the file's folder takes no copy, it goes to the user's cache
+// folder under a name made from the file's path, and is found there.
+TEST(SafeWrite, TheCopyGoesToTheCacheFolderWhereTheFoldersTakesNone) {
+    TempDir dir;
+    ASSERT_TRUE(GiveToUser(dir.Path()));
+    CacheFolder cache(dir.File("cache"));
+    const std::string sub = dir.File("closed");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    const std::string path = sub + "/rom.sfc";
+    ASSERT_TRUE(WriteFile(path, PatternBytes(100)));
+    ASSERT_TRUE(GiveToUser(path));
+    ASSERT_TRUE(TakeWriteFromUser(sub));
+    const std::string copy = dir.File("cache") + "/zova/" + file_backup::NameInCache(path);
+    int result = RunAsNobody([&] {
+        CSafeFileWriter writer;
+        if (!writer.Open(path.c_str(), 3) || writer.BackupPath() != copy ||
+            ReadFile(copy) != PatternBytes(100) || FindLeftoverBackup(path).path != copy)
+            return 1;
+        return writer.Write("new", 3) && writer.Commit() && !Exists(copy) ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), BytesOf("new"));
+    EXPECT_EQ(file_backup::NameInCache(path).find("-rom.sfc.zova-backup"), 16u);
+    EXPECT_NE(file_backup::NameInCache(path), file_backup::NameInCache(dir.File("rom.sfc")));
+}
+
+// A replacement takes the file's extended attributes and its ACL (and not
+// the folder's default ACL in their place).
+TEST(SafeWrite, ReplacingKeepsExtendedAttributesAndTheAcl) {
+    TempDir dir;
+    const std::string path = dir.File("rom.sfc");
+    ASSERT_TRUE(WriteFile(path, PatternBytes(64)));
+    if (::setxattr(path.c_str(), "user.origin", "dump", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    ASSERT_EQ(std::system(("setfacl -m u:65534:rw- '" + path + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("setfacl -d -m u:65534:r-- '" + dir.Path() + "'").c_str()), 0);
+    const std::string plain = dir.File("plain.txt");
+    ASSERT_TRUE(WriteFile(plain, PatternBytes(8)));
+    ASSERT_EQ(std::system(("setfacl -b '" + plain + "'").c_str()), 0);
+    for (const std::string& file : {path, plain}) {
+        SCOPED_TRACE(file);
+        const std::string acl = AclOf(file);
+        ASSERT_FALSE(acl.empty());
+        const ino_t before = StatOf(file).st_ino;
+        EXPECT_EQ(WriteWhole(file, {BytesOf("new")}), Method::Replace);
+        EXPECT_NE(StatOf(file).st_ino, before);
+        EXPECT_EQ(AclOf(file), acl);
+        EXPECT_EQ(ReadFile(file), BytesOf("new"));
+    }
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "dump");
+    EXPECT_NE(AclOf(path).find("user:nobody:rw-"), std::string::npos) << AclOf(path);
 }

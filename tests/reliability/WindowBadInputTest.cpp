@@ -26,6 +26,9 @@ using namespace window_driver;
 namespace {
 
 const char* const NO_TABLES = "Can't find ASM format files";
+// What a Load of the fixture's game.smc says.
+const char* const LOADED_ROM =
+    "Loaded game.smc: no valid ROM header (40960 bytes, 8192-byte copier header)";
 
 // Runs `body` inside the real window's modal loop, then closes it once no
 // run is left.
@@ -136,7 +139,7 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
         Load(window, folder);
         EXPECT_TRUE(g_romImage.IsLoaded());
         EXPECT_EQ(g_romImage.GetPath().str(), m_rom) << "a folder was taken as the ROM";
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window), LOADED_ROM);
 
         // A ROM of 4 GiB or more (sparse here) is refused, with the limit.
         const std::string huge = m_dir / "huge.smc";
@@ -146,7 +149,7 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
             EXPECT_FALSE(g_romImage.IsLoaded());
             EXPECT_EQ(MessageLine(window), "Can't load huge.smc: " + FileTooLargeReason());
             Load(window, m_rom);
-            EXPECT_EQ(MessageLine(window), "") << "a later success keeps a stale message";
+            EXPECT_EQ(MessageLine(window), LOADED_ROM) << "a later success keeps a stale message";
         }
 
         ReadOnlyMount mount(ro);
@@ -156,7 +159,8 @@ TEST_F(WindowBadInput, LoadOfFolderOrReadOnlyRom) {
         }
         Load(window, ro + "/locked.smc");
         EXPECT_TRUE(g_romImage.IsLoaded());
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded locked.smc: no valid ROM header (1024 bytes, no copier header)");
         EXPECT_TRUE(Listing(window).empty()) << "the earlier ROM's listing stayed";
         Start(window);
         EXPECT_FALSE(Listing(window).empty());
@@ -294,7 +298,9 @@ TEST_F(WindowBadInput, SaveOverAChangedOrRemovedFileAsks) {
         Start(window);
         ASSERT_TRUE(PatchFirstRow(window, "EA"));
         Save(window);
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Saved game.smc in place (the disk has no room for a second copy), keeping a "
+                  "copy of the old bytes until the new ones were on disk");
         EXPECT_EQ(ReadFile(onSmall), patched);
         EXPECT_FALSE(g_romImage.IsDirty());
     });
@@ -328,7 +334,7 @@ TEST_F(WindowBadInput, TypedStartAndEnd) {
         Start(window);
         ASSERT_EQ(Listing(window).size(), 1u);
         EXPECT_EQ(Listing(window)[0].substr(0, 7), "00/0000");
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window), LOADED_ROM); // the reason gives way to what stood before
 
         Type(window, IDC_START_OFFSET, "FFFFFF"); // behind the image
         Type(window, IDC_END_OFFSET, "FFFFFF");
@@ -407,7 +413,8 @@ void ReadOnlyRomAsUser(const std::string& rom, const std::string& tables) {
         g_programDir = tables.c_str();
         Load(window, rom);
         ASSERT_TRUE(g_romImage.IsLoaded()) << g_romImage.GetError();
-        EXPECT_EQ(MessageLine(window), "");
+        EXPECT_EQ(MessageLine(window),
+                  "Loaded game.smc: no valid ROM header (33280 bytes, 512-byte copier header)");
         EXPECT_EQ(window.m_hWnd->windowTitle().toStdString(), "game.smc[*] - ZOVA");
         EXPECT_FALSE(window.m_hWnd->isWindowModified());
         Start(window);

@@ -51,5 +51,26 @@ inline std::string TraceInvariantFault(const DecoderTables& tables, const RomByt
     for (const auto& [offset, bus] : trace.targetAliases)
         if (offset >= size || trace.Kind(offset) != TRACE_OPCODE)
             return "an alias for a byte that is no instruction start";
+    for (size_t i = 1; i < trace.tables.size(); ++i)
+        if (trace.tables[i - 1].offset >= trace.tables[i].offset)
+            return "tables not sorted by offset, or one table twice";
+    for (size_t i = 1; i < trace.refs.size(); ++i) {
+        const TraceRef& a = trace.refs[i - 1];
+        const TraceRef& b = trace.refs[i];
+        if (a.to > b.to || (a.to == b.to && a.from > b.from))
+            return "references not sorted by target and source";
+    }
+    for (const TraceRef& ref : trace.refs) {
+        if (ref.from >= size || (ref.to != 0xFFFFFFFFu && ref.to >= size))
+            return "a reference outside the image";
+        if (trace.Kind(ref.from) != (ref.kind == TraceRef::TABLE_ENTRY ? TRACE_DATA : TRACE_OPCODE))
+            return "a reference from " + std::to_string(ref.from) +
+                   " that is not an instruction start (or a table entry that is code)";
+    }
+    if (!trace.extra.empty() && trace.extra.size() != size)
+        return "extra bits not one per image byte";
+    for (uint64_t at = 0; at < trace.extra.size(); ++at)
+        if (trace.Guessed(uint32_t(at)) && trace.Kind(uint32_t(at)) == TRACE_DATA)
+            return "a data byte marked as guessed code at " + std::to_string(at);
     return {};
 }

@@ -1,0 +1,1110 @@
+#include "TraceRows.h"
+
+#include "Flow.h"
+#include "MemoryMap.h"
+#include "Operand.h"
+#include "SinkBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t BYTES_PER_ROW = 16;
+constexpr int COMMENT_COLUMN = 40;
+// Callers or readers a cross-reference note names before it counts the rest.
+constexpr size_t XREF_NAMES = 4;
+// Longest label name written into an operand; a longer one leaves the
+// operand as it stands.
+constexpr size_t OPERAND_NAME_MAX = 256;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool Printable(uint8_t c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+} // namespace
+
+bool WholeTracedInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
+                            DecodedInstruction* insn) {
+    const TraceResult& trace = *in.trace;
+    const int64_t traced = int64_t(trace.bytes.size());
+    if (at >= traced || trace.Kind(uint32_t(at)) != TRACE_OPCODE ||
+        !Decode(*in.tables, in.rom, uint64_t(at), trace.M(uint32_t(at)), trace.X(uint32_t(at)),
+                insn) ||
+        insn->IsCut() || insn->length != insn->read || at + insn->read > end)
+        return false;
+    for (int i = 1; i < insn->read; ++i)
+        if (at + i >= traced || trace.Kind(uint32_t(at + i)) != TRACE_OPERAND)
+            return false;
+    return true;
+}
+
+namespace {
+
+// The image offset that a branch, jump or call names, or NO_INDEX.
+uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
+    const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+    const RomMap map = in.trace->map;
+    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
+    if (pc == 0xFFFFFFFFu ||
+        (flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
+        (flow.target != TARGET_RELATIVE8 && flow.target != TARGET_RELATIVE16 &&
+         flow.target != TARGET_ABSOLUTE && flow.target != TARGET_LONG))
+        return NO_INDEX;
+    const uint32_t named = TargetAddress(flow.target, pc, insn.length, insn.Operand());
+    uint32_t offset;
+    return BusToRomOffset(map, named, uint32_t(in.rom.End()), &offset) ? offset : NO_INDEX;
+}
+
+bool IsRoutine(const TraceLabel& label, const TraceResult& trace) {
+    switch (label.kind) {
+    case TraceLabelKind::ROUTINE:
+    case TraceLabelKind::VECTOR:
+    case TraceLabelKind::ENTRY:
+        return true;
+    case TraceLabelKind::GIVEN:
+        return label.offset < trace.bytes.size() &&
+               (trace.bytes[label.offset] & (TRACE_CALL_TARGET | TRACE_ENTRY));
+    default:
+        return false;
+    }
+}
+
+bool IsDataLabel(const TraceLabel& label, const TraceResult& trace) {
+    switch (label.kind) {
+    case TraceLabelKind::DATA:
+    case TraceLabelKind::TABLE:
+        return true;
+    case TraceLabelKind::GIVEN:
+        return label.offset < trace.bytes.size() && trace.Kind(label.offset) == TRACE_DATA;
+    default:
+        return false;
+    }
+}
+
+bool CallsRoutine(TraceRef::Kind kind) {
+    return kind == TraceRef::CALL || kind == TraceRef::TABLE_ENTRY;
+}
+
+// The references that a cross-reference note of label `index` counts: the
+// calls of a routine, the reads and writes of the data from the label up to
+// the next one.
+template <class Each> void EachReferrer(const TraceWriteInput& in, size_t index, Each each) {
+    const std::vector<TraceLabel>& labels = in.labels->All();
+    const TraceLabel& label = labels[index];
+    const std::vector<TraceRef>& refs = in.trace->refs;
+    const bool routine = IsRoutine(label, *in.trace);
+    const uint32_t end = routine
+                             ? label.offset + 1
+                             : (index + 1 < labels.size() ? labels[index + 1].offset : 0xFFFFFFFFu);
+    auto it = std::lower_bound(refs.begin(), refs.end(), label.offset,
+                               [](const TraceRef& r, uint32_t at) { return r.to < at; });
+    for (; it != refs.end() && it->to < end; ++it)
+        if (routine ? CallsRoutine(it->kind) : NamesDataByLabel(*in.trace, *it))
+            if (!each(*it))
+                return;
+}
+
+// The image offset a table entry names, or NO_INDEX; `value` receives the
+// entry's own value, `bus` the address it names.
+uint32_t TableEntryTarget(const TraceWriteInput& in, const TraceTable& table, int64_t at,
+                          uint32_t* value, uint32_t* bus) {
+    const uint8_t* bytes = in.rom.buffer + (in.rom.base + at);
+    const bool isLong = table.entrySize == 3;
+    *value = isLong ? uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16)
+                    : uint32_t(bytes[0] | bytes[1] << 8);
+    *bus =
+        isLong ? *value : (table.bank & 0xFF0000u) | ((*value + (table.minusOne ? 1 : 0)) & 0xFFFF);
+    uint32_t target;
+    return BusToRomOffset(in.trace->map, *bus, uint32_t(in.rom.End()), &target) ? target : NO_INDEX;
+}
+
+// Which CODE labels can be cheap locals. ca65 scopes a cheap local between
+// two other labels (an assignment such as `name := * + 1` counts as one,
+// and a cheap local needs such a label before it); here a bank's segment
+// ends a scope too, so that the four digits of the address tell the locals
+// of one scope apart. A label whose references do not all lie in its scope
+// becomes a plain one, which can split the scope of others: repeated until
+// nothing changes.
+void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
+    std::vector<TraceRow>& rows = parts.rows;
+    const std::vector<TraceLabel>& labels = in.labels->All();
+    std::vector<std::pair<uint32_t, uint32_t>> uses; // (row, label)
+    bool any = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TraceRow& row = rows[i];
+        if (row.kind == TraceRowKind::LABEL) {
+            size_t next = i + 1;
+            while (next < rows.size() && rows[next].kind == TraceRowKind::LABEL)
+                ++next;
+            if (row.inside == 0 && labels[row.index].kind == TraceLabelKind::CODE &&
+                next < rows.size() && rows[next].kind == TraceRowKind::INSTRUCTION) {
+                row.flags |= ROW_LOCAL;
+                any = true;
+            }
+        } else if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX) {
+            uses.push_back({uint32_t(i), row.index});
+        } else if (row.kind == TraceRowKind::TABLE_ENTRY) {
+            uint32_t value, bus;
+            const uint32_t target =
+                TableEntryTarget(in, in.trace->tables[row.index], row.offset, &value, &bus);
+            const size_t found = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+            const size_t label =
+                found < labels.size() && labels[found].offset == target ? found : labels.size();
+            if (label < labels.size() && parts.labelRows[label] != NO_INDEX)
+                rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
+        }
+    }
+    if (!any)
+        return;
+    // Scopes change only at SEGMENT and LABEL rows: each use is placed
+    // once after the last of them before it.
+    std::vector<uint32_t> bounds; // rows
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == TraceRowKind::SEGMENT || rows[i].kind == TraceRowKind::LABEL)
+            bounds.push_back(uint32_t(i));
+    auto boundOf = [&](uint32_t row) {
+        return uint32_t(std::upper_bound(bounds.begin(), bounds.end(), row) - bounds.begin() - 1);
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> placed; // (bound of the use, bound of the label)
+    placed.reserve(uses.size());
+    for (const auto& [row, label] : uses)
+        if (parts.labelRows[label] != NO_INDEX && row > bounds.front())
+            placed.push_back({boundOf(row), boundOf(parts.labelRows[label])});
+    std::vector<uint32_t> scope(bounds.size());
+    constexpr int ROUNDS = 16;
+    for (int round = 0;; ++round) {
+        bool changed = false;
+        uint32_t current = 0;
+        bool seen = false; // a plain label came before
+        for (size_t i = 0; i < bounds.size(); ++i) {
+            TraceRow& row = rows[bounds[i]];
+            if (row.kind == TraceRowKind::LABEL && (row.flags & ROW_LOCAL) &&
+                (!seen || (row.flags & ROW_TABLE_TARGET))) {
+                // A cheap local needs a plain label before it; the places a
+                // table sends to keep plain labels.
+                row.flags &= uint8_t(~ROW_LOCAL);
+                changed = true;
+            }
+            if (!(row.flags & ROW_LOCAL)) {
+                seen |= row.kind == TraceRowKind::LABEL;
+                ++current;
+            }
+            scope[i] = current;
+        }
+        for (const auto& [use, home] : placed) {
+            TraceRow& row = rows[bounds[home]];
+            if ((row.flags & ROW_LOCAL) && scope[use] != scope[home]) {
+                row.flags &= uint8_t(~ROW_LOCAL);
+                changed = true;
+            }
+        }
+        if (!changed)
+            return;
+        if (round == ROUNDS) {
+            for (TraceRow& row : rows)
+                row.flags &= uint8_t(~ROW_LOCAL);
+            return;
+        }
+    }
+}
+
+struct Builder {
+    const TraceWriteInput& in;
+    const TraceResult& trace;
+    const std::vector<TraceLabel>& labels;
+    const std::vector<TraceComment>& comments;
+    const std::vector<TraceTable>& tables;
+    TraceRows::Parts& out;
+    std::vector<std::pair<uint32_t, uint32_t>> dataRefs; // (from, to) by from
+    std::vector<uint64_t> hasLabel;                      // a bit per image byte with a label
+    size_t label = 0, comment = 0, table = 0, dataRef = 0;
+    int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
+
+    void Push(TraceRowKind kind, int64_t offset, uint32_t length, uint32_t index, uint8_t flags = 0,
+              uint16_t inside = 0) {
+        TraceRow row;
+        row.offset = int32_t(offset);
+        row.length = length;
+        row.kind = kind;
+        row.flags = flags;
+        row.inside = inside;
+        row.index = index;
+        out.rows.push_back(row);
+    }
+    bool LabelAt(int64_t at) const {
+        return label < labels.size() && int64_t(labels[label].offset) == at;
+    }
+    bool CommentAt(int64_t at) const {
+        return comment < comments.size() && int64_t(comments[comment].offset) == at;
+    }
+    // Where a run of data bytes from `at` must end: at the segment's end,
+    // the next label, comment, instruction start or table.
+    int64_t DataLimit(int64_t at, int64_t end) const {
+        int64_t limit = end;
+        if (label < labels.size())
+            limit = std::min<int64_t>(limit, labels[label].offset);
+        if (comment < comments.size())
+            limit = std::min<int64_t>(limit, comments[comment].offset);
+        if (table < tables.size() && int64_t(tables[table].offset) > at)
+            limit = std::min<int64_t>(limit, tables[table].offset);
+        return limit;
+    }
+    // Data bytes from `at` before `limit` that are no instruction start.
+    bool IsData(int64_t at) const {
+        return at < 0 || at >= int64_t(trace.bytes.size()) ||
+               trace.Kind(uint32_t(at)) != TRACE_OPCODE;
+    }
+    const uint8_t* Bytes(int64_t at) const { return in.rom.buffer + (in.rom.base + at); }
+    int64_t SameRun(int64_t at, int64_t limit) const {
+        const uint8_t* p = Bytes(at);
+        int64_t n = 1;
+        while (at + n < limit && p[n] == p[0] && IsData(at + n))
+            ++n;
+        return n;
+    }
+    // The length of a text at `at` (its zero included), or 0.
+    int64_t TextRun(int64_t at, int64_t limit) const {
+        const uint8_t* p = Bytes(at);
+        int64_t n = 0;
+        while (at + n < limit && Printable(p[n]) && IsData(at + n))
+            ++n;
+        const bool ended = at + n < limit && p[n] == 0 && IsData(at + n);
+        if (ended && n >= int64_t(TEXT_MIN_ENDED))
+            return n + 1;
+        return n >= int64_t(TEXT_MIN) ? n : 0;
+    }
+    // The table entry at `at`, if one starts there: its table's index.
+    bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
+        while (table < tables.size() &&
+               int64_t(tables[table].offset) +
+                       int64_t(tables[table].count) * tables[table].entrySize <=
+                   at)
+            ++table;
+        if (table >= tables.size() || int64_t(tables[table].offset) > at)
+            return false;
+        const TraceTable& t = tables[table];
+        const int64_t size = t.entrySize;
+        if ((at - t.offset) % size != 0 || at + size > end ||
+            at + size > int64_t(trace.bytes.size()))
+            return false;
+        for (int64_t i = 0; i < size; ++i)
+            if (trace.Kind(uint32_t(at + i)) != TRACE_DATA)
+                return false;
+        *index = uint32_t(table);
+        return true;
+    }
+
+    // The label an instruction's operand names, and the distance from it:
+    // a branch, jump or call target's own label; for data the label at or
+    // before it, within DATA_LABEL_REACH or its table, whose address and the
+    // distance give the data's.
+    void OperandLabel(const DecodedInstruction& insn, TraceRow* row) {
+        const int64_t at = int64_t(insn.offset);
+        row->index = NO_INDEX;
+        const uint32_t target = CodeTarget(in, insn);
+        if (target != NO_INDEX) {
+            if (!(hasLabel[target >> 6] >> (target & 63) & 1))
+                return;
+            const size_t found = in.labels->AtOrBefore(target);
+            if (found < labels.size() && labels[found].offset == target)
+                row->index = uint32_t(found);
+            return;
+        }
+        while (dataRef < dataRefs.size() && dataRefs[dataRef].first < at)
+            ++dataRef;
+        if (dataRef >= dataRefs.size() || dataRefs[dataRef].first != at)
+            return;
+        // An address operand: absolute, long, or the pointer or table of an
+        // indirect jump (not the banks of a block move).
+        const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+        if (flow.data != DATA_ABSOLUTE && flow.data != DATA_LONG &&
+            flow.flow != FLOW_JUMP_INDIRECT && flow.flow != FLOW_JUMP_TABLE &&
+            flow.flow != FLOW_CALL_TABLE)
+            return;
+        const uint32_t data = dataRefs[dataRef].second;
+        const size_t found = in.labels->AtOrBefore(data);
+        if (found >= labels.size())
+            return;
+        const uint32_t base = labels[found].offset;
+        const uint32_t distance = data - base;
+        const RomMap map = trace.map;
+        if ((distance > DATA_LABEL_REACH && !InTable(base, data)) ||
+            RomOffsetToBus(map, data) == 0xFFFFFFFFu ||
+            RomOffsetToBus(map, base) + distance != RomOffsetToBus(map, data))
+            return;
+        row->index = uint32_t(found);
+        row->inside = uint16_t(distance);
+        row->flags |= ROW_DATA_OPERAND;
+    }
+    // True when a table the trace followed starts at `start` and holds `at`.
+    bool InTable(uint32_t start, uint32_t at) const {
+        auto it = std::lower_bound(tables.begin(), tables.end(), start,
+                                   [](const TraceTable& t, uint32_t s) { return t.offset < s; });
+        return it != tables.end() && it->offset == start &&
+               at < start + uint64_t(it->count) * it->entrySize && at - start <= 0xFFFF;
+    }
+
+    void Segment(size_t index) {
+        const TraceSegment& segment = out.segments[index];
+        Push(TraceRowKind::SEGMENT, segment.start, 0, uint32_t(index));
+        lastClass = 0;
+        int64_t at = segment.start;
+        while (at < segment.end) {
+            if (at < 0) {
+                // The copier header: bytes only.
+                const int64_t limit = std::min<int64_t>(segment.end, 0);
+                const int64_t run = SameRun(at, limit);
+                if (run >= int64_t(FILL_MIN)) {
+                    Push(TraceRowKind::FILL, at, uint32_t(run), 0);
+                    at += run;
+                } else {
+                    // Up to 16 bytes, ending where a fill starts.
+                    int64_t count = 1;
+                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit &&
+                           SameRun(at + count, limit) < int64_t(FILL_MIN))
+                        ++count;
+                    Push(TraceRowKind::DATA, at, uint32_t(count), 0);
+                    at += count;
+                }
+                continue;
+            }
+            TraceRow row;
+            row.offset = int32_t(at);
+            DecodedInstruction insn;
+            uint32_t tableIndex;
+            if (WholeTracedInstruction(in, at, segment.end, &insn)) {
+                row.kind = TraceRowKind::INSTRUCTION;
+                row.length = uint32_t(insn.read);
+                OperandLabel(insn, &row);
+                if (trace.bytes[uint32_t(at)] & TRACE_WIDTH_GUESS)
+                    row.flags |= ROW_WIDTH_GUESS;
+                if (trace.Guessed(uint32_t(at)))
+                    row.flags |= ROW_GUESSED;
+            } else if (TableEntryAt(at, segment.end, &tableIndex)) {
+                row.kind = TraceRowKind::TABLE_ENTRY;
+                row.length = tables[tableIndex].entrySize;
+                row.index = tableIndex;
+            } else {
+                // Comments and labels end data rows; those at `at` come first.
+                const size_t savedLabel = label, savedComment = comment;
+                if (LabelAt(at))
+                    ++label;
+                while (CommentAt(at))
+                    ++comment;
+                int64_t limit = DataLimit(at, segment.end);
+                label = savedLabel;
+                comment = savedComment;
+                int64_t stop = at + 1;
+                while (stop < limit && IsData(stop))
+                    ++stop;
+                limit = stop;
+                const int64_t run = SameRun(at, limit);
+                const int64_t text = run >= int64_t(FILL_MIN) ? 0 : TextRun(at, limit);
+                if (run >= int64_t(FILL_MIN)) {
+                    row.kind = TraceRowKind::FILL;
+                    row.length = uint32_t(run);
+                } else if (text > 0) {
+                    row.kind = TraceRowKind::TEXT;
+                    // A long text goes on in rows of TEXT_MAX characters; the
+                    // zero stays with the last.
+                    row.length = uint32_t(text <= int64_t(TEXT_MAX) + 1 ? text : TEXT_MAX);
+                } else {
+                    row.kind = TraceRowKind::DATA;
+                    int64_t count = 1;
+                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit) {
+                        // A fill or a text behind ends the row.
+                        const uint8_t* p = Bytes(at + count);
+                        if (p[0] == p[-1] ? false : SameRun(at + count, limit) >= int64_t(FILL_MIN))
+                            break;
+                        if (Printable(p[0]) && !Printable(p[-1]) && TextRun(at + count, limit))
+                            break;
+                        ++count;
+                    }
+                    row.length = uint32_t(count);
+                }
+            }
+            Introduce(row);
+            out.rows.push_back(row);
+            at += row.length;
+        }
+    }
+
+    // The rows before a content row: blank, comments, cross-references, labels.
+    void Introduce(const TraceRow& row) {
+        const int64_t at = row.offset;
+        const int64_t end = at + row.length;
+        const int cls = row.kind == TraceRowKind::INSTRUCTION ? 1 : 2;
+        const bool labelled = LabelAt(at);
+        const bool routine = labelled && IsRoutine(labels[label], trace);
+        if (lastClass != 0 && (routine || cls != lastClass))
+            Push(TraceRowKind::BLANK, at, 0, 0);
+        lastClass = cls;
+        while (comment < comments.size() && int64_t(comments[comment].offset) < end)
+            Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
+        if (labelled) {
+            if (routine || IsDataLabel(labels[label], trace)) {
+                bool any = false;
+                EachReferrer(in, label, [&](const TraceRef&) {
+                    any = true;
+                    return false;
+                });
+                if (any)
+                    Push(TraceRowKind::XREF, at, 0, uint32_t(label));
+            }
+            out.labelRows[label] = uint32_t(out.rows.size());
+            Push(TraceRowKind::LABEL, at, 0, uint32_t(label++));
+        }
+        while (label < labels.size() && int64_t(labels[label].offset) < end) {
+            out.labelRows[label] = uint32_t(out.rows.size());
+            Push(TraceRowKind::LABEL, at, 0, uint32_t(label), 0,
+                 uint16_t(labels[label].offset - uint32_t(at)));
+            ++label;
+        }
+    }
+};
+
+} // namespace
+
+size_t TraceRows::RowOf(int64_t offset) const {
+    auto it = std::upper_bound(m_parts.rows.begin(), m_parts.rows.end(), offset,
+                               [](int64_t at, const TraceRow& r) { return at < r.offset; });
+    if (it == m_parts.rows.begin())
+        return Size();
+    const TraceRow& row = *(it - 1);
+    if (row.length == 0 || offset >= int64_t(row.offset) + row.length)
+        return Size();
+    return size_t(it - m_parts.rows.begin() - 1);
+}
+
+size_t TraceRows::FirstRowOf(int64_t offset) const {
+    const size_t row = RowOf(offset);
+    if (row == Size())
+        return row;
+    auto it = std::lower_bound(m_parts.rows.begin(), m_parts.rows.begin() + ptrdiff_t(row),
+                               m_parts.rows[row].offset,
+                               [](const TraceRow& r, int64_t at) { return r.offset < at; });
+    return size_t(it - m_parts.rows.begin());
+}
+
+TraceRows BuildTraceRows(const TraceWriteInput& in) {
+    TraceRows rows;
+    TraceRows::Parts& parts = rows.m_parts;
+    parts.segments = TraceSegments(in.trace->map, in.rom, in.span);
+    static const std::vector<TraceComment> none;
+    const std::vector<TraceLabel>& labels = in.labels->All();
+    parts.labelRows.assign(labels.size(), NO_INDEX);
+    // At most about one row per two bytes of code (pages never written are
+    // not taken from the system); fewer for data.
+    parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
+    Builder b{in,
+              *in.trace,
+              labels,
+              in.comments ? *in.comments : none,
+              in.trace->tables,
+              parts,
+              {},
+              {},
+              0,
+              0,
+              0,
+              0,
+              0};
+    b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
+    for (const TraceLabel& label : labels)
+        if (label.offset < in.rom.End())
+            b.hasLabel[label.offset >> 6] |= uint64_t(1) << (label.offset & 63);
+    for (const TraceRef& ref : in.trace->refs)
+        if (NamesDataByLabel(*in.trace, ref))
+            b.dataRefs.push_back({ref.from, ref.to});
+    std::sort(b.dataRefs.begin(), b.dataRefs.end());
+    const int64_t start = std::max<int64_t>(in.span.start, 0);
+    b.label = size_t(
+        std::lower_bound(labels.begin(), labels.end(), start,
+                         [](const TraceLabel& l, int64_t at) { return int64_t(l.offset) < at; }) -
+        labels.begin());
+    b.comment = size_t(
+        std::lower_bound(b.comments.begin(), b.comments.end(), start,
+                         [](const TraceComment& c, int64_t at) { return int64_t(c.offset) < at; }) -
+        b.comments.begin());
+    for (size_t i = 0; i < parts.segments.size(); ++i)
+        b.Segment(i);
+    ChooseLocals(in, parts);
+    return rows;
+}
+
+// ---- Rendering ----------------------------------------------------------------
+
+namespace {
+
+// Text gathered into a string, with the Room/Commit of SinkBuffer.
+class StringOut {
+public:
+    char* Room(size_t need = 256) {
+        if (m_text.size() < m_used + need)
+            m_text.resize(std::max(m_used + need, m_text.size() * 2));
+        return m_text.data() + m_used;
+    }
+    void Commit(const char* end) { m_used = size_t(end - m_text.data()); }
+    std::string Take() {
+        m_text.resize(m_used);
+        m_used = 0;
+        return std::move(m_text);
+    }
+
+private:
+    std::string m_text;
+    size_t m_used = 0;
+};
+
+char* Put(char* p, std::string_view text) {
+    return PutText(p, text);
+}
+
+// A long text in pieces, each within one Room.
+template <class Out> void PutLong(Out& out, std::string_view text) {
+    constexpr size_t CHUNK = 512;
+    for (size_t from = 0; from < text.size(); from += CHUNK) {
+        const std::string_view piece = text.substr(from, CHUNK);
+        char* p = out.Room(piece.size());
+        p = Put(p, piece);
+        out.Commit(p);
+    }
+}
+
+char* PutByteList(char* p, const uint8_t* bytes, uint32_t count) {
+    p = Put(p, ".byte ");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i)
+            *p++ = ',';
+        *p++ = '$';
+        WriteHex2(p, bytes[i]);
+        p += 2;
+    }
+    return p;
+}
+
+// A text row's bytes: printable runs in quotes, a quote, a backslash and
+// the zero as numbers.
+char* PutTextBytes(char* p, const uint8_t* bytes, uint32_t count) {
+    p = Put(p, ".byte ");
+    bool quoted = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        const bool plain = Printable(c) && c != '"' && c != '\\';
+        if (plain && !quoted) {
+            if (i)
+                *p++ = ',';
+            *p++ = '"';
+            quoted = true;
+        } else if (!plain) {
+            if (quoted) {
+                *p++ = '"';
+                quoted = false;
+            }
+            if (i)
+                *p++ = ',';
+            *p++ = '$';
+            WriteHex2(p, c);
+            p += 2;
+            continue;
+        }
+        *p++ = char(c);
+    }
+    if (quoted)
+        *p++ = '"';
+    return p;
+}
+
+// Each line of `text` as "; " and the line ("\n" between lines; a last
+// empty line dropped), control characters but tabs as blanks, so that the
+// comment cannot end early or hold a byte an assembler refuses.
+template <class Out> void PutComment(Out& out, std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    constexpr size_t CHUNK = 512;
+    for (size_t start = 0;;) {
+        const size_t stop = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, stop - start);
+        char* p = out.Room(8);
+        *p++ = ';';
+        if (!line.empty())
+            *p++ = ' ';
+        out.Commit(p);
+        for (size_t from = 0; from < line.size(); from += CHUNK) {
+            const std::string_view piece = line.substr(from, CHUNK);
+            p = out.Room(piece.size());
+            for (char c : piece)
+                *p++ = (uint8_t(c) < 0x20 && c != '\t') || c == 0x7F ? ' ' : c;
+            out.Commit(p);
+        }
+        p = out.Room(1);
+        *p++ = '\n';
+        out.Commit(p);
+        if (stop >= text.size())
+            break;
+        start = stop + 1;
+    }
+}
+
+} // namespace
+
+struct TraceRowRenderer::Impl {
+    const TraceWriteInput& in;
+    const TraceRows& rows;
+    const TraceRowStyle style;
+    const std::vector<TraceLabel>& labels;
+    const RomMap map;
+    Ca65Forms forms;
+    int m = -1, x = -1;             // the widths the ca65 directives last set
+    std::vector<uint32_t> routines; // indices of the routine labels
+
+    Impl(const TraceWriteInput& input, const TraceRows& r, TraceRowStyle s)
+        : in(input), rows(r), style(s), labels(input.labels->All()), map(input.trace->map),
+          forms(*input.tables) {
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (IsRoutine(labels[i], *in.trace))
+                routines.push_back(uint32_t(i));
+    }
+
+    bool Ca65() const { return style == TraceRowStyle::CA65; }
+    uint32_t Bus(uint32_t offset) const { return RomOffsetToBus(map, offset); }
+    bool InSpan(size_t label) const { return rows.LabelRow(label) != NO_INDEX; }
+    // A label as its row and the references in the span write it.
+    std::string_view Name(size_t label, char (&local)[8]) const {
+        const uint32_t row = rows.LabelRow(label);
+        if (row == NO_INDEX || !(rows[row].flags & ROW_LOCAL))
+            return labels[label].name;
+        local[0] = '@';
+        local[1] = 'L';
+        PutHex(local + 2, Bus(labels[label].offset) & 0xFFFF, 4);
+        return std::string_view(local, 6);
+    }
+    char* PutName(char* p, size_t label) const {
+        char local[8];
+        return Put(p, Name(label, local));
+    }
+
+    template <class Out> void Render(Out& out, size_t index);
+    template <class Out> void Instruction(Out& out, const TraceRow& row);
+    template <class Out>
+    void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
+              const char* note = nullptr);
+    template <class Out> void Xref(Out& out, size_t label);
+    template <class Out> void TableEntry(Out& out, const TraceRow& row);
+    template <class Out> void Directives(Out& out, int wantM, int wantX);
+
+    char* Address(char* p, int64_t offset) const;
+    // Where a directive line's text starts: the indent in ca65, the address
+    // in the text.
+    char* LineStart(char* p, int64_t offset) const {
+        if (Ca65()) {
+            std::memset(p, ' ', 8);
+            return p + 8;
+        }
+        p = Address(p, offset);
+        *p++ = ' ';
+        return p;
+    }
+    static char* Comment(char* line, char* p, int64_t offset);
+    // The operand's label expression into `text` (room for OPERAND_ROOM),
+    // or null when the operand is written as it stands.
+    static constexpr size_t OPERAND_ROOM = OPERAND_NAME_MAX + 64;
+    char* Operand(const DecodedInstruction& insn, const TraceRow& row, char* text) const;
+};
+
+// "BB/AAAA:" under a map notation, the listing's offset text otherwise;
+// copier header bytes as "-" and their distance from the image.
+char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
+    if (offset < 0) {
+        *p++ = '-';
+        p = PutHex(p, uint64_t(-offset), 6);
+    } else if (uint32_t bus = Bus(uint32_t(offset));
+               (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) && bus != 0xFFFFFFFFu) {
+        p = PutHex(p, bus >> 16, 2);
+        *p++ = '/';
+        p = PutHex(p, bus & 0xFFFF, 4);
+    } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
+        p += 7;
+    } else {
+        p = PutHex(p, uint64_t(offset), 6);
+    }
+    *p++ = ':';
+    return p;
+}
+
+// Padding to the comment column, "; " and the file offset (image offset,
+// or the header's "-" distance).
+char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
+    while (p < line + COMMENT_COLUMN)
+        *p++ = ' ';
+    if (p[-1] != ' ')
+        *p++ = ' ';
+    p = Put(p, "; ");
+    if (offset < 0) {
+        *p++ = '-';
+        offset = -offset;
+    }
+    return PutHex(p, uint64_t(offset), 6);
+}
+
+template <class Out>
+void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
+                                  const char* note) {
+    char* line = out.Room();
+    char* p = PutByteList(LineStart(line, offset), bytes, count);
+    if (Ca65()) {
+        p = Comment(line, p, offset);
+        if (note)
+            p = Put(p, note);
+    }
+    *p++ = '\n';
+    out.Commit(p);
+}
+
+template <class Out> void TraceRowRenderer::Impl::Directives(Out& out, int wantM, int wantX) {
+    if (wantM == m && wantX == x)
+        return;
+    char* p = out.Room();
+    if (wantM != m)
+        p = Put(p, wantM ? ".a8\n" : ".a16\n");
+    if (wantX != x)
+        p = Put(p, wantX ? ".i8\n" : ".i16\n");
+    out.Commit(p);
+    m = wantM;
+    x = wantX;
+}
+
+// "+$hhhhhh" or "-$hhhhhh" for a difference not 0: what a long operand or
+// entry adds to its label's address (a mirror).
+char* PutDifference(char* p, int64_t difference) {
+    if (difference == 0)
+        return p;
+    *p++ = difference < 0 ? '-' : '+';
+    *p++ = '$';
+    return PutHex(p, uint64_t(difference < 0 ? -difference : difference), 6);
+}
+
+// The operand by its label. A branch, jump or call target by the label at
+// it; data by the label at or before it and the distance (`dat_C08120+3`).
+// In ca65 it is written so that ca65 encodes the operand's own bytes (the
+// label's address is its bus address under the map, and it must be defined
+// in the source): an absolute operand through .loword, a long one with the
+// difference to a mirror, a branch only where ca65 reaches the same byte.
+char* TraceRowRenderer::Impl::Operand(const DecodedInstruction& insn, const TraceRow& row,
+                                      char* text) const {
+    if (row.index == NO_INDEX || labels[row.index].name.size() > OPERAND_NAME_MAX)
+        return nullptr;
+    const size_t label = row.index;
+    const bool data = (row.flags & ROW_DATA_OPERAND) != 0;
+    const uint32_t distance = data ? row.inside : 0;
+    char* p = text;
+    auto name = [&](char* at) {
+        at = PutName(at, label);
+        if (distance) {
+            *at++ = '+';
+            at = PutDecimal(at, distance);
+        }
+        return at;
+    };
+    if (!Ca65())
+        return name(p);
+    if (!InSpan(label))
+        return nullptr;
+    const uint32_t target = labels[label].offset + distance;
+    const uint32_t address = Bus(target);
+    const uint32_t operand = insn.Operand();
+    const TargetKind kind =
+        data ? (insn.length == 4 ? TARGET_LONG : TARGET_ABSOLUTE) : FlowOf(insn.bytes[0]).target;
+    switch (kind) {
+    case TARGET_RELATIVE8:
+    case TARGET_RELATIVE16: {
+        // ca65 counts the displacement without the bank's wrap.
+        const uint32_t pc = Bus(uint32_t(insn.offset));
+        const int64_t displacement =
+            kind == TARGET_RELATIVE8
+                ? int64_t(int8_t(insn.bytes[1]))
+                : int64_t(int16_t(uint16_t(insn.bytes[1] | (insn.bytes[2] << 8))));
+        const int64_t reached = int64_t(pc & 0xFFFF) + insn.length + displacement;
+        if (address != TargetAddress(kind, pc, insn.length, operand) ||
+            reached != int64_t(address & 0xFFFF))
+            return nullptr;
+        return name(p);
+    }
+    case TARGET_ABSOLUTE:
+        // Any mirror of the byte shares the low 16 bits.
+        if (insn.length != 3 || (address & 0xFFFF) != (operand & 0xFFFF))
+            return nullptr;
+        p = Put(p, ".loword(");
+        p = name(p);
+        *p++ = ')';
+        return p;
+    case TARGET_LONG:
+        if (insn.length != 4)
+            return nullptr;
+        return PutDifference(name(p), int64_t(operand) - int64_t(address));
+    default:
+        return nullptr;
+    }
+}
+
+template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const TraceRow& row) {
+    const TraceResult& trace = *in.trace;
+    DecodedInstruction insn;
+    Decode(*in.tables, in.rom, uint64_t(row.offset), trace.M(uint32_t(row.offset)),
+           trace.X(uint32_t(row.offset)), &insn);
+    const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
+    char expression[OPERAND_ROOM];
+    char* end = Operand(insn, row, expression);
+    const std::string_view named =
+        end ? std::string_view(expression, size_t(end - expression)) : std::string_view();
+    if (Ca65()) {
+        if (!forms.Writable(insn)) {
+            Data(out, row.offset, insn.bytes, uint32_t(insn.read));
+            return;
+        }
+        Directives(out, insn.m, insn.x);
+        char* line = out.Room(OPERAND_ROOM + 96);
+        char* p;
+        if (end) {
+            *end = 0;
+            p = forms.Write(line, insn, expression);
+        } else {
+            // Padded to the linear writer's column, which is before ours.
+            p = forms.WritePadded(line, insn);
+        }
+        p = Comment(line, p, row.offset);
+        if (guess)
+            p = Put(p, " width assumed");
+        if (row.flags & ROW_GUESSED)
+            p = Put(p, " guessed");
+        *p++ = '\n';
+        out.Commit(p);
+        return;
+    }
+    char* p = out.Room(OPERAND_ROOM + 96);
+    p = Address(p, row.offset);
+    *p++ = ' ';
+    for (int i = 0; i < 4; ++i) {
+        if (i < insn.read) {
+            WriteHex2(p, insn.bytes[i]);
+            p[2] = ' ';
+        } else {
+            std::memset(p, ' ', 3);
+        }
+        p += 3;
+    }
+    p[-1] = '\t';
+    const OpcodeInfo& info = *insn.info;
+    p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
+    if (end && !(row.flags & ROW_DATA_OPERAND)) {
+        // A branch, jump or call target: the label is the operand.
+        *p++ = ' ';
+        p = Put(p, named);
+    } else {
+        char text[OPERAND_BUFFER];
+        const OperandTemplate& tmpl = in.tables->Template(insn.mode);
+        ExpandOperand(tmpl, insn.mode, insn.bytes, 0, insn.Next(), in.notation, text);
+        int length = 0;
+        while (length < tmpl.imageLength && uint8_t(text[length]) != 0xA0)
+            ++length;
+        if (length) {
+            *p++ = ' ';
+            std::string_view operand(text, size_t(length));
+            // A data operand's address ("$hhhh", after any '(' or '[') by its label.
+            const size_t dollar = end ? operand.find('$') : std::string_view::npos;
+            if (dollar != std::string_view::npos) {
+                size_t digits = dollar + 1;
+                while (digits < operand.size() && IsHexDigit(operand[digits]))
+                    ++digits;
+                p = Put(p, operand.substr(0, dollar));
+                p = Put(p, named);
+                p = Put(p, operand.substr(digits));
+            } else {
+                p = Put(p, operand);
+            }
+        }
+    }
+    p = Put(p, insn.m ? "\tM:1" : "\tM:0");
+    p = Put(p, insn.x ? " X:1" : " X:0");
+    if (guess)
+        p = Put(p, " ?");
+    if (row.flags & ROW_GUESSED)
+        p = Put(p, " G");
+    *p++ = '\n';
+    out.Commit(p);
+}
+
+// An entry by its target's label (less one for an RTS table), a long one
+// with the difference to a mirror; else its value.
+template <class Out> void TraceRowRenderer::Impl::TableEntry(Out& out, const TraceRow& row) {
+    const TraceTable& table = in.trace->tables[row.index];
+    const bool isLong = table.entrySize == 3;
+    uint32_t value, bus;
+    const uint32_t target = TableEntryTarget(in, table, row.offset, &value, &bus);
+    char* line = out.Room(OPERAND_ROOM + 64);
+    char* p = LineStart(line, row.offset);
+    p = Put(p, isLong ? ".faraddr " : ".addr ");
+    const size_t label = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+    bool named = false;
+    if (label < labels.size() && labels[label].offset == target &&
+        labels[label].name.size() <= OPERAND_NAME_MAX && (!Ca65() || InSpan(label))) {
+        const uint32_t address = Bus(target);
+        if (isLong) {
+            p = PutDifference(PutName(p, label), int64_t(value) - int64_t(address));
+            named = true;
+        } else if ((address & 0xFFFF) == (bus & 0xFFFF)) {
+            p = PutName(p, label);
+            if (table.minusOne)
+                p = Put(p, "-1");
+            named = true;
+        }
+    }
+    if (!named) {
+        *p++ = '$';
+        p = PutHex(p, value, isLong ? 6 : 4);
+    }
+    if (Ca65())
+        p = Comment(line, p, row.offset);
+    *p++ = '\n';
+    out.Commit(p);
+}
+
+template <class Out> void TraceRowRenderer::Impl::Xref(Out& out, size_t label) {
+    const bool routine = IsRoutine(labels[label], *in.trace);
+    std::vector<uint32_t> names; // label indices, or bus addresses with the top bit set
+    bool read = false, written = false;
+    EachReferrer(in, label, [&](const TraceRef& ref) {
+        read |= ref.kind == TraceRef::READ;
+        written |= ref.kind == TraceRef::WRITE;
+        // The routine that holds the referrer, else the label before it.
+        auto it = std::upper_bound(routines.begin(), routines.end(), ref.from,
+                                   [&](uint32_t at, uint32_t l) { return at < labels[l].offset; });
+        uint32_t who;
+        if (ref.kind != TraceRef::TABLE_ENTRY && it != routines.begin())
+            who = *(it - 1);
+        else if (size_t before = in.labels->AtOrBefore(ref.from); before < labels.size())
+            who = uint32_t(before);
+        else
+            who = 0x80000000u | (Bus(ref.from) & 0xFFFFFF);
+        names.push_back(who);
+        return true;
+    });
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string text = routine           ? "called from "
+                       : written && read ? "read and written by "
+                       : written         ? "written by "
+                                         : "read by ";
+    for (size_t i = 0; i < names.size() && i < XREF_NAMES; ++i) {
+        if (i)
+            text += ", ";
+        if (names[i] & 0x80000000u) {
+            char digits[8] = {'$'};
+            PutHex(digits + 1, names[i] & 0xFFFFFF, 6);
+            text.append(digits, 7);
+        } else {
+            text += labels[names[i]].name;
+        }
+    }
+    if (names.size() > XREF_NAMES)
+        text += " and " + std::to_string(names.size() - XREF_NAMES) + " more";
+    PutComment(out, text);
+}
+
+template <class Out> void TraceRowRenderer::Impl::Render(Out& out, size_t index) {
+    const TraceRow& row = rows[index];
+    switch (row.kind) {
+    case TraceRowKind::SEGMENT:
+        if (Ca65()) {
+            char* p = out.Room();
+            p = Put(p, "\n.segment \"");
+            p = Put(p, rows.Segments()[row.index].name);
+            p = Put(p, "\"\n");
+            out.Commit(p);
+        }
+        break;
+    case TraceRowKind::BLANK: {
+        char* p = out.Room(1);
+        *p++ = '\n';
+        out.Commit(p);
+        break;
+    }
+    case TraceRowKind::COMMENT:
+        PutComment(out, (*in.comments)[row.index].text);
+        break;
+    case TraceRowKind::XREF:
+        Xref(out, row.index);
+        break;
+    case TraceRowKind::LABEL: {
+        char local[8];
+        PutLong(out, Name(row.index, local));
+        char* p = out.Room(32);
+        if (row.inside) {
+            p = Put(p, Ca65() ? " := * + " : " = *+");
+            p = PutDecimal(p, row.inside);
+        } else {
+            *p++ = ':';
+        }
+        *p++ = '\n';
+        out.Commit(p);
+        break;
+    }
+    case TraceRowKind::INSTRUCTION:
+        Instruction(out, row);
+        break;
+    case TraceRowKind::DATA:
+        Data(out, row.offset, in.rom.buffer + (in.rom.base + row.offset), row.length);
+        break;
+    case TraceRowKind::FILL:
+    case TraceRowKind::TEXT: {
+        const uint8_t* bytes = in.rom.buffer + (in.rom.base + row.offset);
+        char* line = out.Room(2 * TEXT_MAX + 96);
+        char* p = line;
+        p = LineStart(p, row.offset);
+        if (row.kind == TraceRowKind::FILL) {
+            p = Put(p, ".res ");
+            p = PutDecimal(p, row.length);
+            p = Put(p, ", $");
+            WriteHex2(p, bytes[0]);
+            p += 2;
+        } else {
+            p = PutTextBytes(p, bytes, row.length);
+        }
+        if (Ca65())
+            p = Comment(line, p, row.offset);
+        *p++ = '\n';
+        out.Commit(p);
+        break;
+    }
+    case TraceRowKind::TABLE_ENTRY:
+        TableEntry(out, row);
+        break;
+    }
+}
+
+TraceRowRenderer::TraceRowRenderer(const TraceWriteInput& input, const TraceRows& rows,
+                                   TraceRowStyle style)
+    : m_impl(new Impl(input, rows, style)) {}
+
+TraceRowRenderer::~TraceRowRenderer() {
+    delete m_impl;
+}
+
+std::string TraceRowRenderer::Render(size_t row) {
+    StringOut out;
+    m_impl->Render(out, row);
+    return out.Take();
+}
+
+bool TraceRowRenderer::RenderAll(Ca65Sink& sink) {
+    SinkBuffer out(sink);
+    const size_t count = m_impl->rows.Size();
+    for (size_t row = 0; row < count && out.Ok(); ++row)
+        m_impl->Render(out, row);
+    return out.Flush();
+}

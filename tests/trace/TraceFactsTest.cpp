@@ -1,0 +1,144 @@
+// What the trace result keeps beside the byte kinds (the tables it read,
+// what every instruction names, the code that rests on a guess) and the
+// facts a user gives it: marked ranges and width overrides.
+#include "Trace.h"
+#include "TraceProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool HasRef(const TraceResult& r, TraceRef::Kind kind, uint32_t from, uint32_t to, uint32_t bus) {
+    return std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+        return ref.kind == kind && ref.from == from && ref.to == to && ref.bus == bus;
+    });
+}
+
+TEST(TraceFacts, TablesAndWhatEveryInstructionNames) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    // clc xce rep #$10 ldx #$0002 jmp ($800A,x), three entries.
+    p.Put(0x8000, {0x18, 0xFB, 0xC2, 0x10, 0xA2, 0x02, 0x00, 0x7C, 0x0A, 0x80});
+    p.Put(0x800A, {0x50, 0x80, 0x60, 0x80, 0x70, 0x80});
+    p.Put(0x8050, {0xAD, 0x00, 0x90, 0x60});       // lda $9000 rts
+    p.Put(0x8060, {0x8F, 0x00, 0x91, 0x00, 0x60}); // sta $009100 rts
+    // sta $0100 jsl $7E1000 bne $8070 jmp $8020
+    p.Put(0x8070, {0x8D, 0x00, 0x01, 0x22, 0x00, 0x10, 0x7E, 0xD0, 0xF7, 0x4C, 0x20, 0x80});
+    // jsr ($8030,x) bra *: a table of two routines.
+    p.Put(0x8020, {0xFC, 0x30, 0x80, 0x80, 0xFE});
+    p.Put(0x8030, {0x40, 0x80, 0x44, 0x80, 0x00, 0x90});
+    p.Put(0x8040, {0x60, 0x00, 0x00, 0x00, 0x60});
+    const TraceResult& r = p.Run();
+    ASSERT_EQ(r.tables.size(), 2u);
+    EXPECT_EQ(r.tables[0].offset, 0x000Au);
+    EXPECT_EQ(r.tables[0].count, 3u);
+    EXPECT_FALSE(r.tables[0].call);
+    EXPECT_EQ(r.tables[0].from, 0x0007u);
+    EXPECT_EQ(r.tables[1].offset, 0x0030u);
+    EXPECT_EQ(r.tables[1].count, 2u);
+    EXPECT_TRUE(r.tables[1].call);
+    EXPECT_EQ(r.tables[1].entrySize, 2);
+
+    EXPECT_TRUE(HasRef(r, TraceRef::POINTER, 0x0007, 0x000A, 0x800A));
+    EXPECT_TRUE(HasRef(r, TraceRef::TABLE_ENTRY, 0x000A, 0x0050, 0x8050));
+    EXPECT_TRUE(HasRef(r, TraceRef::TABLE_ENTRY, 0x0032, 0x0044, 0x8044));
+    EXPECT_TRUE(HasRef(r, TraceRef::READ, 0x0050, 0x1000, 0x9000));
+    EXPECT_TRUE(HasRef(r, TraceRef::WRITE, 0x0060, 0x1100, 0x009100));
+    EXPECT_TRUE(HasRef(r, TraceRef::BRANCH, 0x0077, 0x0070, 0x8070));
+    EXPECT_TRUE(HasRef(r, TraceRef::JUMP, 0x0079, 0x0020, 0x8020));
+    EXPECT_TRUE(HasRef(r, TraceRef::CALL, 0x0073, 0xFFFFFFFFu, 0x7E1000)); // RAM: no offset
+    // A data operand that is not ROM names nothing.
+    EXPECT_FALSE(std::any_of(r.refs.begin(), r.refs.end(),
+                             [](const TraceRef& ref) { return ref.bus == 0x0100; }));
+    EXPECT_FALSE(r.Guessed(0x0000));
+}
+
+TEST(TraceFacts, CodeFromAGuessIsMarkedUntilAKnownPathReachesIt) {
+    // A jump through a pointer in RAM that code stored a constant to: its
+    // target is a guess; a code/data log that names it makes it known.
+    for (const bool logged : {false, true}) {
+        SCOPED_TRACE(logged);
+        Program p;
+        p.Put(0x8100, {0xA5, 0x10, 0x60});
+        p.Put(0x9000, {0xA2, 0x00, 0x81, 0x8E, 0x10, 0x00, 0x6C, 0x10, 0x00});
+        TraceOptions options;
+        options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+        if (logged) {
+            options.log.assign(0x10000, 0);
+            options.log[0x0100] = LOG_CODE | LOG_MEMORY_8 | LOG_INDEX_8;
+        }
+        const TraceResult& r = p.Run(options);
+        EXPECT_EQ(p.Length(0x8100), 2);
+        EXPECT_EQ(r.Guessed(0x0100), !logged);
+        EXPECT_EQ(r.Guessed(0x0102), !logged);
+        EXPECT_FALSE(r.Guessed(0x1000));
+        EXPECT_TRUE(HasRef(r, TraceRef::JUMP, 0x1006, 0x0100, 0x8100));
+    }
+}
+
+TEST(TraceFacts, MarksAreFacts) {
+    // From RESET: clc xce rep #$30 lda #$1234 nop bra *.
+    const auto build = [](Program& p) {
+        p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+        p.Put(0x8000, {0x18, 0xFB, 0xC2, 0x30, 0xA9, 0x34, 0x12, 0xEA, 0x80, 0xFE});
+        // Reached only through a table the user marks: rep #$20 lda #$1234
+        // rts, and sep #$30 lda #$01 rts.
+        p.Put(0x8100, {0xC2, 0x20, 0xA9, 0x34, 0x12, 0x60});
+        p.Put(0x8200, {0xE2, 0x30, 0xA9, 0x01, 0x60});
+        p.Put(0x8300, {0x00, 0x81, 0x00, 0x82});             // a word table
+        p.Put(0x8310, {0x00, 0x81, 0x00, 0x00, 0x82, 0x00}); // a long table
+        p.Put(0x8400, {0xA9, 0x34, 0x12, 0x60});             // code the user marks with m16
+    };
+    {
+        // A data mark over the BRA stops the path there and says so.
+        Program p;
+        build(p);
+        TraceOptions options;
+        options.marks.push_back({TraceMark::DATA, 0x0008, 0x000A, {}});
+        const TraceResult& r = p.Run(options);
+        EXPECT_EQ(p.Length(0x8007), 1);
+        EXPECT_TRUE(p.IsData(0x8008));
+        const auto conflicts = p.Problems(TraceProblem::CONFLICT);
+        ASSERT_EQ(conflicts.size(), 1u);
+        EXPECT_EQ(conflicts[0].offset, 0x0008u);
+        EXPECT_EQ(r.instructions, 5u);
+    }
+    for (const TraceMark::Kind kind : {TraceMark::WORD_TABLE, TraceMark::LONG_TABLE}) {
+        SCOPED_TRACE(int(kind));
+        Program p;
+        build(p);
+        TraceOptions options;
+        const bool word = kind == TraceMark::WORD_TABLE;
+        const uint32_t start = word ? 0x0300 : 0x0310;
+        options.marks.push_back({kind, start, start + (word ? 4u : 6u), {}});
+        const TraceResult& r = p.Run(options);
+        EXPECT_EQ(p.Length(0x8102), 3); // lda #$1234 under the routine's own REP
+        EXPECT_EQ(p.Length(0x8202), 2);
+        EXPECT_TRUE(p.Flags(0x8200) & TRACE_JUMP_TARGET);
+        ASSERT_EQ(r.tables.size(), 1u);
+        EXPECT_EQ(r.tables[0].offset, start);
+        EXPECT_EQ(r.tables[0].count, 2u);
+        EXPECT_EQ(r.tables[0].entrySize, word ? 2 : 3);
+        EXPECT_TRUE(HasRef(r, TraceRef::TABLE_ENTRY, start, 0x0100, 0x8100));
+        EXPECT_TRUE(p.IsData(0x8300) && p.IsData(0x8310));
+    }
+    {
+        // A code mark with widths is an entry; an override wins over the
+        // widths the trace knows (m16 at $8004).
+        Program p;
+        build(p);
+        TraceOptions options;
+        options.marks.push_back({TraceMark::CODE, 0x0400, 0x0404, {0, 1}});
+        options.widthOverrides.push_back({0x0004, {1, -1}});
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x8400), 3);
+        EXPECT_EQ(p.Length(0x8004), 2); // lda #$34
+        EXPECT_EQ(p.Length(0x8006), 2); // ora ($EA)
+        EXPECT_EQ(p.Length(0x8008), 2);
+    }
+}
+
+} // namespace
