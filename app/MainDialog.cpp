@@ -77,7 +77,8 @@ BOOL CMainDialog::OnInitDialog() {
         ClearStaleFailure();
     };
     m_traced = std::make_unique<TracedListing>(
-        *this, [this](const std::string& message) { Tell(message); }, [this] { UpdateTitle(); });
+        *this, [this](const std::string& message) { Tell(message); },
+        [this](const std::string& message) { TellFailure(message); }, [this] { UpdateTitle(); });
     // A patch in the traced view: the linear listing shows it too.
     m_traced->onPatched = [this] {
         ClearStaleFailure();

@@ -142,6 +142,8 @@ void CMainDialog::LoadRom(const CString* path) {
         ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
         ShowLoadSummary();
+        if (m_traced)
+            m_traced->RomLoaded(); // and its project, which tells of its own problems
         UpdateTitle();
         OfferLeftoverBackup();
         return;

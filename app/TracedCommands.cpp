@@ -18,7 +18,8 @@ void CMainDialog::SaveTracedText(bool append) {
         dialog.GetFilterIndex() == 2 || (path.size() > 2 && path.substr(path.size() - 2) == ".s");
     std::string error;
     if (!m_traced->WriteText(path, ca65, append && !ca65, &error)) {
-        Tell("Can't write " + std::string(DisplayFileName(path.c_str()).c_str()) + ": " + error);
+        TellFailure("Can't write " + std::string(DisplayFileName(path.c_str()).c_str()) + ": " +
+                    error);
         return;
     }
     Tell(ca65 ? "Saved the source and its ld65 configuration: " +

@@ -55,6 +55,11 @@ std::string BesideRom(const std::string& romPath, const char* ext) {
     return stem + ext;
 }
 
+// A file's name as the window shows it.
+std::string Shown(const std::string& path) {
+    return DisplayFileName(CString(path.c_str())).str();
+}
+
 class StringSink : public Ca65Sink {
 public:
     bool Write(const char* text, size_t length) override {
@@ -67,8 +72,10 @@ public:
 } // namespace
 
 TracedListing::TracedListing(CDialog& window, std::function<void(const std::string&)> tell,
+                             std::function<void(const std::string&)> fail,
                              std::function<void()> changed)
-    : m_window(window), m_tell(std::move(tell)), m_changed(std::move(changed)) {}
+    : m_window(window), m_tell(std::move(tell)), m_fail(std::move(fail)),
+      m_changed(std::move(changed)) {}
 
 TracedListing::~TracedListing() = default;
 
@@ -184,7 +191,7 @@ void TracedListing::RomLoaded() {
     std::vector<uint8_t> file(g_romImage.Data(), g_romImage.Data() + g_romImage.GetSize());
     std::string error;
     if (!session->OpenRom(std::move(file), &error)) {
-        m_tell(error);
+        m_fail(error);
         return;
     }
     m_romPath = g_romImage.GetPath().str();
@@ -201,8 +208,7 @@ void TracedListing::RomLoaded() {
                 problem = m_session->OpenProject(projectPath, true);
         }
         if (problem)
-            m_tell(problem.message + " (the ROM is traced without it)");
-        m_traced = !problem;
+            m_fail(problem.message + " (the ROM is traced without it)");
     }
     if (TracedShown())
         EnsureTraced();
@@ -299,7 +305,7 @@ bool TracedListing::SaveProject() {
     const std::string path = ProjectPath();
     const ProjectProblem problem = m_session->SaveProject(path, false);
     if (problem) {
-        m_tell("Can't save the project: " + problem.message);
+        m_fail("Can't save the project: " + problem.message);
         return false;
     }
     if (m_changed)
@@ -376,7 +382,7 @@ void TracedListing::GoTo() {
         return;
     std::string error;
     if (!GoToText(text, &error))
-        m_tell(error);
+        m_fail(error);
 }
 
 bool TracedListing::FollowSelected(std::string* error) {
@@ -434,7 +440,7 @@ void TracedListing::Follow() {
         return;
     std::string error;
     if (!FollowSelected(&error))
-        m_tell(error);
+        m_fail(error);
 }
 
 void TracedListing::Back() {
@@ -470,7 +476,7 @@ void TracedListing::FindBytes() {
         return;
     std::vector<uint8_t> bytes;
     if (!ParseHexBytes(text, &bytes)) {
-        m_tell("Not hexadecimal bytes: " + text);
+        m_fail("Not hexadecimal bytes: " + text);
         return;
     }
     m_findBytes = bytes;
@@ -484,7 +490,7 @@ void TracedListing::FindAgain(bool forward) {
     if (m_lastFindBytes) {
         uint32_t at = 0;
         if (!::FindBytes(m_session->Rom(), m_findBytes, CurrentOffset(), forward, &at)) {
-            m_tell("The bytes are nowhere in the ROM");
+            m_fail("The bytes are nowhere in the ROM");
             return;
         }
         Visit(at);
@@ -494,7 +500,7 @@ void TracedListing::FindAgain(bool forward) {
         return Find();
     const int row = FindRowText(*m_port->Rows(), m_port->CurrentRow(), m_findText, forward);
     if (row < 0) {
-        m_tell("Not found: " + m_findText);
+        m_fail("Not found: " + m_findText);
         return;
     }
     m_history.Leave(CurrentOffset());
@@ -520,7 +526,7 @@ void TracedListing::References() {
     const uint32_t offset = CurrentOffset();
     const std::vector<uint32_t> from = ReferencesTo(offset);
     if (from.empty()) {
-        m_tell("Nothing in the trace calls, jumps to or reads this address");
+        m_fail("Nothing in the trace calls, jumps to or reads this address");
         return;
     }
     const RowSource& rows = *m_port->Rows();
@@ -539,7 +545,7 @@ void TracedListing::References() {
 bool TracedListing::Edited(bool done, const std::string& error) {
     if (!done) {
         if (!error.empty())
-            m_tell(error);
+            m_fail(error);
         return false;
     }
     Refresh();
@@ -655,7 +661,7 @@ void TracedListing::ImportLabels() {
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!ReadWholeFile(path, &bytes, &reason)) {
-        m_tell("Can't read " + path + ": " + reason);
+        m_fail("Can't read " + Shown(path) + ": " + reason);
         return;
     }
     const SymbolFile symbols = ReadSymbolFile(
@@ -669,7 +675,8 @@ void TracedListing::ImportLabels() {
     std::vector<std::string> skipped;
     const bool taken = m_session->ImportLabels(labels, &skipped);
     EnsureTraced();
-    Edited(taken, symbols.errors.empty() ? "No label taken from " + path : symbols.errors[0]);
+    Edited(taken,
+           symbols.errors.empty() ? "No label taken from " + Shown(path) : symbols.errors[0]);
     if (taken)
         m_tell("Labels taken: " + std::to_string(labels.size() - skipped.size()) +
                (skipped.empty() ? "" : ", left out: " + std::to_string(skipped.size())));
@@ -685,7 +692,7 @@ void TracedListing::ExportLabels() {
         return;
     std::string error;
     if (!WriteFileText(path, WriteSymbolFile(m_session->Labels(), m_session->Map()), &error))
-        m_tell("Can't write " + path + ": " + error);
+        m_fail("Can't write " + Shown(path) + ": " + error);
 }
 
 void TracedListing::ImportLog() {
@@ -698,14 +705,14 @@ void TracedListing::ImportLog() {
     std::vector<uint8_t> flags;
     std::string error;
     if (!ReadWholeFile(path, &bytes, &error) || !ReadCdl(bytes, m_session->Rom(), &flags, &error)) {
-        m_tell("Can't take " + path + ": " + error);
+        m_fail("Can't take " + Shown(path) + ": " + error);
         return;
     }
     m_session->SetLog(std::move(flags));
     m_session->Retrace();
     m_traced = true;
     Refresh();
-    m_tell("Code/data log taken: " + path);
+    m_tell("Code/data log taken: " + Shown(path));
 }
 
 void TracedListing::ExportLog() {
@@ -719,7 +726,7 @@ void TracedListing::ExportLog() {
     const std::vector<uint8_t> log = MakeCdl(m_session->Result(), m_session->Rom());
     std::string error;
     if (!WriteFileText(path, std::string(log.begin(), log.end()), &error))
-        m_tell("Can't write " + path + ": " + error);
+        m_fail("Can't write " + Shown(path) + ": " + error);
 }
 
 // ---- Patches ---------------------------------------------------------------

@@ -18,10 +18,11 @@ class Session;
 
 class TracedListing {
 public:
-    // `tell` shows a message in the window's message line; `changed` is
-    // called when the project's unsaved state may have changed (the title).
+    // `tell` shows a result in the window's message line, `fail` a failure;
+    // `changed` is called when the project's unsaved state may have
+    // changed (the title).
     TracedListing(CDialog& window, std::function<void(const std::string&)> tell,
-                  std::function<void()> changed);
+                  std::function<void(const std::string&)> fail, std::function<void()> changed);
     ~TracedListing();
 
     // The view over the listing control `listingId` and the menus; once
@@ -106,6 +107,7 @@ private:
 
     CDialog& m_window;
     std::function<void(const std::string&)> m_tell;
+    std::function<void(const std::string&)> m_fail;
     std::function<void()> m_changed;
     std::unique_ptr<DecoderTables> m_tables;
     std::unique_ptr<Session> m_session;

@@ -160,7 +160,9 @@ TEST(TracedWindow, GoToFollowBackAndForwardByKeys) {
         EXPECT_NE(t.CurrentText().find("JSR"), std::string::npos);
         t.Key(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
-        EXPECT_EQ(t.CurrentText(), "L_008056:"); // the routine's label row comes first
+        // The routine's label row comes first.
+        ASSERT_NE(t.traced.GetSession()->LabelAt(ROUTINE), nullptr);
+        EXPECT_EQ(t.CurrentText(), *t.traced.GetSession()->LabelAt(ROUTINE) + ":");
         t.Key(Qt::Key_Left, Qt::AltModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), CALL_AT);
         t.Key(Qt::Key_Right, Qt::AltModifier);
@@ -227,7 +229,9 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
         rom = LoadFixture(window, dir);
         TracedWindow t = ShowTraced(window);
         std::string error;
-        ASSERT_TRUE(t.traced.GoToText("L_008056", &error)) << error;
+        const std::string* made = t.traced.GetSession()->LabelAt(ROUTINE);
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(t.traced.GoToText(*made, &error)) << error;
         auto asked = AnswerPrompt("Rename Label", "ClearRegisters");
         t.Key(Qt::Key_N);
         ASSERT_TRUE(*asked);
@@ -275,6 +279,8 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
         // Ctrl+S saves the project beside the ROM; nothing is then unsaved.
         QTest::keyClick(t.view, Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(Exists(dir / "game.zova"));
+        EXPECT_NE(test_files::ReadText(dir / "game.zova").find("ClearRegisters"),
+                  std::string::npos);
         EXPECT_FALSE(window.m_hWnd->isWindowModified());
         EXPECT_FALSE(t.traced.Dirty());
     });
