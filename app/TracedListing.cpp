@@ -2,7 +2,6 @@
 
 #include "CFileDialog.h"
 #include "CPatchDialog.h"
-#include "Flow.h"
 #include "FormatTables.h"
 #include "MemoryMap.h"
 #include "Notation.h"
@@ -388,51 +387,23 @@ void TracedListing::GoTo() {
 bool TracedListing::FollowSelected(std::string* error) {
     if (!m_session)
         return false;
-    uint32_t to = 0;
-    if (!TargetOf(CurrentOffset(), &to)) {
-        *error = "Nothing to follow here: no branch, jump or call into the ROM";
+    // What the instruction names: a call, jump or branch before the data it
+    // reads or writes. The trace keeps the references by their target; an
+    // instruction's own are found among them once per Follow.
+    const uint32_t from = CurrentOffset();
+    const TraceRef* best = nullptr;
+    for (const TraceRef& ref : m_session->Result().refs) {
+        if (ref.from != from || ref.to == 0xFFFFFFFF)
+            continue;
+        if (!best || (ref.kind <= TraceRef::BRANCH && best->kind > TraceRef::BRANCH))
+            best = &ref;
+    }
+    if (!best) {
+        *error = "Nothing to follow here: it names no place in the ROM";
         return false;
     }
-    Visit(to);
+    Visit(best->to);
     return true;
-}
-
-bool TracedListing::TargetOf(uint32_t offset, uint32_t* to) const {
-    const TraceResult& result = m_session->Result();
-    const RomBytes& rom = m_session->Rom();
-    uint64_t at = 0;
-    if (offset >= result.bytes.size() || result.Kind(offset) != TRACE_OPCODE ||
-        !rom.Position(offset, &at))
-        return false;
-    const OpcodeFlow& flow = FlowOf(rom.buffer[at]);
-    const uint32_t bus = RomOffsetToBus(m_session->Map(), offset);
-    uint32_t length = 1;
-    while (offset + length < result.bytes.size() && result.Kind(offset + length) == TRACE_OPERAND)
-        ++length;
-    if (bus == 0xFFFFFFFF || at + length > rom.size)
-        return false;
-    const uint8_t* operand = rom.buffer + at + 1;
-    const uint32_t bank = bus & 0xFF0000;
-    const uint32_t next = (bus & 0xFFFF) + length;
-    uint32_t target = 0;
-    switch (flow.target) {
-    case TARGET_RELATIVE8:
-        target = bank | ((next + uint32_t(int32_t(int8_t(operand[0])))) & 0xFFFF);
-        break;
-    case TARGET_RELATIVE16:
-        target =
-            bank | ((next + uint32_t(int32_t(int16_t(operand[0] | operand[1] << 8)))) & 0xFFFF);
-        break;
-    case TARGET_ABSOLUTE:
-        target = bank | uint32_t(operand[0] | operand[1] << 8);
-        break;
-    case TARGET_LONG:
-        target = uint32_t(operand[0] | operand[1] << 8 | operand[2] << 16);
-        break;
-    default:
-        return false;
-    }
-    return BusToRomOffset(m_session->Map(), target, m_session->ImageSize(), to);
 }
 
 void TracedListing::Follow() {
@@ -511,12 +482,9 @@ std::vector<uint32_t> TracedListing::ReferencesTo(uint32_t offset) const {
     std::vector<uint32_t> from;
     if (!m_session)
         return from;
-    const TraceResult& result = m_session->Result();
-    for (uint32_t at = 0; at < result.bytes.size(); ++at) {
-        uint32_t to = 0;
-        if (result.Kind(at) == TRACE_OPCODE && TargetOf(at, &to) && to == offset)
-            from.push_back(at);
-    }
+    for (const TraceRef& ref : m_session->ReferencesTo(offset))
+        if (from.empty() || from.back() != ref.from)
+            from.push_back(ref.from);
     return from;
 }
 

@@ -78,8 +78,8 @@ public:
     bool RenameAt(uint32_t offset, const std::string& name, std::string* error);
     bool CommentAt(uint32_t offset, const std::string& text, std::string* error);
     bool MarkRows(int first, int last, int kind, int m, int x, std::string* error);
-    // The places that call, jump to or branch to `offset`: image offsets
-    // of the instructions, in file order.
+    // The places that call, jump to, branch to, read or write `offset`, or
+    // name it from a table: image offsets, in file order.
     std::vector<uint32_t> ReferencesTo(uint32_t offset) const;
     // The offset of the current row (0 when none).
     uint32_t CurrentOffset() const;
@@ -102,8 +102,6 @@ private:
     void Select(uint32_t offset);
     bool Edited(bool done, const std::string& error);
     bool Usable() const;
-    // The image offset a branch, jump or call at `offset` goes to.
-    bool TargetOf(uint32_t offset, uint32_t* to) const;
 
     CDialog& m_window;
     std::function<void(const std::string&)> m_tell;

@@ -51,14 +51,23 @@ struct TracedWindow {
         }
         QTest::keyClick(view, key, modifiers);
     }
-    // The row texts at `offset`'s rows: its comments and label, then the row itself.
+    // The texts of `offset`'s comment and label rows, then of the row
+    // itself (the blank and cross-reference rows between left out).
     std::vector<std::string> TextsAt(uint32_t offset) const {
         std::vector<std::string> texts;
         const int first = Rows().RowOf(offset);
         for (int row = first; row >= 0 && row < Rows().Count() && Rows().OffsetOf(row) == offset;
              ++row)
-            texts.push_back(Rows().Text(row));
+            if (Rows().Kind(row) != RowKind::BLANK && Rows().Kind(row) != RowKind::XREF)
+                texts.push_back(Rows().Text(row));
         return texts;
+    }
+    // The kind of the row that shows `offset`'s bytes.
+    RowKind ContentKind(uint32_t offset) const {
+        for (int row = Rows().RowOf(offset); row >= 0 && row < Rows().Count(); ++row)
+            if (Rows().LengthOf(row) > 0)
+                return Rows().Kind(row);
+        return RowKind::BLANK;
     }
 };
 
@@ -160,9 +169,10 @@ TEST(TracedWindow, GoToFollowBackAndForwardByKeys) {
         EXPECT_NE(t.CurrentText().find("JSR"), std::string::npos);
         t.Key(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
-        // The routine's label row comes first.
+        // The rows that introduce the routine come first: its label's among them.
         ASSERT_NE(t.traced.GetSession()->LabelAt(ROUTINE), nullptr);
-        EXPECT_EQ(t.CurrentText(), *t.traced.GetSession()->LabelAt(ROUTINE) + ":");
+        EXPECT_EQ(t.Current(), t.Rows().RowOf(ROUTINE));
+        EXPECT_EQ(t.TextsAt(ROUTINE).front(), *t.traced.GetSession()->LabelAt(ROUTINE) + ":");
         t.Key(Qt::Key_Left, Qt::AltModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), CALL_AT);
         t.Key(Qt::Key_Right, Qt::AltModifier);
@@ -198,15 +208,15 @@ TEST(TracedWindow, FindsTextAndBytesWithNextAndPrevious) {
     RunInMainWindow([&](CMainDialog& window) {
         LoadFixture(window, dir);
         TracedWindow t = ShowTraced(window);
-        auto asked = AnswerPrompt("Find Text", "jsr $80");
+        auto asked = AnswerPrompt("Find Text", "jsr sub_");
         t.Key(Qt::Key_F, Qt::ControlModifier);
         ASSERT_TRUE(*asked);
         const uint32_t first = t.traced.CurrentOffset();
-        EXPECT_NE(t.CurrentText().find("JSR $80"), std::string::npos);
+        EXPECT_NE(t.CurrentText().find("JSR sub_"), std::string::npos);
         t.Key(Qt::Key_F3);
         const uint32_t second = t.traced.CurrentOffset();
         EXPECT_GT(second, first);
-        EXPECT_NE(t.CurrentText().find("JSR $80"), std::string::npos);
+        EXPECT_NE(t.CurrentText().find("JSR sub_"), std::string::npos);
         t.Key(Qt::Key_F3, Qt::ShiftModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), first);
         // The bytes of JSR $8056.
@@ -260,7 +270,8 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
         t.Key(Qt::Key_Y, Qt::ControlModifier);
         EXPECT_EQ(t.TextsAt(ROUTINE).front(), "; Clears the PPU registers.");
         // Mark the call's row and the next as data: the project holds the
-        // mark over both instructions' bytes; undo takes it away.
+        // mark over both instructions' bytes and the trace reads them as
+        // data; undo gives the code back.
         ASSERT_TRUE(t.traced.GoToText(std::to_string(CALL_AT), &error));
         const int row = t.Current();
         const uint32_t end = t.Rows().OffsetOf(row + 1) + t.Rows().LengthOf(row + 1);
@@ -274,8 +285,10 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
         EXPECT_EQ(mark->end, end);
         EXPECT_NE(&t.Rows(), before); // traced again and drawn from new rows
         EXPECT_EQ(MessageLine(window), "Marked as data");
+        EXPECT_EQ(t.ContentKind(CALL_AT), RowKind::DATA);
         t.Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(t.traced.GetSession()->MarkAt(CALL_AT), nullptr);
+        EXPECT_EQ(t.ContentKind(CALL_AT), RowKind::INSTRUCTION);
         // Ctrl+S saves the project beside the ROM; nothing is then unsaved.
         QTest::keyClick(t.view, Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(Exists(dir / "game.zova"));
@@ -292,7 +305,7 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
         std::string error;
         ASSERT_TRUE(t.traced.GoToText("ClearRegisters", &error)) << error;
         EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
-        EXPECT_EQ(t.CurrentText(), "; Clears the PPU registers.");
+        EXPECT_EQ(t.TextsAt(ROUTINE).front(), "; Clears the PPU registers.");
         EXPECT_FALSE(t.traced.Dirty());
     });
 }
