@@ -276,9 +276,14 @@ void TracedListing::Select(uint32_t offset) {
     const RowSource* rows = m_port ? m_port->Rows() : nullptr;
     if (!rows)
         return;
-    const int row = rows->RowOf(offset);
-    if (row >= 0)
-        m_port->GoToRow(row);
+    int row = rows->RowOf(offset);
+    if (row < 0)
+        return;
+    // The blank line in front of a routine is not what the eye looks for.
+    while (row + 1 < rows->Count() && rows->Kind(row) == RowKind::BLANK &&
+           rows->OffsetOf(row + 1) == offset)
+        ++row;
+    m_port->GoToRow(row);
 }
 
 void TracedListing::Visit(uint32_t offset) {

@@ -2,12 +2,14 @@
 // modal over the active window.
 #include "TracedViewPort.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,6 +62,30 @@ private:
     QVBoxLayout* m_layout;
 };
 
+// Enter while the list of completions is open but none is chosen takes
+// the text as typed (the list would otherwise only close).
+class EnterTakesTyped : public QObject {
+public:
+    EnterTakesTyped(QAbstractItemView* list, QDialog* prompt)
+        : QObject(prompt), m_list(list), m_prompt(prompt) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_list->currentIndex().isValid())
+            return false;
+        m_list->hide();
+        m_prompt->accept();
+        return true;
+    }
+
+private:
+    QAbstractItemView* m_list;
+    QDialog* m_prompt;
+};
+
 } // namespace
 
 bool PromptLine(const std::string& title, const std::string& label, std::string* text,
@@ -79,6 +105,13 @@ bool PromptLine(const std::string& title, const std::string& label, std::string*
         completer->setFilterMode(Qt::MatchContains);
         completer->setMaxVisibleItems(12);
         edit->setCompleter(completer);
+        completer->popup()->installEventFilter(new EnterTakesTyped(completer->popup(), &prompt));
+        // Enter on a name the list offers takes it at once.
+        QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), &prompt,
+                         [edit, &prompt](const QString& name) {
+                             edit->setText(name);
+                             prompt.accept();
+                         });
     }
     prompt.Add(edit);
     if (!prompt.Ask())

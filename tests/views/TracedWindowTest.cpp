@@ -171,7 +171,9 @@ TEST(TracedWindow, GoToFollowBackAndForwardByKeys) {
         EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
         // The rows that introduce the routine come first: its label's among them.
         ASSERT_NE(t.traced.GetSession()->LabelAt(ROUTINE), nullptr);
-        EXPECT_EQ(t.Current(), t.Rows().RowOf(ROUTINE));
+        // (the blank line in front of them is passed over).
+        EXPECT_EQ(t.Rows().OffsetOf(t.Current()), ROUTINE);
+        EXPECT_NE(t.Rows().Kind(t.Current()), RowKind::BLANK);
         EXPECT_EQ(t.TextsAt(ROUTINE).front(), *t.traced.GetSession()->LabelAt(ROUTINE) + ":");
         t.Key(Qt::Key_Left, Qt::AltModifier);
         EXPECT_EQ(t.traced.CurrentOffset(), CALL_AT);
