@@ -13,15 +13,25 @@
 
 namespace {
 
-// Tabs expanded to every eighth column, as the listing draws them.
+// The column the widths ("M:1 X:0") of an instruction row stand at, so
+// that they line up whatever the operand's length.
+constexpr size_t WIDTHS_COLUMN = 40;
+
+// Tabs expanded to every eighth column, as the listing draws them; the tab
+// in front of an instruction's widths to WIDTHS_COLUMN where it is short of it.
 QString Expanded(const std::string& text) {
     std::string shown;
-    shown.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == '\t')
-            shown.append(8 - shown.size() % 8, ' ');
-        else
+    shown.reserve(text.size() + 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\t') {
             shown.push_back(c);
+            continue;
+        }
+        size_t to = shown.size() + 8 - shown.size() % 8;
+        if (text.compare(i + 1, 2, "M:") == 0)
+            to = std::max(to, WIDTHS_COLUMN);
+        shown.append(to - shown.size(), ' ');
     }
     return QString::fromLatin1(shown.data(), qsizetype(shown.size()));
 }
