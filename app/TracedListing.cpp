@@ -108,10 +108,10 @@ std::vector<ViewCommand> TracedListing::Commands() {
         c.back().before = "E&xit";
     };
     file("Save Pro&ject", [this] { SaveProject(); });
-    file("&Import Labels (.sym)...", [this] { ImportLabels(); });
-    file("E&xport Labels (.sym)...", [this] { ExportLabels(); });
+    file("I&mport Labels (.sym)...", [this] { ImportLabels(); });
+    file("Exp&ort Labels (.sym)...", [this] { ExportLabels(); });
     file("Import Code/&Data Log...", [this] { ImportLog(); });
-    file("Export Code/Data &Log...", [this] { ExportLog(); });
+    file("Export Code/Data Lo&g...", [this] { ExportLog(); });
     c.push_back(ViewCommand{"&File", "", "", false, 0, "E&xit", nullptr, nullptr, nullptr});
     // View: the two listings, one at a time.
     for (int traced = 0; traced < 2; ++traced) {
@@ -151,11 +151,11 @@ std::vector<ViewCommand> TracedListing::Commands() {
     add("&Edit", "Re&name Label...", "N", [this] { Rename(); });
     add("&Edit", "&Comment...", ";", [this] { Comment(); });
     separator("&Edit");
-    add("&Edit", "Mark as &Code...", "C", [this] { Mark(ProjectMark::CODE); });
+    add("&Edit", "Mark as C&ode...", "C", [this] { Mark(ProjectMark::CODE); });
     add("&Edit", "Mark as &Data", "D", [this] { Mark(ProjectMark::DATA); });
     add("&Edit", "Mark as &Word Table", "W", [this] { Mark(ProjectMark::WORD_TABLE); });
     add("&Edit", "Mark as &Text", "A", [this] { Mark(ProjectMark::TEXT); });
-    add("&Edit", "Set &Widths...", "M", [this] { SetWidths(); });
+    add("&Edit", "Set W&idths...", "M", [this] { SetWidths(); });
     return c;
 }
 
@@ -189,10 +189,10 @@ void TracedListing::RomLoaded() {
     auto session = std::make_unique<Session>(*m_tables);
     std::vector<uint8_t> file(g_romImage.Data(), g_romImage.Data() + g_romImage.GetSize());
     std::string error;
-    if (!session->OpenRom(std::move(file), &error)) {
-        m_fail(error);
+    // A file with no byte to trace (an empty one): the Load's own message
+    // says what it is, and the traced view stays empty.
+    if (!session->OpenRom(std::move(file), &error))
         return;
-    }
     m_romPath = g_romImage.GetPath().str();
     m_session = std::move(session);
     const std::string projectPath = ProjectPath();
