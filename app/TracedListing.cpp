@@ -253,7 +253,7 @@ void TracedListing::Refresh() {
     const uint32_t currentOffset = keep && current >= 0 ? old->OffsetOf(current) : 0;
     const int top = m_port->TopRow();
     const uint32_t topOffset = keep ? old->OffsetOf(std::min(top, old->Count() - 1)) : 0;
-    std::shared_ptr<const RowSource> rows = MakeSessionRows(*m_session, g_offsetMode.load());
+    std::shared_ptr<const RowSource> rows = MakeSessionRows(*m_session, g_offsetMode.load(), old);
     m_port->SetRows(rows);
     if (!keep || rows->Count() == 0)
         return;

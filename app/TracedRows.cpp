@@ -13,13 +13,20 @@ namespace {
 // is found from a trace row (and back) by a binary search.
 class SessionRows final : public RowSource {
 public:
-    SessionRows(const Session& session, unsigned notation)
+    // The rows of `previous` are kept when they are still those of the
+    // session (a rename or comment that changed no row's place).
+    SessionRows(const Session& session, unsigned notation, const SessionRows* previous)
         : m_input(session.WriteInput(TraceSpan{0, int64_t(session.ImageSize())}, notation)),
-          m_rows(BuildTraceRows(m_input)),
-          m_renderer(std::make_unique<TraceRowRenderer>(m_input, m_rows, TraceRowStyle::TEXT)) {
+          m_shape(ShapeOf(session, notation)),
+          m_rows(previous && previous->m_session == &session && previous->m_shape == m_shape
+                     ? previous->m_rows
+                     : std::make_shared<const TraceRows>(BuildTraceRows(m_input))),
+          m_renderer(std::make_unique<TraceRowRenderer>(m_input, *m_rows, TraceRowStyle::TEXT)),
+          m_session(&session) {
         int64_t extra = 0;
-        for (size_t t = 0; t < m_rows.Size(); ++t) {
-            const TraceRow& row = m_rows[t];
+        const TraceRows& rows = *m_rows;
+        for (size_t t = 0; t < rows.Size(); ++t) {
+            const TraceRow& row = rows[t];
             int lines = 1;
             if (row.kind == TraceRowKind::SEGMENT)
                 lines = 0;
@@ -32,7 +39,7 @@ public:
             m_odd.push_back(Odd{uint32_t(t), int64_t(t) + extra, lines});
             extra += lines - 1;
         }
-        m_count = int(int64_t(m_rows.Size()) + extra);
+        m_count = int(int64_t(rows.Size()) + extra);
     }
 
     int Count() const override { return m_count; }
@@ -48,7 +55,7 @@ public:
     }
     RowKind Kind(int row) const override {
         int line = 0;
-        switch (m_rows[TraceRowOf(row, &line)].kind) {
+        switch ((*m_rows)[TraceRowOf(row, &line)].kind) {
         case TraceRowKind::LABEL:
             return RowKind::LABEL;
         case TraceRowKind::COMMENT:
@@ -71,20 +78,43 @@ public:
     }
     uint32_t OffsetOf(int row) const override {
         int line = 0;
-        return uint32_t(std::max<int32_t>(0, m_rows[TraceRowOf(row, &line)].offset));
+        return uint32_t(std::max<int32_t>(0, (*m_rows)[TraceRowOf(row, &line)].offset));
     }
     uint32_t LengthOf(int row) const override {
         int line = 0;
-        return m_rows[TraceRowOf(row, &line)].length;
+        return (*m_rows)[TraceRowOf(row, &line)].length;
     }
     int RowOf(uint32_t offset) const override {
-        const size_t t = m_rows.FirstRowOf(int64_t(offset));
-        if (t >= m_rows.Size())
+        const size_t t = m_rows->FirstRowOf(int64_t(offset));
+        if (t >= m_rows->Size())
             return -1;
         return ViewRowOf(t);
     }
 
 private:
+    // What decides the rows beside the trace: the notation, the labels'
+    // offsets and shapes, the comments' offsets.
+    struct Shape {
+        uint64_t traceCount = 0;
+        unsigned notation = 0;
+        std::vector<uint64_t> labels; // offset << 8 | shape
+        std::vector<uint32_t> comments;
+        bool operator==(const Shape&) const = default;
+    };
+    static Shape ShapeOf(const Session& session, unsigned notation) {
+        Shape shape;
+        shape.traceCount = session.TraceCount();
+        shape.notation = notation;
+        shape.labels.reserve(session.Labels().All().size());
+        for (const TraceLabel& label : session.Labels().All())
+            shape.labels.push_back(uint64_t(label.offset) << 8 |
+                                   TraceLabelShape(label, session.Result()));
+        shape.comments.reserve(session.Comments().size());
+        for (const ProjectComment& comment : session.Comments())
+            shape.comments.push_back(comment.offset);
+        return shape;
+    }
+
     struct Odd {
         uint32_t traceRow;
         int64_t viewStart;
@@ -116,14 +146,18 @@ private:
     }
 
     TraceWriteInput m_input;
-    TraceRows m_rows;
+    Shape m_shape;
+    std::shared_ptr<const TraceRows> m_rows;
     std::unique_ptr<TraceRowRenderer> m_renderer; // renders in the text style: no state
+    const Session* m_session;
     std::vector<Odd> m_odd;
     int m_count = 0;
 };
 
 } // namespace
 
-std::shared_ptr<const RowSource> MakeSessionRows(const Session& session, unsigned notation) {
-    return std::make_shared<SessionRows>(session, notation);
+std::shared_ptr<const RowSource> MakeSessionRows(const Session& session, unsigned notation,
+                                                 const RowSource* previous) {
+    return std::make_shared<SessionRows>(session, notation,
+                                         dynamic_cast<const SessionRows*>(previous));
 }

@@ -6,8 +6,10 @@
 // BM_ShownAfterLoad: Load while the traced view is chosen, until it is drawn
 // (the ROM and its project read, traced, the rows built); BM_SwitchAfterLoad:
 // Ctrl+2 after a Load in the linear view (the trace made then). BM_GoTo
-// (a label by name), BM_Follow (a call), BM_Back; BM_Rename and BM_MarkData
-// (the edit, its re-trace where it needs one, the rows again, the repaint).
+// (a label by name), BM_Follow (a call), BM_Back; BM_Rename (a user's name
+// renamed), BM_RenameMade (a routine's made name given a user's) and
+// BM_MarkData (the edit, its re-trace where it needs one, the rows again or
+// kept, the repaint).
 // Counters: rows, bytes_per_row (the rows' own records: what the view holds
 // per row beside the session's trace), rss_mb.
 #include "BenchRom.h"
@@ -221,6 +223,32 @@ void BM_Rename(benchmark::State& state) {
     });
 }
 
+// The first name of a routine the trace named itself (sub_...), a
+// different one each time; undone outside the time.
+void BM_RenameMade(benchmark::State& state) {
+    Traced(state, [&](CMainDialog& window, TracedView& view) {
+        TracedListing& traced = *window.Traced();
+        Session& session = *traced.GetSession();
+        std::vector<uint32_t> made;
+        for (const TraceLabel& label : session.Labels().All())
+            if (label.kind == TraceLabelKind::ROUTINE && made.size() < 1000)
+                made.push_back(label.offset);
+        if (made.empty())
+            return state.SkipWithError("no routine traced");
+        std::string error;
+        size_t k = 0;
+        for (auto _ : state) {
+            const uint32_t at = made[k % made.size()];
+            if (!traced.RenameAt(at, "Named_" + std::to_string(k++), &error))
+                state.SkipWithError(error.c_str());
+            Drawn(view);
+            state.PauseTiming();
+            session.Undo();
+            state.ResumeTiming();
+        }
+    });
+}
+
 void BM_MarkData(benchmark::State& state) {
     Traced(state, [&](CMainDialog& window, TracedView& view) {
         TracedListing& traced = *window.Traced();
@@ -247,6 +275,7 @@ BENCHMARK(BM_GoTo)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Follow)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Back)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Rename)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RenameMade)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MarkData)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
