@@ -317,6 +317,18 @@ bool TracedListing::SaveProject() {
     return true;
 }
 
+void TracedListing::RomSavedAs() {
+    const bool holds = m_session && (m_session->Dirty() || !m_session->ProjectPath().empty());
+    m_romPath = g_romImage.GetPath().str();
+    if (!holds)
+        return;
+    const ProjectProblem problem = m_session->SaveProject(ProjectPathFor(m_romPath), false);
+    if (problem)
+        m_fail("Can't save the project beside it: " + problem.message);
+    if (m_changed)
+        m_changed();
+}
+
 bool TracedListing::WriteText(const std::string& path, bool ca65, bool append, std::string* error) {
     if (!m_session) {
         *error = "no ROM loaded";

@@ -43,6 +43,10 @@ public:
     // Writes the project file beside the ROM; false, with the message line
     // saying why and the window's state kept, when it could not.
     bool SaveProject();
+    // Save As wrote the ROM under a new name: the project, where it holds
+    // anything (changes, or a file of its own), is written beside it and
+    // is that file's from now on.
+    void RomSavedAs();
     // The project file of the loaded ROM (empty when none is loaded).
     std::string ProjectPath() const;
     // Save Text in this view: the traced text, or ca65 source with its ld65

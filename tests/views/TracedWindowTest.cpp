@@ -340,6 +340,24 @@ TEST(TracedWindow, UnsavedNotesAreAskedAboutAndAProjectThatCannotBeSavedKeepsThe
     });
 }
 
+TEST(TracedWindow, SaveAsTakesTheProjectAlong) {
+    TempDir dir;
+    RunInMainWindow([&](CMainDialog& window) {
+        LoadFixture(window, dir);
+        TracedWindow t = ShowTraced(window);
+        std::string error;
+        ASSERT_TRUE(t.traced.RenameAt(ROUTINE, "ClearRegisters", &error)) << error;
+        AnswerFileDialogs(dir / "hack.sfc");
+        window.OnSaveAs();
+        ASSERT_TRUE(Exists(dir / "hack.sfc"));
+        EXPECT_NE(test_files::ReadText(dir / "hack.zova").find("ClearRegisters"),
+                  std::string::npos);
+        EXPECT_FALSE(Exists(dir / "game.zova")); // the clean ROM's stays as it was
+        EXPECT_FALSE(t.traced.Dirty());
+        EXPECT_EQ(t.traced.ProjectPath(), dir / "hack.zova");
+    });
+}
+
 TEST(TracedWindow, PatchFromTheTracedViewTracesAgainInPlace) {
     TempDir dir;
     RunInMainWindow([&](CMainDialog& window) {
