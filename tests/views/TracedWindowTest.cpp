@@ -6,16 +6,20 @@
 #include "Cc65.h"
 #include "GuiFixture.h"
 #include "Session.h"
+#include "TraceFiles.h"
 #include "TracedListing.h"
 #include "TracedView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +110,15 @@ std::shared_ptr<bool> AnswerPrompt(const QString& caption, const QString& text) 
             list->setCurrentRow(text.toInt());
             QTest::keyClick(list, Qt::Key_Return);
         }
+    });
+}
+
+// Answers the next widths prompt with M and X (1 = 8 bits, 0 = 16 bits).
+std::shared_ptr<bool> AnswerWidths(const QString& caption, int m, int x) {
+    return WhenDialogShows(caption, [m, x](QWidget* prompt) {
+        prompt->findChild<QComboBox*>(QStringLiteral("promptM"))->setCurrentIndex(m);
+        prompt->findChild<QComboBox*>(QStringLiteral("promptX"))->setCurrentIndex(x);
+        prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
 }
 
@@ -337,6 +350,82 @@ TEST(TracedWindow, UnsavedNotesAreAskedAboutAndAProjectThatCannotBeSavedKeepsThe
         LoadFixture(window, dir);
         EXPECT_EQ(answers.Texts().size(), 1u);
         EXPECT_FALSE(t.traced.Dirty());
+    });
+}
+
+TEST(TracedWindow, WidthsAndCodeMarksChangeHowTheBytesRead) {
+    TempDir dir;
+    RunInMainWindow([&](CMainDialog& window) {
+        LoadFixture(window, dir);
+        TracedWindow t = ShowTraced(window);
+        // An 8-bit accumulator set by M at LDA #$1234 (M 16 bits): the
+        // project holds the override and the trace is made again from it;
+        // undo gives the 16-bit reading back.
+        constexpr uint32_t LOAD_AT = 35;
+        std::string error;
+        ASSERT_TRUE(t.traced.GoToText(std::to_string(LOAD_AT), &error));
+        ASSERT_NE(t.TextsAt(LOAD_AT).back().find("LDA #$1234"), std::string::npos);
+        auto asked = AnswerWidths("Set Widths", 1, 0);
+        const uint64_t traces = t.traced.GetSession()->TraceCount();
+        t.Key(Qt::Key_M);
+        ASSERT_TRUE(*asked);
+        const std::vector<ProjectWidths>& overrides =
+            t.traced.GetSession()->GetProject().widthOverrides;
+        ASSERT_EQ(overrides.size(), 1u);
+        EXPECT_EQ(overrides[0].offset, LOAD_AT);
+        EXPECT_EQ(overrides[0].widths.m, 1);
+        EXPECT_EQ(overrides[0].widths.x, 0);
+        EXPECT_GT(t.traced.GetSession()->TraceCount(), traces);
+        EXPECT_EQ(t.TextsAt(LOAD_AT).back().find("LDA #$1234"), std::string::npos);
+        t.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_NE(t.TextsAt(LOAD_AT).back().find("LDA #$1234"), std::string::npos);
+        // The text "READY" after the calls marked as code, 8-bit widths:
+        // its bytes read as instructions.
+        constexpr uint32_t TEXT_AT = 48;
+        ASSERT_EQ(t.ContentKind(TEXT_AT), RowKind::TEXT);
+        ASSERT_TRUE(t.traced.GoToText(std::to_string(TEXT_AT), &error));
+        auto marked = AnswerWidths("Mark as Code: widths at its start", 1, 1);
+        t.Key(Qt::Key_C);
+        ASSERT_TRUE(*marked);
+        EXPECT_EQ(t.ContentKind(TEXT_AT), RowKind::INSTRUCTION);
+        const ProjectMark* mark = t.traced.GetSession()->MarkAt(TEXT_AT);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->kind, ProjectMark::CODE);
+        EXPECT_EQ(mark->widths.m, 1);
+    });
+}
+
+TEST(TracedWindow, LabelsAndLogsGoToAndComeFromFiles) {
+    TempDir dir;
+    RunInMainWindow([&](CMainDialog& window) {
+        LoadFixture(window, dir);
+        TracedWindow t = ShowTraced(window);
+        std::string error;
+        ASSERT_TRUE(t.traced.RenameAt(ROUTINE, "ClearRegisters", &error)) << error;
+        AnswerFileDialogs(dir / "names.sym");
+        t.traced.ExportLabels();
+        const std::string sym = test_files::ReadText(dir / "names.sym");
+        EXPECT_NE(sym.find("00:8056 ClearRegisters"), std::string::npos) << sym;
+        AnswerFileDialogs(dir / "trace.cdl");
+        t.traced.ExportLog();
+        const size_t romSize = test_files::ReadFile(dir / "game.sfc").size(); // 4 KiB pages
+        EXPECT_EQ(test_files::ReadFile(dir / "trace.cdl").size(), CDL_HEADER_SIZE + romSize);
+        // A fresh window without the project: the names come from the file.
+        t.traced.GetSession()->Undo();
+        EXPECT_EQ(t.traced.GetSession()->UserLabelAt(ROUTINE), nullptr);
+        AnswerFileDialogs(dir / "names.sym");
+        t.traced.ImportLabels();
+        ASSERT_NE(t.traced.GetSession()->LabelAt(ROUTINE), nullptr);
+        EXPECT_EQ(*t.traced.GetSession()->LabelAt(ROUTINE), "ClearRegisters");
+        EXPECT_EQ(t.TextsAt(ROUTINE).front(), "ClearRegisters:");
+        // The log taken back; one for another ROM is refused with the reason.
+        AnswerFileDialogs(dir / "trace.cdl");
+        t.traced.ImportLog();
+        EXPECT_NE(MessageLine(window).find("log taken"), std::string::npos) << MessageLine(window);
+        test_files::WriteFile(dir / "other.cdl", Bytes(CDL_HEADER_SIZE + romSize, 0));
+        AnswerFileDialogs(dir / "other.cdl");
+        t.traced.ImportLog();
+        EXPECT_NE(MessageLine(window).find("Can't take"), std::string::npos) << MessageLine(window);
     });
 }
 
