@@ -2,8 +2,10 @@
 // map, and back. One interface, one implementation per map: LoROM shows
 // each 32 KiB of the image at $8000-$FFFF of one bank; HiROM shows each
 // 64 KiB as a whole bank at $C0-$FF (and $40-$7D), with the upper half of
-// each also at $8000-$FFFF of banks $00-$3F and $80-$BF. Offsets count
-// from the image's first byte behind any copier header.
+// each also at $8000-$FFFF of banks $00-$3F and $80-$BF; ExHiROM and
+// ExLoROM show a second 4 MiB where the plain maps mirror the first; the
+// SA-1 board shows four 1 MiB blocks both LoROM-style and as whole banks.
+// Offsets count from the image's first byte behind any copier header.
 #pragma once
 
 #include "RomHeader.h"
@@ -49,9 +51,10 @@ void WriteLineBusAddress(char* out, const MemoryMap& map, uint64_t offset);
 bool BusToRomOffset(RomMap map, uint32_t bus, uint32_t romSize, uint32_t* offset);
 
 // The one bus address that names image offset `offset` in labels and
-// listings of the map: LoROM banks $00-$7D (the last 64 KiB of a 4 MiB
-// image, whose banks $7E and $7F are RAM, at $FE and $FF), HiROM banks
-// $C0-$FF. Offsets beyond what the map can show give 0xFFFFFFFF.
+// listings of the map (MemoryMap::OffsetToBus): LoROM banks $00-$7D (the
+// last 64 KiB of a 4 MiB image, whose banks $7E and $7F are RAM, at $FE and
+// $FF), HiROM banks $C0-$FF, and so on. Offsets the map does not show give
+// 0xFFFFFFFF.
 uint32_t RomOffsetToBus(RomMap map, uint32_t offset);
 
 // True when `a` and `b` name the same image byte under the map.

@@ -113,9 +113,14 @@ namespace {
 // labels share one.
 class NameSet {
 public:
+    // True when a name taken so far could be one of GeneratedLabelName's:
+    // only then can a generated name be taken already.
+    bool MayHoldGenerated() const { return m_generatedLike; }
     // The name `offset` gets for `wanted`, marked taken; empty when the
     // offset has that very name already.
     std::string Take(const std::string& wanted, uint32_t offset) {
+        if (wanted.size() >= 10 && wanted[3] == '_')
+            m_generatedLike = true;
         auto found = m_owner.find(wanted);
         if (found == m_owner.end()) {
             m_owner.emplace(wanted, offset);
@@ -135,6 +140,7 @@ public:
 private:
     std::unordered_map<std::string, uint32_t> m_owner;
     std::unordered_map<std::string, uint32_t> m_next;
+    bool m_generatedLike = false;
 };
 
 const char* PrefixOf(TraceLabelKind kind) {
@@ -333,10 +339,16 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
     }
     while (dataAt < data.size())
         m_labels.push_back({data[dataAt++], std::string(), TraceLabelKind::DATA});
+    // Generated names differ from each other (each holds its own address):
+    // they are checked against the others only where one of those looks
+    // like them.
+    const bool check = names.MayHoldGenerated();
     for (TraceLabel& label : m_labels)
-        if (label.name.empty())
-            label.name =
-                names.Take(GeneratedLabelName(label.kind, map, label.offset), label.offset);
+        if (label.name.empty()) {
+            std::string name = GeneratedLabelName(label.kind, map, label.offset);
+            std::string taken = check ? names.Take(name, label.offset) : std::string();
+            label.name = taken.empty() ? std::move(name) : std::move(taken);
+        }
 }
 
 size_t TraceLabels::AtOrBefore(uint32_t offset) const {
@@ -429,7 +441,9 @@ bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink) {
             *p++ = '\t';
             *p++ = char('0' + insn.read);
             p = Put(p, insn.m ? "\t8" : "\t16");
-            p = Put(p, insn.x ? "\t8\n" : "\t16\n");
+            p = Put(p, insn.x ? "\t8" : "\t16");
+            // Whether the instruction rests on a guess.
+            p = Put(p, input.trace->Guessed(uint32_t(at)) ? "\tguess\n" : "\tknown\n");
             out.Commit(p);
             at += insn.read;
         }

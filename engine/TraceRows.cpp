@@ -48,12 +48,13 @@ namespace {
 // The image offset that a branch, jump or call names, or NO_INDEX.
 uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
     const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
-    const RomMap map = in.trace->map;
-    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
-    if (pc == 0xFFFFFFFFu ||
-        (flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
+    if ((flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
         (flow.target != TARGET_RELATIVE8 && flow.target != TARGET_RELATIVE16 &&
          flow.target != TARGET_ABSOLUTE && flow.target != TARGET_LONG))
+        return NO_INDEX;
+    const RomMap map = in.trace->map;
+    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
+    if (pc == 0xFFFFFFFFu)
         return NO_INDEX;
     const uint32_t named = TargetAddress(flow.target, pc, insn.length, insn.Operand());
     uint32_t offset;
@@ -130,43 +131,28 @@ uint32_t TableEntryTarget(const TraceWriteInput& in, const TraceTable& table, in
 // of one scope apart. A label whose references do not all lie in its scope
 // becomes a plain one, which can split the scope of others: repeated until
 // nothing changes.
-void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
-    std::vector<TraceRow>& rows = parts.rows;
-    const std::vector<TraceLabel>& labels = in.labels->All();
+// What the build tells the choice of cheap locals: the references to
+// labels, by row, the labels a table sends to, and whether any label could
+// be a local at all (its LABEL row flagged ROW_LOCAL, to be confirmed).
+struct LocalUses {
     std::vector<std::pair<uint32_t, uint32_t>> uses; // (row, label)
+    std::vector<uint32_t> tableTargets;              // labels
+    std::vector<uint32_t> bounds;                    // the SEGMENT and LABEL rows
     bool any = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        TraceRow& row = rows[i];
-        if (row.kind == TraceRowKind::LABEL) {
-            size_t next = i + 1;
-            while (next < rows.size() && rows[next].kind == TraceRowKind::LABEL)
-                ++next;
-            if (row.inside == 0 && labels[row.index].kind == TraceLabelKind::CODE &&
-                next < rows.size() && rows[next].kind == TraceRowKind::INSTRUCTION) {
-                row.flags |= ROW_LOCAL;
-                any = true;
-            }
-        } else if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX) {
-            uses.push_back({uint32_t(i), row.index});
-        } else if (row.kind == TraceRowKind::TABLE_ENTRY) {
-            uint32_t value, bus;
-            const uint32_t target =
-                TableEntryTarget(in, in.trace->tables[row.index], row.offset, &value, &bus);
-            const size_t found = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
-            const size_t label =
-                found < labels.size() && labels[found].offset == target ? found : labels.size();
-            if (label < labels.size() && parts.labelRows[label] != NO_INDEX)
-                rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
-        }
-    }
+};
+
+void ChooseLocals(const LocalUses& found, TraceRows::Parts& parts) {
+    std::vector<TraceRow>& rows = parts.rows;
+    const std::vector<std::pair<uint32_t, uint32_t>>& uses = found.uses;
+    for (uint32_t label : found.tableTargets)
+        if (parts.labelRows[label] != NO_INDEX)
+            rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
+    const bool any = found.any;
     if (!any)
         return;
     // Scopes change only at SEGMENT and LABEL rows: each use is placed
     // once after the last of them before it.
-    std::vector<uint32_t> bounds; // rows
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == TraceRowKind::SEGMENT || rows[i].kind == TraceRowKind::LABEL)
-            bounds.push_back(uint32_t(i));
+    const std::vector<uint32_t>& bounds = found.bounds;
     auto boundOf = [&](uint32_t row) {
         return uint32_t(std::upper_bound(bounds.begin(), bounds.end(), row) - bounds.begin() - 1);
     };
@@ -175,42 +161,47 @@ void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
     for (const auto& [row, label] : uses)
         if (parts.labelRows[label] != NO_INDEX && row > bounds.front())
             placed.push_back({boundOf(row), boundOf(parts.labelRows[label])});
+    // The rounds work on a copy of what they need of each bound row.
+    enum : uint8_t { IS_LABEL = 1, LOCAL = 2, TABLE_TARGET = 4 };
+    std::vector<uint8_t> state(bounds.size());
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        const TraceRow& row = rows[bounds[i]];
+        state[i] = uint8_t((row.kind == TraceRowKind::LABEL ? IS_LABEL : 0) |
+                           ((row.flags & ROW_LOCAL) ? LOCAL : 0) |
+                           ((row.flags & ROW_TABLE_TARGET) ? TABLE_TARGET : 0));
+    }
     std::vector<uint32_t> scope(bounds.size());
     constexpr int ROUNDS = 16;
-    for (int round = 0;; ++round) {
+    bool settled = false;
+    for (int round = 0; round <= ROUNDS && !settled; ++round) {
         bool changed = false;
         uint32_t current = 0;
         bool seen = false; // a plain label came before
         for (size_t i = 0; i < bounds.size(); ++i) {
-            TraceRow& row = rows[bounds[i]];
-            if (row.kind == TraceRowKind::LABEL && (row.flags & ROW_LOCAL) &&
-                (!seen || (row.flags & ROW_TABLE_TARGET))) {
+            uint8_t& bound = state[i];
+            if ((bound & LOCAL) && (!seen || (bound & TABLE_TARGET))) {
                 // A cheap local needs a plain label before it; the places a
                 // table sends to keep plain labels.
-                row.flags &= uint8_t(~ROW_LOCAL);
+                bound &= uint8_t(~LOCAL);
                 changed = true;
             }
-            if (!(row.flags & ROW_LOCAL)) {
-                seen |= row.kind == TraceRowKind::LABEL;
+            if (!(bound & LOCAL)) {
+                seen |= (bound & IS_LABEL) != 0;
                 ++current;
             }
             scope[i] = current;
         }
-        for (const auto& [use, home] : placed) {
-            TraceRow& row = rows[bounds[home]];
-            if ((row.flags & ROW_LOCAL) && scope[use] != scope[home]) {
-                row.flags &= uint8_t(~ROW_LOCAL);
+        for (const auto& [use, home] : placed)
+            if ((state[home] & LOCAL) && scope[use] != scope[home]) {
+                state[home] &= uint8_t(~LOCAL);
                 changed = true;
             }
-        }
-        if (!changed)
-            return;
-        if (round == ROUNDS) {
-            for (TraceRow& row : rows)
-                row.flags &= uint8_t(~ROW_LOCAL);
-            return;
-        }
+        settled = !changed;
     }
+    // Still changing after ROUNDS rounds: no locals at all.
+    for (size_t i = 0; i < bounds.size(); ++i)
+        if (!settled || !(state[i] & LOCAL))
+            rows[bounds[i]].flags &= uint8_t(~ROW_LOCAL);
 }
 
 struct Builder {
@@ -220,8 +211,9 @@ struct Builder {
     const std::vector<TraceComment>& comments;
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
-    std::vector<std::pair<uint32_t, uint32_t>> dataRefs; // (from, to) by from
-    std::vector<uint64_t> hasLabel;                      // a bit per image byte with a label
+    std::vector<std::pair<uint32_t, uint32_t>> dataRefs{}; // (from, to) by from
+    std::vector<uint64_t> hasLabel{};                      // a bit per image byte with a label
+    LocalUses locals{};
     size_t label = 0, comment = 0, table = 0, dataRef = 0;
     int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
 
@@ -234,6 +226,8 @@ struct Builder {
         row.flags = flags;
         row.inside = inside;
         row.index = index;
+        if (kind == TraceRowKind::SEGMENT || kind == TraceRowKind::LABEL)
+            locals.bounds.push_back(uint32_t(out.rows.size()));
         out.rows.push_back(row);
     }
     bool LabelAt(int64_t at) const {
@@ -263,7 +257,7 @@ struct Builder {
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
         int64_t n = 1;
-        while (at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
             ++n;
         return n;
     }
@@ -389,6 +383,12 @@ struct Builder {
                 row.kind = TraceRowKind::TABLE_ENTRY;
                 row.length = tables[tableIndex].entrySize;
                 row.index = tableIndex;
+                uint32_t value, bus;
+                const uint32_t target = TableEntryTarget(in, tables[tableIndex], at, &value, &bus);
+                const size_t named =
+                    target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+                if (named < labels.size() && labels[named].offset == target)
+                    locals.tableTargets.push_back(uint32_t(named));
             } else {
                 // Comments and labels end data rows; those at `at` come first.
                 const size_t savedLabel = label, savedComment = comment;
@@ -429,6 +429,8 @@ struct Builder {
                 }
             }
             Introduce(row);
+            if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX)
+                locals.uses.push_back({uint32_t(out.rows.size()), row.index});
             out.rows.push_back(row);
             at += row.length;
         }
@@ -441,23 +443,30 @@ struct Builder {
         const int cls = row.kind == TraceRowKind::INSTRUCTION ? 1 : 2;
         const bool labelled = LabelAt(at);
         const bool routine = labelled && IsRoutine(labels[label], trace);
-        if (lastClass != 0 && (routine || cls != lastClass))
+        const bool block = labelled && IsDataLabel(labels[label], trace);
+        if (lastClass != 0 && (routine || block || cls != lastClass))
             Push(TraceRowKind::BLANK, at, 0, 0);
         lastClass = cls;
+        // The note of who calls or reads, then the user's own words right
+        // above the label they are about.
+        if (routine || block) {
+            bool any = false;
+            EachReferrer(in, label, [&](const TraceRef&) {
+                any = true;
+                return false;
+            });
+            if (any)
+                Push(TraceRowKind::XREF, at, 0, uint32_t(label));
+        }
         while (comment < comments.size() && int64_t(comments[comment].offset) < end)
             Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
         if (labelled) {
-            if (routine || IsDataLabel(labels[label], trace)) {
-                bool any = false;
-                EachReferrer(in, label, [&](const TraceRef&) {
-                    any = true;
-                    return false;
-                });
-                if (any)
-                    Push(TraceRowKind::XREF, at, 0, uint32_t(label));
-            }
             out.labelRows[label] = uint32_t(out.rows.size());
-            Push(TraceRowKind::LABEL, at, 0, uint32_t(label++));
+            // A branch or jump target at an instruction may be a cheap local.
+            const bool candidate =
+                labels[label].kind == TraceLabelKind::CODE && row.kind == TraceRowKind::INSTRUCTION;
+            locals.any |= candidate;
+            Push(TraceRowKind::LABEL, at, 0, uint32_t(label++), candidate ? ROW_LOCAL : 0);
         }
         while (label < labels.size() && int64_t(labels[label].offset) < end) {
             out.labelRows[label] = uint32_t(out.rows.size());
@@ -506,19 +515,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     // At most about one row per two bytes of code (pages never written are
     // not taken from the system); fewer for data.
     parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
-    Builder b{in,
-              *in.trace,
-              labels,
-              in.comments ? *in.comments : none,
-              in.trace->tables,
-              parts,
-              {},
-              {},
-              0,
-              0,
-              0,
-              0,
-              0};
+    Builder b{in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts};
     b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
     for (const TraceLabel& label : labels)
         if (label.offset < in.rom.End())
@@ -538,7 +535,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
         b.comments.begin());
     for (size_t i = 0; i < parts.segments.size(); ++i)
         b.Segment(i);
-    ChooseLocals(in, parts);
+    ChooseLocals(b.locals, parts);
     return rows;
 }
 
@@ -696,9 +693,7 @@ struct TraceRowRenderer::Impl {
 
     template <class Out> void Render(Out& out, size_t index);
     template <class Out> void Instruction(Out& out, const TraceRow& row);
-    template <class Out>
-    void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-              const char* note = nullptr);
+    template <class Out> void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count);
     template <class Out> void Xref(Out& out, size_t label);
     template <class Out> void TableEntry(Out& out, const TraceRow& row);
     template <class Out> void Directives(Out& out, int wantM, int wantX);
@@ -722,17 +717,24 @@ struct TraceRowRenderer::Impl {
     char* Operand(const DecodedInstruction& insn, const TraceRow& row, char* text) const;
 };
 
-// "BB/AAAA:" under a map notation, the listing's offset text otherwise;
+// "BB/AAAA:" under a map notation ("--/----:" for a byte the map does not
+// show), the listing's offset text otherwise;
 // copier header bytes as "-" and their distance from the image.
 char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     if (offset < 0) {
         *p++ = '-';
         p = PutHex(p, uint64_t(-offset), 6);
-    } else if (uint32_t bus = Bus(uint32_t(offset));
-               (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) && bus != 0xFFFFFFFFu) {
-        p = PutHex(p, bus >> 16, 2);
-        *p++ = '/';
-        p = PutHex(p, bus & 0xFFFF, 4);
+    } else if (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) {
+        // A byte the map does not show (beyond its size, or in a hole) has
+        // no address to write.
+        const uint32_t bus = Bus(uint32_t(offset));
+        if (bus == 0xFFFFFFFFu) {
+            p = Put(p, "--/----");
+        } else {
+            p = PutHex(p, bus >> 16, 2);
+            *p++ = '/';
+            p = PutHex(p, bus & 0xFFFF, 4);
+        }
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
     } else {
@@ -758,15 +760,11 @@ char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
 }
 
 template <class Out>
-void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-                                  const char* note) {
+void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count) {
     char* line = out.Room();
     char* p = PutByteList(LineStart(line, offset), bytes, count);
-    if (Ca65()) {
+    if (Ca65())
         p = Comment(line, p, offset);
-        if (note)
-            p = Put(p, note);
-    }
     *p++ = '\n';
     out.Commit(p);
 }

@@ -14,10 +14,11 @@
 // binary searches.
 //
 // The order before a content row is: SEGMENT (where a bank starts), BLANK
-// (between routines, and where code gives way to data or data to code),
-// COMMENT rows (the user's, in their order), the XREF note of the row's
-// label, its LABEL, the LABEL rows of offsets inside an instruction, then
-// the content row itself.
+// (before a routine's or a data label, and where code gives way to data or
+// data to code), the XREF note of the row's label, COMMENT rows (the
+// user's, in their order, right above the label they are about), its
+// LABEL, the LABEL rows of offsets inside an instruction, then the content
+// row itself.
 #pragma once
 
 #include "TraceOutput.h"
@@ -27,13 +28,15 @@
 #include <vector>
 
 enum class TraceRowKind : uint8_t {
-    SEGMENT,     // a ca65 segment starts (a bank, or the copier header); no line in text
+    SEGMENT,     // a ca65 segment starts (a bank, or the copier header): index into
+                 // Segments(); no line in the text style
     BLANK,       // an empty line
-    COMMENT,     // a user comment: index into the input's comments
+    COMMENT,     // a user comment (all its lines): index into the input's comments
     XREF,        // "; called from ..." of a routine or data label: index into the labels
     LABEL,       // a label: index into the labels; `inside` bytes into the instruction after it
-    INSTRUCTION, // a traced instruction: index is the image offset its operand names as a
-                 // label (a target or data), or NO_INDEX
+    INSTRUCTION, // a traced instruction: index is the label its operand is written with
+                 // (a branch, jump or call target's; for data, ROW_DATA_OPERAND, the one
+                 // at or before it, `inside` bytes before the data), or NO_INDEX
     DATA,        // up to 16 bytes in hexadecimal
     FILL,        // a run of one repeated byte (at least FILL_MIN)
     TEXT,        // printable ASCII (at least TEXT_MIN, or TEXT_MIN_ENDED ending in a zero
@@ -46,7 +49,8 @@ struct TraceRow {
     uint32_t length = 0; // bytes covered; 0 for the rows that introduce a content row
     TraceRowKind kind = TraceRowKind::DATA;
     uint8_t flags = 0;   // ROW_* bits
-    uint16_t inside = 0; // LABEL: bytes into the instruction that follows (0: at its start)
+    uint16_t inside = 0; // LABEL: bytes into the instruction that follows (0: at its start);
+                         // INSTRUCTION: the data's distance from its label
     uint32_t index = 0;  // as the kind says
 };
 
@@ -69,6 +73,7 @@ enum TraceRowFlag : uint8_t {
 };
 
 constexpr uint32_t FILL_MIN = 16;      // shortest run of one byte written as one row
+constexpr uint32_t FILL_MAX = 0xFFFF;  // longest: the largest count ca65's .res takes
 constexpr uint32_t TEXT_MIN = 8;       // shortest text without a zero behind it
 constexpr uint32_t TEXT_MIN_ENDED = 4; // shortest text with one
 constexpr uint32_t TEXT_MAX = 48;      // longest text in one row (longer ones go on)

@@ -5,9 +5,10 @@
 // bytes changed.
 //
 // Nothing may read outside the file's bytes, the header's fields must stay
-// within their ranges, the info text keeps its thirteen lines, and the
-// source writer leaves both images as they were and never covers more bytes
-// than the image holds.
+// within their ranges, the info text keeps its fixed lines (and one per
+// note), every memory map reads back the byte its canonical address names,
+// and the source writer leaves both images as they were and never covers
+// more bytes than the image holds.
 #include "FuzzInput.h"
 #include "TempFiles.h"
 
@@ -64,6 +65,28 @@ void CheckHeader(const std::string& file, uint32_t copierHeader) {
     (void)ComputeRomChecksum(exact.data(), size);
 }
 
+// Every map agrees with itself: a bus address that reads a ROM byte has a
+// canonical address, which reads that byte back; a canonical address is
+// ROM of the image that holds the byte.
+void CheckMaps(const std::string& file) {
+    for (size_t at = 0; at + 3 <= file.size() && at < 48; at += 3) {
+        const uint32_t bus = uint32_t(uint8_t(file[at])) << 16 |
+                             uint32_t(uint8_t(file[at + 1])) << 8 | uint8_t(file[at + 2]);
+        for (int kind = ROM_MAP_LOROM; kind <= ROM_MAP_SA1; ++kind) {
+            const MemoryMap& map = MemoryMapOf(RomMap(kind));
+            uint32_t offset = 0, back = 0;
+            if (map.BusToOffset(bus, 0x800000, &offset)) {
+                const uint32_t canonical = map.OffsetToBus(offset);
+                FUZZ_CHECK(canonical != 0xFFFFFFFFu && offset < map.MaxImageSize());
+                FUZZ_CHECK(map.BusToOffset(canonical, offset + 1, &back) && back == offset);
+            }
+            const uint32_t named = map.OffsetToBus(bus);
+            if (named != 0xFFFFFFFFu)
+                FUZZ_CHECK(map.BusToOffset(named, bus + 1, &back) && back == bus);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -107,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t copier =
         (settings & 8) ? uint32_t(pad) : uint32_t(HeaderSizeFor(uint32_t(rom.size())));
     CheckHeader(rom, copier);
+    CheckMaps(rom);
+    // Now and then the comments' addresses of one of the maps.
+    range.busMap = (settings & 32) ? &MemoryMapOf(RomMap((pad >> 12) % 5)) : nullptr;
 
     Files().dir.LoadAsCommand(tables, rom);
 

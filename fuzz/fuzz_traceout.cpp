@@ -15,6 +15,7 @@
 #include "Trace.h"
 #include "TraceFiles.h"
 #include "TraceOutput.h"
+#include "TraceRows.h"
 
 #include <algorithm>
 #include <memory>
@@ -132,6 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(WriteTraceText(input, text));
     FUZZ_CHECK(WriteTraceCa65(input, source));
     FUZZ_CHECK(WriteTraceMap(input, rows));
+    // The rows rendered one by one are the text writer's output, and each
+    // content row is found again by its offset.
+    {
+        const TraceRows built = BuildTraceRows(input);
+        TraceRowRenderer renderer(input, built, TraceRowStyle::TEXT);
+        CountingSink joined;
+        for (size_t i = 0; i < built.Size(); ++i) {
+            const std::string line = renderer.Render(i);
+            joined.Write(line.data(), line.size());
+            if (built[i].length)
+                FUZZ_CHECK(built.RowOf(built[i].offset) == i);
+            if (i)
+                FUZZ_CHECK(built[i - 1].offset <= built[i].offset);
+        }
+        FUZZ_CHECK(joined.bytes == text.bytes);
+    }
     (void)TraceLd65Config(map, rom, input.span);
 
     // The symbol file and the log read back.

@@ -9,6 +9,7 @@
 #include "SinkBuffer.h"
 #include "Trace.h"
 #include "TraceOutput.h"
+#include "TraceRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +109,42 @@ void BM_TraceLabelsWholeRom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TraceLabelsWholeRom)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 32768 given labels of one name: each gets its own number, in time linear
+// in their count.
+void BM_TraceLabelsOneName(benchmark::State& state) {
+    const TracedRom& rom = Rom();
+    if (!rom.ok) {
+        state.SkipWithError("the tables did not load");
+        return;
+    }
+    std::vector<TraceLabel> given;
+    for (uint32_t i = 0; i < 32768; ++i)
+        given.push_back({i * 64, "same"});
+    for (auto _ : state) {
+        TraceLabels labels;
+        labels.Build(rom.trace, uint32_t(rom.bytes.size()), given);
+        benchmark::DoNotOptimize(labels.All().data());
+    }
+}
+BENCHMARK(BM_TraceLabelsOneName)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The rows of the whole ROM, built alone.
+void BM_TraceRowsWholeRom(benchmark::State& state) {
+    const TracedRom& rom = Rom();
+    if (!rom.ok) {
+        state.SkipWithError("the tables did not load");
+        return;
+    }
+    size_t count = 0;
+    for (auto _ : state) {
+        const TraceRows rows = BuildTraceRows(rom.Input());
+        count = rows.Size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = double(count);
+}
+BENCHMARK(BM_TraceRowsWholeRom)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The tracer over the random ROM from the first byte of each LoROM bank.
 void BM_TraceFromEveryBank(benchmark::State& state) {

@@ -4,7 +4,8 @@
 // every bank's start (BM_OpenTraceRows/126) and from 16,384 entries spread
 // over the image (/16384, the tracer's own heavy case); then what a view
 // asks of it: the label of an address, the address of a label, the callers
-// of an address, and a rename and a comment with their re-labelling.
+// of an address, the row of an address, a screenful of rows rendered, and a
+// rename and a comment with their undo, each with its rows built again.
 #include "BenchRom.h"
 #include "Session.h"
 #include "TableSet.h"
@@ -75,6 +76,7 @@ Session& Opened(ModelBench* b) {
         s->OpenRom(b->rom, &error);
         s->OpenProject(b->projects[0], false);
         s->Retrace();
+        s->Rows();
         return s;
     }();
     return *session;
@@ -86,7 +88,7 @@ void BM_OpenTraceRows(benchmark::State& state) {
         return;
     const std::string& project = b->projects[state.range(0) == 126 ? 0 : 1];
     uint32_t instructions = 0;
-    size_t labels = 0;
+    size_t labels = 0, rows = 0;
     for (auto _ : state) {
         Session s(b->tables);
         std::string error;
@@ -96,12 +98,15 @@ void BM_OpenTraceRows(benchmark::State& state) {
             return;
         }
         s.Retrace();
+        rows = s.Rows().Size();
         instructions = s.Result().instructions;
         labels = s.Labels().All().size();
-        benchmark::DoNotOptimize(instructions);
+        benchmark::DoNotOptimize(rows);
     }
     state.counters["instructions"] = double(instructions);
     state.counters["labels"] = double(labels);
+    state.counters["rows"] = double(rows);
+    state.counters["row_bytes"] = double(sizeof(TraceRow));
 }
 BENCHMARK(BM_OpenTraceRows)->Arg(126)->Arg(16384)->Unit(benchmark::kMillisecond);
 
@@ -154,11 +159,34 @@ template <class Edit> void EditAndUndo(benchmark::State& state, Edit edit) {
     std::string error;
     for (auto _ : state) {
         edit(s, &error);
+        s.Rows();
         s.Undo();
+        s.Rows();
     }
 }
 
-// A rename rebuilds the labels (no trace); a comment changes neither.
+void BM_RowOfAddress(benchmark::State& state) {
+    Lookups(state, [](Session& s, std::mt19937& random) {
+        const size_t row = s.RowOf(int64_t(random() % s.ImageSize()));
+        return s.OffsetOfRow(row) >= 0;
+    });
+}
+BENCHMARK(BM_RowOfAddress)->Unit(benchmark::kNanosecond);
+
+// A screenful of rows rendered from a random place, as a view paints them.
+void BM_RenderScreenOfRows(benchmark::State& state) {
+    Lookups(state, [](Session& s, std::mt19937& random) {
+        const size_t first = random() % (s.Rows().Size() - 60);
+        size_t bytes = 0;
+        for (size_t row = first; row < first + 60; ++row)
+            bytes += s.RowText(row).size();
+        return bytes;
+    });
+}
+BENCHMARK(BM_RenderScreenOfRows)->Unit(benchmark::kMicrosecond);
+
+// A rename rebuilds the labels (no trace); a comment changes neither; the
+// rows are built again for both.
 void BM_RenameAndUndo(benchmark::State& state) {
     EditAndUndo(state, [](Session& s, std::string* error) { s.RenameLabel(3, "Renamed", error); });
 }

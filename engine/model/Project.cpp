@@ -38,6 +38,18 @@ bool MapByName(std::string_view name, RomMap* map) {
 
 constexpr const char* MARK_KINDS[] = {"code", "data", "words", "longs", "text"};
 
+// The members of the collections kept by address ("entries", "labels",
+// "comments", "widths"), taken straight from the parser in file order
+// rather than built into the document (they are nearly all of a large
+// project, and a document of them costs more than the rest of the reading).
+struct KeyedMember {
+    std::string address;
+    std::string value;
+    bool isString = true;
+};
+constexpr const char* KEYED[] = {"entries", "labels", "comments", "widths"};
+using KeyedMembers = std::vector<std::pair<std::string, std::vector<KeyedMember>>>;
+
 std::string Hex(uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, unsigned(value));
@@ -87,7 +99,8 @@ bool ParseHex(std::string_view digits, uint32_t max, uint32_t* value) {
 // Reads the members of one project, each check naming what it found wrong.
 class Reader {
 public:
-    Reader(const std::string& fileName, Project* project) : m_file(fileName), m_p(*project) {}
+    Reader(const std::string& fileName, Project* project, KeyedMembers* keyed)
+        : m_file(fileName), m_p(*project), m_keyed(*keyed) {}
 
     ProjectProblem Problem() const { return m_problem; }
     bool Fail(ProjectProblem::Kind kind, const std::string& what) {
@@ -233,13 +246,13 @@ private:
         items->clear();
         if (!doc.contains(key))
             return true;
-        Json& object = doc[key];
-        if (!object.is_object())
+        auto taken = std::find_if(m_keyed.begin(), m_keyed.end(),
+                                  [&](const auto& k) { return k.first == key; });
+        if (!doc[key].is_null() || taken == m_keyed.end())
             return Bad(std::string("\"") + key + "\" is not an object");
-        items->reserve(object.size());
-        for (auto& member : object.items()) {
-            const std::string& address = member.key();
-            Json& value = member.value();
+        items->reserve(taken->second.size());
+        for (KeyedMember& member : taken->second) {
+            const std::string& address = member.address;
             Item item;
             auto where = [&] { return std::string(what) + " at " + address; };
             uint32_t bus = 0;
@@ -248,9 +261,9 @@ private:
                 return false;
             if constexpr (requires { item.bus; })
                 item.bus = bus;
-            if (!value.is_string())
+            if (!member.isString)
                 return Bad(where() + " is not a string");
-            if (!take(where, std::move(value.template get_ref<std::string&>()), &item))
+            if (!take(where, std::move(member.value), &item))
                 return false;
             items->push_back(std::move(item));
         }
@@ -260,7 +273,7 @@ private:
             if ((*items)[i].offset == (*items)[i - 1].offset)
                 return Bad(std::string(what) + " at " +
                            ProjectAddressText(m_p.map, (*items)[i].offset) +
-                           " is given twice (through two mirrors)");
+                           " is given twice (also through a mirror)");
         return true;
     }
 
@@ -362,6 +375,7 @@ private:
 
     std::string m_file;
     Project& m_p;
+    KeyedMembers& m_keyed;
     ProjectProblem m_problem;
 };
 
@@ -510,11 +524,15 @@ std::string WriteProjectText(const Project& p) {
 
 namespace {
 
-// The library's document builder, keeping where an error stood: a syntax
-// error and a number too large for any type alike.
+// The library's document builder, keeping where an error stood (a syntax
+// error and a number too large for any type alike), and taking the
+// members of the collections kept by address aside (KeyedMember): in the
+// document such a collection stands as null.
 struct PlacedDocument : nlohmann::detail::json_sax_dom_parser<Json> {
-    using json_sax_dom_parser::json_sax_dom_parser;
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    PlacedDocument(Json& doc, KeyedMembers* keyed) : Base(doc, true), m_keyed(*keyed) {}
     size_t position = 0; // 0-based, of the first byte of the token refused
+
     template <class Exception>
     bool parse_error(size_t at, const std::string& token, const Exception& error) {
         // `at` counts the bytes read, up to the one refused; a number too
@@ -522,15 +540,112 @@ struct PlacedDocument : nlohmann::detail::json_sax_dom_parser<Json> {
         const size_t back =
             std::is_same_v<Exception, nlohmann::detail::out_of_range> ? token.size() : size_t(1);
         position = at >= back ? at - back : 0;
-        return json_sax_dom_parser::parse_error(at, token, error);
+        return Base::parse_error(at, token, error);
     }
+
+    bool key(std::string& name) {
+        if (m_taking) {
+            if (m_depth == 2)
+                m_member.address = std::move(name);
+            return true;
+        }
+        m_keyedNext =
+            m_depth == 1 && std::find(std::begin(KEYED), std::end(KEYED), name) != std::end(KEYED);
+        if (m_keyedNext)
+            m_name = name;
+        return Base::key(name);
+    }
+    bool start_object(std::size_t size) {
+        if (m_depth == 1 && m_keyedNext) {
+            // The collection's members go aside, from the next key on.
+            auto found = std::find_if(m_keyed.begin(), m_keyed.end(),
+                                      [&](const auto& k) { return k.first == m_name; });
+            if (found == m_keyed.end())
+                found = m_keyed.insert(m_keyed.end(), {m_name, {}});
+            found->second.clear();
+            m_list = &found->second;
+            m_taking = true;
+            ++m_depth;
+            return true;
+        }
+        m_keyedNext = false;
+        return Taken(false) || (++m_depth, Base::start_object(size));
+    }
+    bool end_object() {
+        --m_depth;
+        if (m_taking && m_depth == 1) {
+            m_taking = false;
+            m_keyedNext = false;
+            return Base::null(); // the collection's place in the document
+        }
+        return m_taking || Base::end_object();
+    }
+    bool start_array(std::size_t size) {
+        m_keyedNext = false;
+        return Taken(false) || (++m_depth, Base::start_array(size));
+    }
+    bool end_array() {
+        --m_depth;
+        return m_taking || Base::end_array();
+    }
+    bool string(std::string& value) {
+        if (m_taking) {
+            if (m_depth == 2) {
+                m_member.value = std::move(value);
+                m_member.isString = true;
+                m_list->push_back(std::move(m_member));
+                m_member = {};
+            }
+            return true;
+        }
+        m_keyedNext = false;
+        return Base::string(value);
+    }
+    bool null() { return Taken(true) || (m_keyedNext = false, Base::null()); }
+    bool boolean(bool value) { return Taken(true) || (m_keyedNext = false, Base::boolean(value)); }
+    bool number_integer(Json::number_integer_t value) {
+        return Taken(true) || (m_keyedNext = false, Base::number_integer(value));
+    }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return Taken(true) || (m_keyedNext = false, Base::number_unsigned(value));
+    }
+    bool number_float(Json::number_float_t value, const std::string& text) {
+        return Taken(true) || (m_keyedNext = false, Base::number_float(value, text));
+    }
+
+private:
+    // Inside a collection taken aside: a member whose value is not a string
+    // is kept as such (the reader refuses it by its address); a value nested
+    // deeper is passed over. False outside one. `scalar`: the event is a
+    // value, not the start of an object or array.
+    bool Taken(bool scalar) {
+        if (!m_taking)
+            return false;
+        if (m_depth == 2) {
+            m_member.isString = false;
+            m_list->push_back(std::move(m_member));
+            m_member = {};
+        }
+        if (!scalar)
+            ++m_depth;
+        return true;
+    }
+
+    KeyedMembers& m_keyed;
+    std::vector<KeyedMember>* m_list = nullptr;
+    KeyedMember m_member;
+    std::string m_name;
+    int m_depth = 0;
+    bool m_keyedNext = false; // the value of a top-level collection kept by address is next
+    bool m_taking = false;
 };
 
 } // namespace
 
 ProjectProblem ParseProject(std::string_view text, const std::string& fileName, Project* project) {
     Json doc;
-    PlacedDocument builder(doc, true);
+    KeyedMembers keyed;
+    PlacedDocument builder(doc, &keyed);
     try {
         Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& e) {
@@ -549,7 +664,7 @@ ProjectProblem ParseProject(std::string_view text, const std::string& fileName, 
         return problem;
     }
     Project read;
-    Reader reader(fileName, &read);
+    Reader reader(fileName, &read, &keyed);
     if (!reader.Read(doc))
         return reader.Problem();
     *project = std::move(read);

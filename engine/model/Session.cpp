@@ -2,6 +2,7 @@
 
 #include "FormatTables.h"
 #include "RomHeader.h"
+#include "trace/Report.h"
 
 #include <algorithm>
 #include <map>
@@ -90,6 +91,7 @@ bool Session::OpenRom(std::vector<uint8_t> file, std::string* error) {
     RomHeaderInfo info;
     m_headerValid = ReadRomHeader(m_file.data(), size, uint32_t(base), &info) && info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
+    TakeLikelierVectorMap();
     m_log.clear();
     NewProject(m_headerMap);
     return true;
@@ -100,17 +102,31 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
         return;
     m_file = std::move(file);
     m_rom.buffer = m_file.data();
+    RowsChanged();
     RomHeaderInfo info;
     m_headerValid =
         ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
         info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
+    TakeLikelierVectorMap();
     if (m_traced)
         Retrace();
 }
 
 bool Session::HeaderValid() const {
     return m_headerValid && m_headerMap == m_project.map;
+}
+
+// Without a valid header, the map whose vectors look like a program's.
+void Session::TakeLikelierVectorMap() {
+    RomMap likelier = m_headerMap;
+    if (!m_headerValid && LikelierVectorMap(m_rom, &likelier))
+        m_headerMap = likelier;
+}
+
+bool Session::VectorsGuessed() const {
+    RomMap map = m_project.map;
+    return !HeaderValid() && LikelierVectorMap(m_rom, &map, true);
 }
 
 // ---- The project ----------------------------------------------------------
@@ -168,6 +184,7 @@ void Session::UseProject(Project project, const std::string& path) {
     ++m_traceCount;
     m_labels = TraceLabels();
     m_traced = false;
+    RowsChanged();
 }
 
 void Session::NewProject(RomMap map) {
@@ -178,6 +195,7 @@ void Session::NewProject(RomMap map) {
     m_labels = TraceLabels();
     m_notes.clear();
     m_traced = false;
+    RowsChanged();
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
@@ -220,7 +238,7 @@ void Session::Retrace() {
     m_notes = m_openNotes;
     TraceOptions options;
     options.map = m_project.map;
-    options.useVectors = m_project.useVectors && HeaderValid();
+    options.useVectors = m_project.useVectors && (HeaderValid() || VectorsGuessed());
     options.defaultM = m_project.defaultWidths.m > 0 ? 1 : 0;
     options.defaultX = m_project.defaultWidths.x > 0 ? 1 : 0;
     options.followJumpTables = m_project.followJumpTables;
@@ -247,6 +265,41 @@ void Session::Retrace() {
     BuildLabels();
 }
 
+void Session::RowsChanged() {
+    m_rowsReady = false;
+    m_renderer.reset();
+}
+
+const TraceRows& Session::Rows() const {
+    if (!m_rowsReady) {
+        m_renderer.reset();
+        m_rowInput = WriteInput(WholeFile(), m_rowNotation);
+        m_rows = BuildTraceRows(m_rowInput);
+        m_rowsReady = true;
+    }
+    return m_rows;
+}
+
+const TraceWriteInput& Session::RowInput() const {
+    Rows();
+    return m_rowInput;
+}
+
+void Session::SetRowNotation(unsigned notation) {
+    m_rowNotation = notation;
+    m_rowInput.notation = notation;
+    m_renderer.reset();
+}
+
+std::string Session::RowText(size_t row) const {
+    const TraceRows& rows = Rows();
+    if (row >= rows.Size())
+        return {};
+    if (!m_renderer)
+        m_renderer = std::make_unique<TraceRowRenderer>(m_rowInput, rows, TraceRowStyle::TEXT);
+    return m_renderer->Render(row);
+}
+
 void Session::BuildLabels() {
     std::vector<TraceLabel> given;
     given.reserve(m_project.labels.size());
@@ -257,6 +310,7 @@ void Session::BuildLabels() {
     for (const std::string& change : renamed)
         m_notes.push_back("label renamed, its name being taken: " + change);
     m_byNameReady = false;
+    RowsChanged();
 }
 
 TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
@@ -454,7 +508,8 @@ void Session::Refreshed(Refresh level) {
     else if (level == REFRESH_LABELS) {
         m_notes = m_openNotes;
         BuildLabels();
-    }
+    } else if (level == REFRESH_ROWS)
+        RowsChanged();
 }
 
 bool Session::Run(Command command) {

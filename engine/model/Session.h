@@ -15,7 +15,7 @@
 //
 // Every place is an image offset (behind any copier header). Every
 // reference a Session hands out (Result, Labels, Comments, GetProject,
-// ReferencesTo) stays valid until the next call that changes the session
+// ReferencesTo, Rows, RowInput) stays valid until the next call that changes the session
 // (an edit, Undo, Redo, Retrace, OpenRom, OpenProject, NewProject, or SetLog).
 // Not thread-safe: one thread at a time.
 #pragma once
@@ -24,6 +24,7 @@
 #include "Project.h"
 #include "Trace.h"
 #include "TraceOutput.h"
+#include "TraceRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     // Whether the ROM's internal header under Map() is valid (its vectors
     // are then traced).
     bool HeaderValid() const;
+    // No valid header, but the vectors of Map() look like a program's (RESET
+    // names code that starts as programs do): the trace starts from them.
+    bool VectorsGuessed() const;
     // The map the header names (LoROM when there is none).
     RomMap HeaderMap() const { return m_headerMap; }
 
@@ -127,6 +131,27 @@ public:
     TraceWriteInput WriteInput(TraceSpan span, unsigned notation) const;
     // The whole file, copier header included (what ca65 source covers).
     TraceSpan WholeFile() const { return {-m_rom.base, int64_t(ImageSize())}; }
+
+    // ---- The rows of the traced listing ----------------------------------------
+
+    // The rows of the whole file (WholeFile(): copier header included) in
+    // file order: labels, comments, cross-references, instructions, data,
+    // each a small struct rendered to text on demand. Built on the first
+    // call after a change of what they show (a trace, a rename, a comment),
+    // so a front end that only writes files never builds them.
+    const TraceRows& Rows() const;
+    // How rendered rows write addresses (OffsetMode; OFFSET_HEX at first).
+    void SetRowNotation(unsigned notation);
+    // The input the rows were built from and are rendered with.
+    const TraceWriteInput& RowInput() const;
+    // The content row that covers `offset` (< 0: the copier header), the
+    // first of the rows that introduce it (where a view scrolls to), and
+    // the image offset of a row.
+    size_t RowOf(int64_t offset) const { return Rows().RowOf(offset); }
+    size_t FirstRowOf(int64_t offset) const { return Rows().FirstRowOf(offset); }
+    int64_t OffsetOfRow(size_t row) const { return Rows().OffsetOf(row); }
+    // One row's text in the text style: its lines, each ending in '\n'.
+    std::string RowText(size_t row) const;
 
     // ---- Lookups ------------------------------------------------------------
 
@@ -226,11 +251,13 @@ private:
     Change Keyed(Change::What what, uint32_t key, Item after) const;
     void Refreshed(Refresh level);
     void BuildLabels();
+    void RowsChanged();
     void ProjectChanged(const std::string& path);
 
     const DecoderTables& m_tables;
     std::vector<uint8_t> m_file;
     RomBytes m_rom;
+    void TakeLikelierVectorMap();
     RomMap m_headerMap = ROM_MAP_LOROM;
     bool m_headerValid = false;
     uint64_t m_traceCount = 0;
@@ -243,6 +270,12 @@ private:
     TraceLabels m_labels;
     std::vector<std::string> m_notes;
     std::vector<std::string> m_openNotes; // what opening the project dropped
+    // The rows, their input and a renderer, made on first use after a change.
+    mutable TraceRows m_rows;
+    mutable TraceWriteInput m_rowInput;
+    mutable std::unique_ptr<TraceRowRenderer> m_renderer;
+    mutable bool m_rowsReady = false;
+    unsigned m_rowNotation = OFFSET_HEX;
     // Name -> offset over m_labels, made on the first FindLabel after a change.
     mutable std::unordered_map<std::string_view, uint32_t> m_byName;
     mutable bool m_byNameReady = false;

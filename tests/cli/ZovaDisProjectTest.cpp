@@ -91,9 +91,14 @@ TEST_F(ZovaDisProject, NamesAndCommentsReachTheSourceWhichStillRebuildsTheRom) {
               0u)
         << text.out.substr(0, 200);
     EXPECT_NE(text.out.find("\tJSR ClearRegisters\t"), std::string::npos);
-    EXPECT_NE(text.out.find("\n; Zeroes the video registers.\n; called from PowerOn\n"
-                            "ClearRegisters:\n"),
-              std::string::npos);
+    // The comment stands among the comment lines right above its label.
+    const size_t label = text.out.find("\nClearRegisters:\n");
+    ASSERT_NE(label, std::string::npos);
+    const size_t block = text.out.rfind("\n\n", label);
+    ASSERT_NE(block, std::string::npos);
+    EXPECT_NE(text.out.substr(block, label - block + 1).find("\n; Zeroes the video registers.\n"),
+              std::string::npos)
+        << text.out.substr(block, label - block + 1);
 
     Result source = Trace(rom, {"--project", project, "--quiet", "--format", "ca65"});
     Result config =

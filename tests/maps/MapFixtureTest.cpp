@@ -89,11 +89,11 @@ protected:
     ScratchDir dir;
 };
 
-// ca65 takes minutes over megabytes of .byte rows, so each image is rebuilt
-// in the parts that hold its code and its edges (each bank where the 4 MiB
-// line or a hole of the map cuts it), with the whole image's labels and
-// symbol rows checked from one run.
-TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) {
+// Each image is rebuilt whole, and in the parts where the 4 MiB line or a
+// hole of the map cuts a bank (a part's source names the labels outside it
+// by their addresses); the labels and symbol rows are those of the whole
+// image.
+TEST_F(MapRebuild, Ca65SourceRebuildsEveryMapWholeAndByBanksWithLabelsBeyondFourMiB) {
     if (!test_cc65::HaveCc65())
         GTEST_SKIP() << "ca65 and ld65 are not installed (scripts/deps.sh installs cc65)";
     struct Part {
@@ -108,7 +108,7 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
     const Expected expected[] = {
         {{{"0", "FFFF"}, {"400000", "40FFFF"}, {"7E0000", "7FFFFF"}},
          {"RESET:\n40/8000: 78", "JSL sub_C00000", "\nsub_3E8000:\n3E/8000: A2", "JSL sub_400000",
-          "\nsub_3F8000:\n3F/8000: AD"},
+          "\nsub_3F8000:\n3F/8000: AD", "\n--/----: "},
          {"\n40:8000 RESET\n", "\n40:0000 sub_400000\n", "\n3e:8000 sub_3E8000\n",
           "\n3f:8000 sub_3F8000\n", "\nc0:0000 sub_C00000\n"}},
         {{{"0", "7FFF"}, {"400000", "40FFFF"}},
@@ -124,6 +124,16 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
         const std::string rom = FixturePath(m);
         const ByteVector file = test_files::ReadFile(rom);
         ASSERT_EQ(file.size(), m.size);
+        {
+            const std::vector<std::string> args = {rom, "--quiet", "--trace", "--format", "ca65"};
+            std::vector<std::string> configArgs = args;
+            configArgs.push_back("--ld65-config");
+            Result source = Dis(args), config = Dis(configArgs);
+            ASSERT_EQ(source.status, 0) << source.err;
+            ASSERT_EQ(config.status, 0) << config.err;
+            std::string error;
+            EXPECT_TRUE(test_cc65::Assemble(dir, source.out, config.out, &error) == file) << error;
+        }
         for (const Part& part : expected[i].parts) {
             SCOPED_TRACE(part.start);
             const std::vector<std::string> args = {rom,        "--quiet",    "--trace", "--format",
@@ -143,8 +153,8 @@ TEST_F(MapRebuild, Ca65SourceRebuildsTheBanksOfEveryMapWithLabelsBeyondFourMiB) 
                 << error;
         }
 
-        const std::string sym = dir.File("T.sym");
-        Result text = Dis({rom, "--quiet", "--trace", "--force", "--write-sym", sym});
+        const std::string sym = dir.File(std::string(m.fixture.name) + ".sym");
+        Result text = Dis({rom, "--quiet", "--trace", "--write-sym", sym});
         ASSERT_EQ(text.status, 0) << text.err;
         for (const std::string& line : expected[i].text)
             EXPECT_NE(text.out.find(line), std::string::npos) << line;

@@ -212,6 +212,82 @@ TEST_F(SessionTest, MarksReplaceWhatTheyCover) {
     EXPECT_TRUE(session->GetProject().widthOverrides.empty());
 }
 
+// A text sink for the writers.
+struct TextSink : Ca65Sink {
+    std::string text;
+    bool Write(const char* data, size_t length) override {
+        text.append(data, length);
+        return true;
+    }
+};
+
+// The session's rows are the traced listing: every row rendered in turn is
+// the text writer's output; an address finds its row and the row its
+// address; a rename and a comment show in the rows at once, and undone go.
+TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
+    Open("lorom.sfc");
+    session->SetRowNotation(OFFSET_LOROM);
+    auto all = [&] {
+        std::string text;
+        for (size_t row = 0; row < session->Rows().Size(); ++row)
+            text += session->RowText(row);
+        return text;
+    };
+    TextSink sink;
+    ASSERT_TRUE(WriteTraceText(session->WriteInput(session->WholeFile(), OFFSET_LOROM), sink));
+    EXPECT_EQ(all(), sink.text);
+
+    const uint32_t clear = 0x56; // ClearRegisters, called from RESET
+    const size_t row = session->RowOf(clear);
+    ASSERT_LT(row, session->Rows().Size());
+    EXPECT_EQ(session->OffsetOfRow(row), int64_t(clear));
+    EXPECT_EQ(session->Rows()[row].kind, TraceRowKind::INSTRUCTION);
+    EXPECT_EQ(session->RowText(row).rfind("00/8056: A2 00 00 ", 0), 0u) << session->RowText(row);
+    const size_t first = session->FirstRowOf(clear);
+    EXPECT_LT(first, row);
+    for (size_t r = first; r < row; ++r)
+        EXPECT_EQ(session->OffsetOfRow(r), int64_t(clear));
+
+    std::string error;
+    ASSERT_TRUE(session->RenameLabel(clear, "ClearRegisters", &error));
+    ASSERT_TRUE(session->SetComment(clear, "Zeroes the video registers.", &error));
+    const size_t introduced = session->FirstRowOf(clear);
+    std::string intro;
+    for (size_t r = introduced; r <= session->RowOf(clear); ++r)
+        intro += session->RowText(r);
+    EXPECT_NE(intro.find("; Zeroes the video registers.\n"), std::string::npos) << intro;
+    EXPECT_NE(intro.find("ClearRegisters:\n"), std::string::npos) << intro;
+    EXPECT_NE(all().find("\tJSR ClearRegisters\t"), std::string::npos);
+    ASSERT_TRUE(session->Undo());
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(all(), sink.text);
+}
+
+// Bytes patched in memory: traced again at once; the project takes the new
+// identity when it is saved, and another session with the old bytes then
+// calls it another ROM's.
+TEST_F(SessionTest, PatchedBytesAreTracedAgainAndSavedWithTheirIdentity) {
+    Open("lorom.sfc");
+    const uint32_t call = 0x19; // JSR ClearRegisters in RESET
+    ASSERT_EQ(session->Result().Kind(0x56), TRACE_OPCODE);
+    std::vector<uint8_t> patched = session->File();
+    patched[call] = patched[call + 1] = patched[call + 2] = 0xEA; // NOP NOP NOP
+    session->ReplaceRomBytes(patched);
+    EXPECT_EQ(session->Result().Kind(call + 1), TRACE_OPCODE);
+    EXPECT_TRUE(session->ReferencesTo(0x56).empty());
+    EXPECT_EQ(session->Result().Kind(0x56), TRACE_DATA);
+    const std::string path = dir.File("patched.zova");
+    ASSERT_FALSE(session->SaveProject(path, false));
+    EXPECT_EQ(session->GetProject().rom, IdentifyRom(session->Rom()));
+    Session clean(*tables);
+    std::string error;
+    ASSERT_TRUE(clean.OpenRom(ReadFile(Fixture("lorom.sfc")), &error));
+    EXPECT_EQ(clean.OpenProject(path, false).kind, ProjectProblem::OTHER_ROM);
+    // Bytes of another size are not taken.
+    session->ReplaceRomBytes(std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(session->File().size(), patched.size());
+}
+
 // The trace takes the project's facts: a data mark stops the path that
 // ran into it, a code mark starts one with its widths, a width override
 // wins over what the trace found; each undone, the trace is as before.
