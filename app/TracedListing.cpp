@@ -202,8 +202,10 @@ void TracedListing::RomLoaded() {
         ProjectProblem problem = m_session->OpenProject(projectPath, false);
         if (problem.kind == ProjectProblem::OTHER_ROM) {
             const std::string question =
-                problem.message + "\nUse its names and notes for this ROM all the same?";
-            if (AskOverwriteCancel(question.c_str()) == IDOK)
+                problem.message +
+                "\n\nUse its names, comments and marks for this ROM all the same? A Save then "
+                "writes the project for this ROM; without it, the file stays as it is.";
+            if (AskUseOrTraceWithout(question.c_str()) == IDOK)
                 problem = m_session->OpenProject(projectPath, true);
         }
         if (problem)

@@ -325,6 +325,57 @@ TEST(TracedWindow, NotesWithUndoAreSavedWithTheRomAndReadAgain) {
     });
 }
 
+// A project made for another ROM is asked about: traced without it, its
+// names stay out and the file stays as it is; taken, its names come in.
+TEST(TracedWindow, AProjectForAnotherRomIsAskedAbout) {
+    TempDir dir;
+    std::string rom, project;
+    RunInMainWindow([&](CMainDialog& window) {
+        rom = LoadFixture(window, dir);
+        TracedWindow t = ShowTraced(window);
+        std::string error;
+        const std::string* made = t.traced.GetSession()->LabelAt(ROUTINE);
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(t.traced.GoToText(*made, &error)) << error;
+        auto asked = AnswerPrompt("Rename Label", "ClearRegisters");
+        t.Key(Qt::Key_N);
+        ASSERT_TRUE(*asked);
+        t.Key(Qt::Key_S, Qt::ControlModifier);
+        project = dir / "game.zova";
+        ASSERT_TRUE(Exists(project));
+    });
+    // The ROM changes behind the project's back: its identity no longer fits.
+    test_files::Bytes bytes = test_files::ReadFile(rom);
+    bytes[0x7000] ^= 0xFF;
+    ASSERT_TRUE(test_files::WriteFile(rom, bytes));
+    const std::string saved = test_files::ReadText(project);
+    RunInMainWindow([&](CMainDialog& window) {
+        const CString name(rom.c_str());
+        {
+            qt_test::MessageBoxAnswers answers({"Trace Without It"});
+            window.LoadRom(&name);
+            ASSERT_EQ(answers.Texts().size(), 1u) << MessageLine(window);
+            EXPECT_NE(answers.Texts()[0].find("made for another ROM"), std::string::npos)
+                << answers.Texts()[0];
+        }
+        EXPECT_NE(MessageLine(window).find("the ROM is traced without it"), std::string::npos)
+            << MessageLine(window);
+        EXPECT_TRUE(TakeKeyboard(window.m_hWnd)); // back from the question
+        TracedWindow t = ShowTraced(window);
+        std::string error;
+        EXPECT_FALSE(t.traced.GoToText("ClearRegisters", &error));
+        EXPECT_EQ(test_files::ReadText(project), saved);
+        {
+            qt_test::MessageBoxAnswers answers({"Use It"});
+            window.LoadRom(&name);
+            EXPECT_EQ(answers.Texts().size(), 1u);
+        }
+        // The traced view stays shown and is traced again with the project.
+        ASSERT_TRUE(t.traced.GoToText("ClearRegisters", &error)) << error;
+        EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
+    });
+}
+
 TEST(TracedWindow, UnsavedNotesAreAskedAboutAndAProjectThatCannotBeSavedKeepsThem) {
     TempDir dir;
     RunInMainWindow([&](CMainDialog& window) {
