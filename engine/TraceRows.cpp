@@ -6,6 +6,7 @@
 #include "SinkBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -216,6 +217,7 @@ struct Builder {
     LocalUses locals{};
     size_t label = 0, comment = 0, table = 0, dataRef = 0;
     int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
+    int64_t nextOpcode = 0;
 
     void Push(TraceRowKind kind, int64_t offset, uint32_t length, uint32_t index, uint8_t flags = 0,
               uint16_t inside = 0) {
@@ -248,29 +250,73 @@ struct Builder {
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
-    // Data bytes from `at` before `limit` that are no instruction start.
-    bool IsData(int64_t at) const {
-        return at < 0 || at >= int64_t(trace.bytes.size()) ||
-               trace.Kind(uint32_t(at)) != TRACE_OPCODE;
+    // The first instruction start behind data byte `at` (INT64_MAX when
+    // none is): kept from one data row to the next, so that each run of
+    // data is scanned once however many rows it makes.
+    int64_t NextOpcode(int64_t at) {
+        if (nextOpcode > at)
+            return nextOpcode;
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        int64_t next = at + 1;
+        while (next < traced && (kinds[next] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            ++next;
+        nextOpcode = next < traced ? next : INT64_MAX;
+        return nextOpcode;
     }
     const uint8_t* Bytes(int64_t at) const { return in.rom.buffer + (in.rom.base + at); }
+    // The bytes from `at` to `limit` are all data (no instruction start).
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = std::min<int64_t>(limit - at, FILL_MAX);
         int64_t n = 1;
-        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < most && p[n] == p[0])
             ++n;
         return n;
     }
     // The length of a text at `at` (its zero included), or 0.
     int64_t TextRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = limit - at;
         int64_t n = 0;
-        while (at + n < limit && Printable(p[n]) && IsData(at + n))
+        while (n < most && Printable(p[n]))
             ++n;
-        const bool ended = at + n < limit && p[n] == 0 && IsData(at + n);
+        const bool ended = n < most && p[n] == 0;
         if (ended && n >= int64_t(TEXT_MIN_ENDED))
             return n + 1;
         return n >= int64_t(TEXT_MIN) ? n : 0;
+    }
+    // The bytes of a DATA row at `at`: up to BYTES_PER_ROW, ending where a
+    // fill or a text starts. The places where one could start are found
+    // for the whole row at once (a fill needs two equal bytes, a text four
+    // printable ones, after a byte that differs or is not printable), and
+    // only those are looked at closer.
+    int64_t DataRow(int64_t at, int64_t limit) const {
+        const uint8_t* p = Bytes(at);
+        const int64_t count = std::min<int64_t>(BYTES_PER_ROW, limit - at);
+        // Bytes enough to tell a start at any place of the row.
+        constexpr int64_t LOOK = BYTES_PER_ROW + TEXT_MIN_ENDED;
+        const int64_t seen = std::min<int64_t>(LOOK, limit - at);
+        uint32_t printable = 0, same = 0; // bit i: p[i] printable; p[i] == p[i + 1]
+        for (int64_t i = 0; i < seen; ++i)
+            printable |= uint32_t(Printable(p[i])) << i;
+        for (int64_t i = 0; i + 1 < seen; ++i)
+            same |= uint32_t(p[i] == p[i + 1]) << i;
+        static_assert(TEXT_MIN_ENDED == 4 && TEXT_MIN_ENDED <= TEXT_MIN && FILL_MIN >= 2);
+        const uint32_t fillStart = same & ~(same << 1);
+        const uint32_t textStart =
+            printable & (printable >> 1) & (printable >> 2) & (printable >> 3) & ~(printable << 1);
+        // Places 1 to count - 1.
+        uint32_t starts = (fillStart | textStart) & ((uint32_t(1) << count) - 2);
+        while (starts) {
+            const int64_t i = std::countr_zero(starts);
+            starts &= starts - 1;
+            if (p[i] != p[i - 1] && SameRun(at + i, limit) >= int64_t(FILL_MIN))
+                return i;
+            if (Printable(p[i]) && !Printable(p[i - 1]) && TextRun(at + i, limit))
+                return i;
+        }
+        return count;
     }
     // The table entry at `at`, if one starts there: its table's index.
     bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
@@ -399,10 +445,7 @@ struct Builder {
                 int64_t limit = DataLimit(at, segment.end);
                 label = savedLabel;
                 comment = savedComment;
-                int64_t stop = at + 1;
-                while (stop < limit && IsData(stop))
-                    ++stop;
-                limit = stop;
+                limit = std::min(limit, NextOpcode(at));
                 const int64_t run = SameRun(at, limit);
                 const int64_t text = run >= int64_t(FILL_MIN) ? 0 : TextRun(at, limit);
                 if (run >= int64_t(FILL_MIN)) {
@@ -415,17 +458,7 @@ struct Builder {
                     row.length = uint32_t(text <= int64_t(TEXT_MAX) + 1 ? text : TEXT_MAX);
                 } else {
                     row.kind = TraceRowKind::DATA;
-                    int64_t count = 1;
-                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit) {
-                        // A fill or a text behind ends the row.
-                        const uint8_t* p = Bytes(at + count);
-                        if (p[0] == p[-1] ? false : SameRun(at + count, limit) >= int64_t(FILL_MIN))
-                            break;
-                        if (Printable(p[0]) && !Printable(p[-1]) && TextRun(at + count, limit))
-                            break;
-                        ++count;
-                    }
-                    row.length = uint32_t(count);
+                    row.length = uint32_t(DataRow(at, limit));
                 }
             }
             Introduce(row);
