@@ -119,6 +119,12 @@ bool WholeTracedInstruction(const TraceWriteInput& input, int64_t at, int64_t en
 // bytes) must outlive the rows' rendering.
 TraceRows BuildTraceRows(const TraceWriteInput& input);
 
+// What the rows take from a label besides its offset: whether it opens a
+// routine or a block of data, and whether it may be a cheap local. Its
+// name is looked up when a row is rendered, so labels renamed with the
+// same offsets and traits leave the rows as they are.
+uint8_t TraceLabelTraits(const TraceLabel& label, const TraceResult& trace);
+
 enum class TraceRowStyle : uint8_t { TEXT, CA65 };
 
 // Renders rows to text. In the ca65 style the register-width directives
