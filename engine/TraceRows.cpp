@@ -27,6 +27,24 @@ bool Printable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
 }
 
+// Eight bytes at once: the top bit of each byte of the result is set
+// where that byte of `word` is 0 / printable.
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t TOPS = 0x8080808080808080u;
+uint64_t ZeroBytes(uint64_t word) {
+    return ~(((word & LOW7) + LOW7) | word | LOW7);
+}
+uint64_t PrintableBytes(uint64_t word) {
+    // Below 0x80, at least 0x20 (so that 0x60 added reaches the top bit),
+    // and not 0x7F.
+    const uint64_t atLeast = (word & LOW7) + 0x6060606060606060u;
+    return atLeast & ~word & ~ZeroBytes(word ^ LOW7) & TOPS;
+}
+// The top bits of the eight bytes as bits 0 to 7.
+uint32_t ByteMask(uint64_t tops) {
+    return uint32_t(((tops >> 7) * 0x0102040810204080u) >> 56);
+}
+
 } // namespace
 
 bool WholeTracedInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
@@ -259,6 +277,17 @@ struct Builder {
         const uint8_t* kinds = trace.bytes.data();
         const int64_t traced = int64_t(trace.bytes.size());
         int64_t next = at + 1;
+        // Eight bytes at a time: a byte's kind bits are TRACE_OPCODE where
+        // they, taken apart and turned by it, give a zero byte.
+        constexpr uint64_t ONES = 0x0101010101010101u;
+        static_assert(TRACE_KIND_MASK == 3 && TRACE_OPCODE == 1);
+        for (; next + 8 <= traced; next += 8) {
+            uint64_t word;
+            std::memcpy(&word, kinds + next, 8);
+            const uint64_t turned = (word & (ONES * TRACE_KIND_MASK)) ^ ONES;
+            if ((turned - ONES) & ~turned & (ONES * 0x80))
+                break;
+        }
         while (next < traced && (kinds[next] & TRACE_KIND_MASK) != TRACE_OPCODE)
             ++next;
         nextOpcode = next < traced ? next : INT64_MAX;
@@ -298,10 +327,21 @@ struct Builder {
         constexpr int64_t LOOK = BYTES_PER_ROW + TEXT_MIN_ENDED;
         const int64_t seen = std::min<int64_t>(LOOK, limit - at);
         uint32_t printable = 0, same = 0; // bit i: p[i] printable; p[i] == p[i + 1]
-        for (int64_t i = 0; i < seen; ++i)
-            printable |= uint32_t(Printable(p[i])) << i;
-        for (int64_t i = 0; i + 1 < seen; ++i)
-            same |= uint32_t(p[i] == p[i + 1]) << i;
+        if (limit - at > 24) {
+            // The common case: 24 bytes (and one behind), eight at a time.
+            for (int k = 0; k < 24; k += 8) {
+                uint64_t word, next;
+                std::memcpy(&word, p + k, 8);
+                std::memcpy(&next, p + k + 1, 8);
+                same |= ByteMask(ZeroBytes(word ^ next)) << k;
+                printable |= ByteMask(PrintableBytes(word)) << k;
+            }
+        } else {
+            for (int64_t i = 0; i < seen; ++i)
+                printable |= uint32_t(Printable(p[i])) << i;
+            for (int64_t i = 0; i + 1 < seen; ++i)
+                same |= uint32_t(p[i] == p[i + 1]) << i;
+        }
         static_assert(TEXT_MIN_ENDED == 4 && TEXT_MIN_ENDED <= TEXT_MIN && FILL_MIN >= 2);
         const uint32_t fillStart = same & ~(same << 1);
         const uint32_t textStart =
