@@ -268,6 +268,31 @@ struct Builder {
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
+    // WholeTracedInstruction, its common case in one test of the kinds of
+    // the instruction's bytes.
+    bool WholeInstruction(int64_t at, int64_t end, DecodedInstruction* insn) const {
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        if (at >= traced || (kinds[at] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            return false;
+        const int m = (kinds[at] & TRACE_M8) ? 1 : 0, x = (kinds[at] & TRACE_X8) ? 1 : 0;
+        if (at + 4 > traced || !DecodeCommon(*in.tables, in.rom, uint64_t(at), m, x, insn))
+            return WholeTracedInstruction(in, at, end, insn);
+        // Decoded whole: an opcode, then operand bytes up to its length.
+        static constexpr uint8_t KEEP[5][4] = {
+            {}, {3, 0, 0, 0}, {3, 3, 0, 0}, {3, 3, 3, 0}, {3, 3, 3, 3}};
+        static constexpr uint8_t WANT[5][4] = {
+            {},
+            {TRACE_OPCODE, 0, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, TRACE_OPERAND}};
+        uint32_t word, keep, want;
+        std::memcpy(&word, kinds + at, 4);
+        std::memcpy(&keep, KEEP[insn->read], 4);
+        std::memcpy(&want, WANT[insn->read], 4);
+        return (word & keep) == want && at + insn->read <= end;
+    }
     // The first instruction start behind data byte `at` (INT64_MAX when
     // none is): kept from one data row to the next, so that each run of
     // data is scanned once however many rows it makes.
@@ -457,7 +482,7 @@ struct Builder {
             row.offset = int32_t(at);
             DecodedInstruction insn;
             uint32_t tableIndex;
-            if (WholeTracedInstruction(in, at, segment.end, &insn)) {
+            if (WholeInstruction(at, segment.end, &insn)) {
                 row.kind = TraceRowKind::INSTRUCTION;
                 row.length = uint32_t(insn.read);
                 OperandLabel(insn, &row);
