@@ -112,6 +112,7 @@ struct TraceProblem {
     uint32_t offset; // image offset of the instruction concerned (or 0xFFFFFFFF)
     uint32_t bus;    // its bus address, or the target's where that is the point
     std::string text;
+    bool undone = false; // found on a path the trace later undid as a wrong guess
 };
 
 // A table the trace read: `count` entries of `entrySize` bytes (2 word, 3

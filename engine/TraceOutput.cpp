@@ -466,7 +466,9 @@ bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink) {
             *p++ = '\t';
             *p++ = char('0' + insn.read);
             p = Put(p, insn.m ? "\t8" : "\t16");
-            p = Put(p, insn.x ? "\t8\n" : "\t16\n");
+            p = Put(p, insn.x ? "\t8" : "\t16");
+            // Whether the instruction rests on a guess.
+            p = Put(p, input.trace->Guessed(uint32_t(at)) ? "\tguess\n" : "\tknown\n");
             out.Commit(p);
             at += insn.read;
         }

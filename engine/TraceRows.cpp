@@ -577,11 +577,6 @@ struct Builder {
 
 } // namespace
 
-uint8_t TraceLabelTraits(const TraceLabel& label, const TraceResult& trace) {
-    return uint8_t((IsRoutine(label, trace) ? 1 : 0) | (IsDataLabel(label, trace) ? 2 : 0) |
-                   (label.kind == TraceLabelKind::CODE ? 4 : 0));
-}
-
 size_t TraceRows::RowOf(int64_t offset) const {
     auto it = std::upper_bound(m_parts.rows.begin(), m_parts.rows.end(), offset,
                                [](int64_t at, const TraceRow& r) { return at < r.offset; });
@@ -601,6 +596,11 @@ size_t TraceRows::FirstRowOf(int64_t offset) const {
                                m_parts.rows[row].offset,
                                [](const TraceRow& r, int64_t at) { return r.offset < at; });
     return size_t(it - m_parts.rows.begin());
+}
+
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace) {
+    return uint8_t((IsRoutine(label, trace) ? 1 : 0) | (IsDataLabel(label, trace) ? 2 : 0) |
+                   (label.kind == TraceLabelKind::CODE ? 4 : 0));
 }
 
 TraceRows BuildTraceRows(const TraceWriteInput& in) {

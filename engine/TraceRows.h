@@ -119,11 +119,13 @@ bool WholeTracedInstruction(const TraceWriteInput& input, int64_t at, int64_t en
 // bytes) must outlive the rows' rendering.
 TraceRows BuildTraceRows(const TraceWriteInput& input);
 
-// What the rows take from a label besides its offset: whether it opens a
-// routine or a block of data, and whether it may be a cheap local. Its
-// name is looked up when a row is rendered, so labels renamed with the
-// same offsets and traits leave the rows as they are.
-uint8_t TraceLabelTraits(const TraceLabel& label, const TraceResult& trace);
+// What of a label, beyond its offset, shapes the rows around it: bit 0 a
+// routine's (a blank line and a note of its callers before it), bit 1
+// data's (a note of its readers), bit 2 a branch or jump target's (it may
+// be written as a cheap local). Rows built from one trace and the same
+// comment offsets, for labels at the same offsets with the same shapes,
+// are the same rows: a view can keep them over a rename.
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace);
 
 enum class TraceRowStyle : uint8_t { TEXT, CA65 };
 
