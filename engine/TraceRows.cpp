@@ -6,6 +6,7 @@
 #include "SinkBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,24 @@ bool IsHexDigit(char c) {
 
 bool Printable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
+}
+
+// Eight bytes at once: the top bit of each byte of the result is set
+// where that byte of `word` is 0 / printable.
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t TOPS = 0x8080808080808080u;
+uint64_t ZeroBytes(uint64_t word) {
+    return ~(((word & LOW7) + LOW7) | word | LOW7);
+}
+uint64_t PrintableBytes(uint64_t word) {
+    // Below 0x80, at least 0x20 (so that 0x60 added reaches the top bit),
+    // and not 0x7F.
+    const uint64_t atLeast = (word & LOW7) + 0x6060606060606060u;
+    return atLeast & ~word & ~ZeroBytes(word ^ LOW7) & TOPS;
+}
+// The top bits of the eight bytes as bits 0 to 7.
+uint32_t ByteMask(uint64_t tops) {
+    return uint32_t(((tops >> 7) * 0x0102040810204080u) >> 56);
 }
 
 } // namespace
@@ -216,6 +235,7 @@ struct Builder {
     LocalUses locals{};
     size_t label = 0, comment = 0, table = 0, dataRef = 0;
     int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
+    int64_t nextOpcode = 0;
 
     void Push(TraceRowKind kind, int64_t offset, uint32_t length, uint32_t index, uint8_t flags = 0,
               uint16_t inside = 0) {
@@ -248,29 +268,120 @@ struct Builder {
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
-    // Data bytes from `at` before `limit` that are no instruction start.
-    bool IsData(int64_t at) const {
-        return at < 0 || at >= int64_t(trace.bytes.size()) ||
-               trace.Kind(uint32_t(at)) != TRACE_OPCODE;
+    // WholeTracedInstruction, its common case in one test of the kinds of
+    // the instruction's bytes.
+    bool WholeInstruction(int64_t at, int64_t end, DecodedInstruction* insn) const {
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        if (at >= traced || (kinds[at] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            return false;
+        const int m = (kinds[at] & TRACE_M8) ? 1 : 0, x = (kinds[at] & TRACE_X8) ? 1 : 0;
+        if (at + 4 > traced || !DecodeCommon(*in.tables, in.rom, uint64_t(at), m, x, insn))
+            return WholeTracedInstruction(in, at, end, insn);
+        // Decoded whole: an opcode, then operand bytes up to its length.
+        static constexpr uint8_t KEEP[5][4] = {
+            {}, {3, 0, 0, 0}, {3, 3, 0, 0}, {3, 3, 3, 0}, {3, 3, 3, 3}};
+        static constexpr uint8_t WANT[5][4] = {
+            {},
+            {TRACE_OPCODE, 0, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, TRACE_OPERAND}};
+        uint32_t word, keep, want;
+        std::memcpy(&word, kinds + at, 4);
+        std::memcpy(&keep, KEEP[insn->read], 4);
+        std::memcpy(&want, WANT[insn->read], 4);
+        return (word & keep) == want && at + insn->read <= end;
+    }
+    // The first instruction start behind data byte `at` (INT64_MAX when
+    // none is): kept from one data row to the next, so that each run of
+    // data is scanned once however many rows it makes.
+    int64_t NextOpcode(int64_t at) {
+        if (nextOpcode > at)
+            return nextOpcode;
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        int64_t next = at + 1;
+        // Eight bytes at a time: a byte's kind bits are TRACE_OPCODE where
+        // they, taken apart and turned by it, give a zero byte.
+        constexpr uint64_t ONES = 0x0101010101010101u;
+        static_assert(TRACE_KIND_MASK == 3 && TRACE_OPCODE == 1);
+        for (; next + 8 <= traced; next += 8) {
+            uint64_t word;
+            std::memcpy(&word, kinds + next, 8);
+            const uint64_t turned = (word & (ONES * TRACE_KIND_MASK)) ^ ONES;
+            if ((turned - ONES) & ~turned & (ONES * 0x80))
+                break;
+        }
+        while (next < traced && (kinds[next] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            ++next;
+        nextOpcode = next < traced ? next : INT64_MAX;
+        return nextOpcode;
     }
     const uint8_t* Bytes(int64_t at) const { return in.rom.buffer + (in.rom.base + at); }
+    // The bytes from `at` to `limit` are all data (no instruction start).
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = std::min<int64_t>(limit - at, FILL_MAX);
         int64_t n = 1;
-        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < most && p[n] == p[0])
             ++n;
         return n;
     }
     // The length of a text at `at` (its zero included), or 0.
     int64_t TextRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = limit - at;
         int64_t n = 0;
-        while (at + n < limit && Printable(p[n]) && IsData(at + n))
+        while (n < most && Printable(p[n]))
             ++n;
-        const bool ended = at + n < limit && p[n] == 0 && IsData(at + n);
+        const bool ended = n < most && p[n] == 0;
         if (ended && n >= int64_t(TEXT_MIN_ENDED))
             return n + 1;
         return n >= int64_t(TEXT_MIN) ? n : 0;
+    }
+    // The bytes of a DATA row at `at`: up to BYTES_PER_ROW, ending where a
+    // fill or a text starts. The places where one could start are found
+    // for the whole row at once (a fill needs two equal bytes, a text four
+    // printable ones, after a byte that differs or is not printable), and
+    // only those are looked at closer.
+    int64_t DataRow(int64_t at, int64_t limit) const {
+        const uint8_t* p = Bytes(at);
+        const int64_t count = std::min<int64_t>(BYTES_PER_ROW, limit - at);
+        // Bytes enough to tell a start at any place of the row.
+        constexpr int64_t LOOK = BYTES_PER_ROW + TEXT_MIN_ENDED;
+        const int64_t seen = std::min<int64_t>(LOOK, limit - at);
+        uint32_t printable = 0, same = 0; // bit i: p[i] printable; p[i] == p[i + 1]
+        if (limit - at > 24) {
+            // The common case: 24 bytes (and one behind), eight at a time.
+            for (int k = 0; k < 24; k += 8) {
+                uint64_t word, next;
+                std::memcpy(&word, p + k, 8);
+                std::memcpy(&next, p + k + 1, 8);
+                same |= ByteMask(ZeroBytes(word ^ next)) << k;
+                printable |= ByteMask(PrintableBytes(word)) << k;
+            }
+        } else {
+            for (int64_t i = 0; i < seen; ++i)
+                printable |= uint32_t(Printable(p[i])) << i;
+            for (int64_t i = 0; i + 1 < seen; ++i)
+                same |= uint32_t(p[i] == p[i + 1]) << i;
+        }
+        static_assert(TEXT_MIN_ENDED == 4 && TEXT_MIN_ENDED <= TEXT_MIN && FILL_MIN >= 2);
+        const uint32_t fillStart = same & ~(same << 1);
+        const uint32_t textStart =
+            printable & (printable >> 1) & (printable >> 2) & (printable >> 3) & ~(printable << 1);
+        // Places 1 to count - 1.
+        uint32_t starts = (fillStart | textStart) & ((uint32_t(1) << count) - 2);
+        while (starts) {
+            const int64_t i = std::countr_zero(starts);
+            starts &= starts - 1;
+            if (p[i] != p[i - 1] && SameRun(at + i, limit) >= int64_t(FILL_MIN))
+                return i;
+            if (Printable(p[i]) && !Printable(p[i - 1]) && TextRun(at + i, limit))
+                return i;
+        }
+        return count;
     }
     // The table entry at `at`, if one starts there: its table's index.
     bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
@@ -371,7 +482,7 @@ struct Builder {
             row.offset = int32_t(at);
             DecodedInstruction insn;
             uint32_t tableIndex;
-            if (WholeTracedInstruction(in, at, segment.end, &insn)) {
+            if (WholeInstruction(at, segment.end, &insn)) {
                 row.kind = TraceRowKind::INSTRUCTION;
                 row.length = uint32_t(insn.read);
                 OperandLabel(insn, &row);
@@ -399,10 +510,7 @@ struct Builder {
                 int64_t limit = DataLimit(at, segment.end);
                 label = savedLabel;
                 comment = savedComment;
-                int64_t stop = at + 1;
-                while (stop < limit && IsData(stop))
-                    ++stop;
-                limit = stop;
+                limit = std::min(limit, NextOpcode(at));
                 const int64_t run = SameRun(at, limit);
                 const int64_t text = run >= int64_t(FILL_MIN) ? 0 : TextRun(at, limit);
                 if (run >= int64_t(FILL_MIN)) {
@@ -415,17 +523,7 @@ struct Builder {
                     row.length = uint32_t(text <= int64_t(TEXT_MAX) + 1 ? text : TEXT_MAX);
                 } else {
                     row.kind = TraceRowKind::DATA;
-                    int64_t count = 1;
-                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit) {
-                        // A fill or a text behind ends the row.
-                        const uint8_t* p = Bytes(at + count);
-                        if (p[0] == p[-1] ? false : SameRun(at + count, limit) >= int64_t(FILL_MIN))
-                            break;
-                        if (Printable(p[0]) && !Printable(p[-1]) && TextRun(at + count, limit))
-                            break;
-                        ++count;
-                    }
-                    row.length = uint32_t(count);
+                    row.length = uint32_t(DataRow(at, limit));
                 }
             }
             Introduce(row);

@@ -313,6 +313,30 @@ void Session::BuildLabels() {
     RowsChanged();
 }
 
+// A change of names alone: the trace stands, and the rows stand too where
+// every label keeps its offset and what the rows take from it (the names
+// are looked up as rows are rendered).
+void Session::Relabel() {
+    const bool rowsWere = m_rowsReady;
+    std::vector<std::pair<uint32_t, uint8_t>> before;
+    if (rowsWere) {
+        before.reserve(m_labels.All().size());
+        for (const TraceLabel& label : m_labels.All())
+            before.push_back({label.offset, TraceLabelShape(label, m_result)});
+    }
+    BuildLabels();
+    if (!rowsWere)
+        return;
+    const std::vector<TraceLabel>& now = m_labels.All();
+    if (now.size() != before.size())
+        return;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i].offset != before[i].first ||
+            TraceLabelShape(now[i], m_result) != before[i].second)
+            return;
+    m_rowsReady = true; // the renderer, which caches what it found in the labels, is made anew
+}
+
 TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
     TraceWriteInput input;
     input.tables = &m_tables;
@@ -507,7 +531,7 @@ void Session::Refreshed(Refresh level) {
         Retrace();
     else if (level == REFRESH_LABELS) {
         m_notes = m_openNotes;
-        BuildLabels();
+        Relabel();
     } else if (level == REFRESH_ROWS)
         RowsChanged();
 }

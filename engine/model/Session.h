@@ -251,6 +251,7 @@ private:
     Change Keyed(Change::What what, uint32_t key, Item after) const;
     void Refreshed(Refresh level);
     void BuildLabels();
+    void Relabel();
     void RowsChanged();
     void ProjectChanged(const std::string& path);
 
