@@ -111,7 +111,9 @@ const OptionSpec OPTIONS[] = {
      "ca65: source for ca65 that assembles back into exactly the range's bytes (an "
      "instruction cut by the range's end as .byte; offsets -1 and below reach into the "
      "copier header); map (with --trace only): one line per traced instruction, "
-     "offset<TAB>length<TAB>m<TAB>x, the offset in 6 hexadecimal digits, m and x 8 or 16",
+     "offset<TAB>length<TAB>m<TAB>x<TAB>basis, the offset in 6 hexadecimal digits, m and x "
+     "8 or 16, basis guess for code that rests on a guess (no known path reaches it), "
+     "else known",
      [](DisOptions& o, std::string_view v, std::string* e) {
          int format;
          if (!Pick(FORMATS, v, &format, e, "--format"))
@@ -170,6 +172,18 @@ const OptionSpec OPTIONS[] = {
          o.cdlOut = std::string(v);
          return true;
      }},
+    {"--report", "FILE",
+     "with --trace, also write what the trace could not do, for scripts: a first line "
+     "'# kind<TAB>address<TAB>jump<TAB>path<TAB>reason', then one such line per jump it "
+     "could not follow and per conflict (kind cannot-follow, outside-rom, conflict, "
+     "cut-by-end or bank-wrap; address BB:AAAA; jump the instruction's mnemonic and "
+     "operand form, or -; path known, guess or undone, for one found on a path later "
+     "undone as a wrong guess), and a line of kind nothing-traced saying why when no "
+     "instruction was found",
+     [](DisOptions& o, std::string_view v, std::string*) {
+         o.reportOut = std::string(v);
+         return true;
+     }},
     {"--project", "FILE",
      "with --trace, start from a project file (as zova keeps it beside the ROM, "
      "NAME.zova for NAME.sfc): its map, entries, names, comments, marks, width "
@@ -192,7 +206,7 @@ const OptionSpec OPTIONS[] = {
      }},
     {"--force", nullptr,
      "replace an output file that exists already (--write-sym, --write-cdl, "
-     "--write-project); without it an existing file is left as it is and zova-dis fails, "
+     "--report, --write-project); without it an existing file is left as it is and zova-dis fails, "
      "except that --write-project replaces the --project it read. Never the ROM itself "
      "(also through a hard or symbolic link), nor through a symbolic link whose target "
      "does not exist. With --project, also take a project made for another ROM",
@@ -315,6 +329,7 @@ bool CheckTraceOptions(const DisOptions& o, std::string* error) {
             {!o.labelsIn.empty(), "--labels"},
             {!o.symOut.empty(), "--write-sym"},
             {!o.cdlOut.empty(), "--write-cdl"},
+            {!o.reportOut.empty(), "--report"},
             {o.format == OutputFormat::Map, "--format map"},
             {!o.projectIn.empty(), "--project"},
             {!o.projectOut.empty(), "--write-project"},

@@ -38,6 +38,7 @@ struct DisOptions {
     std::vector<std::string> entries; // --entry, as given
     std::string cdlIn;                // --cdl
     std::string cdlOut;               // --write-cdl
+    std::string reportOut;            // --report
     std::string labelsIn;             // --labels
     std::string symOut;               // --write-sym
     std::string projectIn;            // --project

@@ -20,6 +20,7 @@
 #include "TraceFiles.h"
 #include "TraceOutput.h"
 #include "WholeFile.h"
+#include "trace/Report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -244,7 +245,10 @@ void Report(const Run& r) {
     const Session& s = *r.session;
     const TraceResult& result = s.Result();
     const char* mapName = RomMapName(s.Map());
-    if (!s.HeaderValid())
+    if (s.VectorsGuessed())
+        Complain("the ROM has no valid header: traced from the vectors of the " +
+                 std::string(mapName) + " map, which its size and contents make likelier");
+    else if (!s.HeaderValid())
         Complain("the ROM has no valid " + std::string(mapName) +
                  " header: its vectors are not traced, only --entry and --cdl");
     for (const TraceEntry& entry : result.entries) {
@@ -252,6 +256,8 @@ void Report(const Run& r) {
         if (entry.vector != VECTOR_NONE)
             from = std::string(entry.vector <= VECTOR_NATIVE_IRQ ? "native " : "emulation ") +
                    VectorBaseName(entry.vector) + " vector";
+        else if (entry.name.starts_with("SA1_"))
+            from = "the SA-1's vector, as the main CPU set it";
         uint32_t offset;
         const std::string* name = BusToRomOffset(result.map, entry.bus, s.ImageSize(), &offset)
                                       ? s.LabelAt(offset)
@@ -267,8 +273,11 @@ void Report(const Run& r) {
     for (const TraceProblem& problem : result.problems) {
         const char* kind = problem.kind < std::size(KINDS) ? KINDS[problem.kind] : "problem";
         Complain(BusText(problem.bus) + ": " + kind + (problem.text.empty() ? "" : ": ") +
-                 problem.text);
+                 problem.text + (problem.undone ? " (on a path undone as a wrong guess)" : ""));
     }
+    const std::string nothing = NothingTracedReason(result, s.ImageSize());
+    if (!nothing.empty())
+        Complain("nothing traced: " + nothing);
 }
 
 } // namespace
@@ -285,9 +294,11 @@ int RunTrace(const DisOptions& options) {
     const bool codeMark =
         std::any_of(project.marks.begin(), project.marks.end(),
                     [](const ProjectMark& m) { return m.kind == ProjectMark::CODE; });
-    if (!s.HeaderValid() && project.entries.empty() && !codeMark && options.cdlIn.empty()) {
+    if (!s.HeaderValid() && !s.VectorsGuessed() && project.entries.empty() && !codeMark &&
+        options.cdlIn.empty()) {
         Complain("nothing to trace: the ROM has no valid " + std::string(RomMapName(s.Map())) +
-                 " header, and no --entry or --cdl was given");
+                 " header, no map's RESET vector names the start of a program, and no --entry "
+                 "or --cdl was given");
         return 1;
     }
     TraceSpan span;
@@ -323,6 +334,12 @@ int RunTrace(const DisOptions& options) {
     if (!options.cdlOut.empty()) {
         const std::vector<uint8_t> log = MakeCdl(s.Result(), s.Rom());
         if (!WriteOut(options.cdlOut, options.romPath, log.data(), log.size(), "code/data log",
+                      options.force))
+            return 1;
+    }
+    if (!options.reportOut.empty()) {
+        const std::string report = TraceReportText(s.Result(), *r.tables, s.Rom());
+        if (!WriteOut(options.reportOut, options.romPath, report.data(), report.size(), "report",
                       options.force))
             return 1;
     }

@@ -4,6 +4,7 @@
 // that follow code (the trace) rather than reading every byte in turn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum FlowKind : uint8_t {
@@ -85,10 +86,21 @@ struct OpcodeFlow {
     // that stand between a CLC or SEC and the XCE or branch that tests it in
     // setup code (SEI, CLI, NOP, CLD, SED, pushes of registers, stores).
     bool plain = false;
+    // Leaves A, X and Y as they are (flag and stack operations, stores,
+    // compares, branches): what a register holds lives on past it.
+    bool keepsRegisters = false;
+    uint8_t changes = 0; // REG_BIT_A, REG_BIT_X, REG_BIT_Y: the registers it changes
 };
 
+constexpr uint8_t REG_BIT_A = 0x01;
+constexpr uint8_t REG_BIT_X = 0x02;
+constexpr uint8_t REG_BIT_Y = 0x04;
+
 // The flow, target and flag effect of every opcode.
-const OpcodeFlow& FlowOf(uint8_t opcode);
+extern const std::array<OpcodeFlow, 256> OPCODE_FLOWS;
+inline const OpcodeFlow& FlowOf(uint8_t opcode) {
+    return OPCODE_FLOWS[opcode];
+}
 
 // The status bits REP and SEP name.
 constexpr uint8_t STATUS_M = 0x20;

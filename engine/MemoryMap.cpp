@@ -148,7 +148,9 @@ public:
 // Everything else is the board's RAM and registers ($2200-$23FF, I-RAM at
 // $3000-$37FF, BW-RAM at $6000-$7FFF and $40-$4F), work RAM ($7E-$7F) or
 // open bus. The LoROM-style addresses are the canonical ones: the vectors
-// and the code the CPUs start in stand there.
+// and the code the CPUs start in stand there. A program that writes other
+// blocks into the bank registers ($2220-$2223) later shows other bytes
+// there; the map keeps the layout the board starts with.
 class Sa1Map final : public FactsMap {
 public:
     constexpr Sa1Map() : FactsMap({ROM_MAP_SA1, "SA-1", LOROM_HEADER_AT, MIB_4, 0x8000}) {}

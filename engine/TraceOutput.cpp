@@ -259,33 +259,55 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
         if (fixed.empty() || fixed.back().offset != label.offset)
             fixed.push_back(std::move(label));
 
-    // Every other target, entry and table by its kind, names made below.
-    std::vector<TraceLabel> merged;
-    merged.reserve(fixed.size());
-    size_t fixedAt = 0;
-    size_t tableAt = 0;
+    // Every other target, entry and table by its kind, names made below:
+    // first only their places (the fixed ones by index), in offset order.
+    struct Place {
+        uint32_t offset;
+        uint32_t fixed; // index into `fixed`, or NONE
+        TraceLabelKind kind;
+    };
+    constexpr uint32_t NONE = 0xFFFFFFFFu;
+    std::vector<Place> places;
     const std::vector<TraceTable>& tables = trace.tables;
-    for (uint32_t offset = 0; offset < size; ++offset) {
-        while (fixedAt < fixed.size() && fixed[fixedAt].offset < offset)
-            merged.push_back(std::move(fixed[fixedAt++]));
-        while (tableAt < tables.size() && tables[tableAt].offset < offset)
-            ++tableAt;
-        if (fixedAt < fixed.size() && fixed[fixedAt].offset == offset) {
-            merged.push_back(std::move(fixed[fixedAt++]));
-            continue;
+    {
+        const uint8_t* flags = trace.bytes.data();
+        constexpr uint8_t TARGET = TRACE_CALL_TARGET | TRACE_ENTRY | TRACE_JUMP_TARGET;
+        size_t fixedAt = 0;
+        size_t tableAt = 0;
+        uint32_t offset = 0;
+        while (offset < size) {
+            while (tableAt < tables.size() && tables[tableAt].offset < offset)
+                ++tableAt;
+            // Up to the next fixed label or table, only flagged bytes count.
+            const uint32_t nextFixed = fixedAt < fixed.size() ? fixed[fixedAt].offset : size;
+            const uint32_t nextTable = tableAt < tables.size() ? tables[tableAt].offset : size;
+            const uint32_t stop = std::min({nextFixed, nextTable, size});
+            for (; offset < stop; ++offset) {
+                const uint8_t f = flags[offset];
+                if (!(f & TARGET) || RomOffsetToBus(map, offset) == 0xFFFFFFFFu)
+                    continue;
+                places.push_back({offset, NONE,
+                                  (f & (TRACE_CALL_TARGET | TRACE_ENTRY)) ? TraceLabelKind::ROUTINE
+                                                                          : TraceLabelKind::CODE});
+            }
+            if (offset >= size)
+                break;
+            if (offset == nextFixed) {
+                places.push_back({offset, uint32_t(fixedAt), fixed[fixedAt].kind});
+                ++fixedAt;
+            } else if (RomOffsetToBus(map, offset) != 0xFFFFFFFFu) {
+                // A table's start (no fixed label there).
+                const uint8_t f = flags[offset];
+                places.push_back({offset, NONE,
+                                  (f & (TRACE_CALL_TARGET | TRACE_ENTRY)) ? TraceLabelKind::ROUTINE
+                                  : (f & TRACE_JUMP_TARGET)               ? TraceLabelKind::CODE
+                                                                          : TraceLabelKind::TABLE});
+            }
+            ++offset;
         }
-        if (RomOffsetToBus(map, offset) == 0xFFFFFFFFu)
-            continue;
-        const uint8_t flags = trace.bytes[offset];
-        if (flags & (TRACE_CALL_TARGET | TRACE_ENTRY))
-            merged.push_back({offset, std::string(), TraceLabelKind::ROUTINE});
-        else if (flags & TRACE_JUMP_TARGET)
-            merged.push_back({offset, std::string(), TraceLabelKind::CODE});
-        else if (tableAt < tables.size() && tables[tableAt].offset == offset)
-            merged.push_back({offset, std::string(), TraceLabelKind::TABLE});
+        for (; fixedAt < fixed.size(); ++fixedAt)
+            places.push_back({fixed[fixedAt].offset, uint32_t(fixedAt), fixed[fixedAt].kind});
     }
-    while (fixedAt < fixed.size())
-        merged.push_back(std::move(fixed[fixedAt++]));
 
     // Data: where no label nearby covers the byte an instruction names.
     std::vector<uint32_t> data;
@@ -295,7 +317,7 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
         return it != tables.begin() &&
                offset < (it - 1)->offset + uint64_t((it - 1)->count) * (it - 1)->entrySize;
     };
-    size_t labelAt = 0; // first label of `merged` behind the last one at or before `to`
+    size_t labelAt = 0; // first place behind the last one at or before `to`
     int64_t last = -1;  // the last label at or before `to`, of either list
     for (const TraceRef& ref : trace.refs) {
         if (!NamesDataByLabel(trace, ref) || ref.to >= size ||
@@ -310,8 +332,8 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
             if (trace.Kind(start) == TRACE_OPCODE)
                 place = start;
         }
-        while (labelAt < merged.size() && merged[labelAt].offset <= place)
-            last = std::max<int64_t>(last, merged[labelAt++].offset);
+        while (labelAt < places.size() && places[labelAt].offset <= place)
+            last = std::max<int64_t>(last, places[labelAt++].offset);
         if (last == int64_t(place))
             continue;
         if (last >= 0 && trace.Kind(place) == TRACE_DATA &&
@@ -327,28 +349,31 @@ void TraceLabels::Build(const TraceResult& trace, uint32_t romSize,
         data.push_back(place);
         last = place;
     }
-    m_labels.clear();
-    m_labels.reserve(merged.size() + data.size());
-    size_t dataAt = 0;
-    for (TraceLabel& label : merged) {
-        while (dataAt < data.size() && data[dataAt] < label.offset)
-            m_labels.push_back({data[dataAt++], std::string(), TraceLabelKind::DATA});
-        if (dataAt < data.size() && data[dataAt] == label.offset)
-            ++dataAt;
-        m_labels.push_back(std::move(label));
-    }
-    while (dataAt < data.size())
-        m_labels.push_back({data[dataAt++], std::string(), TraceLabelKind::DATA});
     // Generated names differ from each other (each holds its own address):
     // they are checked against the others only where one of those looks
     // like them.
     const bool check = names.MayHoldGenerated();
-    for (TraceLabel& label : m_labels)
-        if (label.name.empty()) {
-            std::string name = GeneratedLabelName(label.kind, map, label.offset);
-            std::string taken = check ? names.Take(name, label.offset) : std::string();
-            label.name = taken.empty() ? std::move(name) : std::move(taken);
-        }
+    m_labels.clear();
+    m_labels.reserve(places.size() + data.size());
+    auto generated = [&](uint32_t offset, TraceLabelKind kind) {
+        std::string name = GeneratedLabelName(kind, map, offset);
+        std::string taken = check ? names.Take(name, offset) : std::string();
+        m_labels.push_back({offset, taken.empty() ? std::move(name) : std::move(taken), kind});
+    };
+    // The names are made in the order of the labels, data among the others.
+    size_t dataAt = 0;
+    for (const Place& place : places) {
+        while (dataAt < data.size() && data[dataAt] < place.offset)
+            generated(data[dataAt++], TraceLabelKind::DATA);
+        if (dataAt < data.size() && data[dataAt] == place.offset)
+            ++dataAt;
+        if (place.fixed != NONE)
+            m_labels.push_back(std::move(fixed[place.fixed]));
+        else
+            generated(place.offset, place.kind);
+    }
+    while (dataAt < data.size())
+        generated(data[dataAt++], TraceLabelKind::DATA);
 }
 
 size_t TraceLabels::AtOrBefore(uint32_t offset) const {
@@ -441,7 +466,9 @@ bool WriteTraceMap(const TraceWriteInput& input, Ca65Sink& sink) {
             *p++ = '\t';
             *p++ = char('0' + insn.read);
             p = Put(p, insn.m ? "\t8" : "\t16");
-            p = Put(p, insn.x ? "\t8\n" : "\t16\n");
+            p = Put(p, insn.x ? "\t8" : "\t16");
+            // Whether the instruction rests on a guess.
+            p = Put(p, input.trace->Guessed(uint32_t(at)) ? "\tguess\n" : "\tknown\n");
             out.Commit(p);
             at += insn.read;
         }

@@ -6,6 +6,7 @@
 #include "SinkBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,24 @@ bool IsHexDigit(char c) {
 
 bool Printable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
+}
+
+// Eight bytes at once: the top bit of each byte of the result is set
+// where that byte of `word` is 0 / printable.
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t TOPS = 0x8080808080808080u;
+uint64_t ZeroBytes(uint64_t word) {
+    return ~(((word & LOW7) + LOW7) | word | LOW7);
+}
+uint64_t PrintableBytes(uint64_t word) {
+    // Below 0x80, at least 0x20 (so that 0x60 added reaches the top bit),
+    // and not 0x7F.
+    const uint64_t atLeast = (word & LOW7) + 0x6060606060606060u;
+    return atLeast & ~word & ~ZeroBytes(word ^ LOW7) & TOPS;
+}
+// The top bits of the eight bytes as bits 0 to 7.
+uint32_t ByteMask(uint64_t tops) {
+    return uint32_t(((tops >> 7) * 0x0102040810204080u) >> 56);
 }
 
 } // namespace
@@ -48,12 +67,13 @@ namespace {
 // The image offset that a branch, jump or call names, or NO_INDEX.
 uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
     const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
-    const RomMap map = in.trace->map;
-    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
-    if (pc == 0xFFFFFFFFu ||
-        (flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
+    if ((flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
         (flow.target != TARGET_RELATIVE8 && flow.target != TARGET_RELATIVE16 &&
          flow.target != TARGET_ABSOLUTE && flow.target != TARGET_LONG))
+        return NO_INDEX;
+    const RomMap map = in.trace->map;
+    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
+    if (pc == 0xFFFFFFFFu)
         return NO_INDEX;
     const uint32_t named = TargetAddress(flow.target, pc, insn.length, insn.Operand());
     uint32_t offset;
@@ -130,43 +150,28 @@ uint32_t TableEntryTarget(const TraceWriteInput& in, const TraceTable& table, in
 // of one scope apart. A label whose references do not all lie in its scope
 // becomes a plain one, which can split the scope of others: repeated until
 // nothing changes.
-void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
-    std::vector<TraceRow>& rows = parts.rows;
-    const std::vector<TraceLabel>& labels = in.labels->All();
+// What the build tells the choice of cheap locals: the references to
+// labels, by row, the labels a table sends to, and whether any label could
+// be a local at all (its LABEL row flagged ROW_LOCAL, to be confirmed).
+struct LocalUses {
     std::vector<std::pair<uint32_t, uint32_t>> uses; // (row, label)
+    std::vector<uint32_t> tableTargets;              // labels
+    std::vector<uint32_t> bounds;                    // the SEGMENT and LABEL rows
     bool any = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        TraceRow& row = rows[i];
-        if (row.kind == TraceRowKind::LABEL) {
-            size_t next = i + 1;
-            while (next < rows.size() && rows[next].kind == TraceRowKind::LABEL)
-                ++next;
-            if (row.inside == 0 && labels[row.index].kind == TraceLabelKind::CODE &&
-                next < rows.size() && rows[next].kind == TraceRowKind::INSTRUCTION) {
-                row.flags |= ROW_LOCAL;
-                any = true;
-            }
-        } else if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX) {
-            uses.push_back({uint32_t(i), row.index});
-        } else if (row.kind == TraceRowKind::TABLE_ENTRY) {
-            uint32_t value, bus;
-            const uint32_t target =
-                TableEntryTarget(in, in.trace->tables[row.index], row.offset, &value, &bus);
-            const size_t found = target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
-            const size_t label =
-                found < labels.size() && labels[found].offset == target ? found : labels.size();
-            if (label < labels.size() && parts.labelRows[label] != NO_INDEX)
-                rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
-        }
-    }
+};
+
+void ChooseLocals(const LocalUses& found, TraceRows::Parts& parts) {
+    std::vector<TraceRow>& rows = parts.rows;
+    const std::vector<std::pair<uint32_t, uint32_t>>& uses = found.uses;
+    for (uint32_t label : found.tableTargets)
+        if (parts.labelRows[label] != NO_INDEX)
+            rows[parts.labelRows[label]].flags |= ROW_TABLE_TARGET;
+    const bool any = found.any;
     if (!any)
         return;
     // Scopes change only at SEGMENT and LABEL rows: each use is placed
     // once after the last of them before it.
-    std::vector<uint32_t> bounds; // rows
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == TraceRowKind::SEGMENT || rows[i].kind == TraceRowKind::LABEL)
-            bounds.push_back(uint32_t(i));
+    const std::vector<uint32_t>& bounds = found.bounds;
     auto boundOf = [&](uint32_t row) {
         return uint32_t(std::upper_bound(bounds.begin(), bounds.end(), row) - bounds.begin() - 1);
     };
@@ -175,42 +180,47 @@ void ChooseLocals(const TraceWriteInput& in, TraceRows::Parts& parts) {
     for (const auto& [row, label] : uses)
         if (parts.labelRows[label] != NO_INDEX && row > bounds.front())
             placed.push_back({boundOf(row), boundOf(parts.labelRows[label])});
+    // The rounds work on a copy of what they need of each bound row.
+    enum : uint8_t { IS_LABEL = 1, LOCAL = 2, TABLE_TARGET = 4 };
+    std::vector<uint8_t> state(bounds.size());
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        const TraceRow& row = rows[bounds[i]];
+        state[i] = uint8_t((row.kind == TraceRowKind::LABEL ? IS_LABEL : 0) |
+                           ((row.flags & ROW_LOCAL) ? LOCAL : 0) |
+                           ((row.flags & ROW_TABLE_TARGET) ? TABLE_TARGET : 0));
+    }
     std::vector<uint32_t> scope(bounds.size());
     constexpr int ROUNDS = 16;
-    for (int round = 0;; ++round) {
+    bool settled = false;
+    for (int round = 0; round <= ROUNDS && !settled; ++round) {
         bool changed = false;
         uint32_t current = 0;
         bool seen = false; // a plain label came before
         for (size_t i = 0; i < bounds.size(); ++i) {
-            TraceRow& row = rows[bounds[i]];
-            if (row.kind == TraceRowKind::LABEL && (row.flags & ROW_LOCAL) &&
-                (!seen || (row.flags & ROW_TABLE_TARGET))) {
+            uint8_t& bound = state[i];
+            if ((bound & LOCAL) && (!seen || (bound & TABLE_TARGET))) {
                 // A cheap local needs a plain label before it; the places a
                 // table sends to keep plain labels.
-                row.flags &= uint8_t(~ROW_LOCAL);
+                bound &= uint8_t(~LOCAL);
                 changed = true;
             }
-            if (!(row.flags & ROW_LOCAL)) {
-                seen |= row.kind == TraceRowKind::LABEL;
+            if (!(bound & LOCAL)) {
+                seen |= (bound & IS_LABEL) != 0;
                 ++current;
             }
             scope[i] = current;
         }
-        for (const auto& [use, home] : placed) {
-            TraceRow& row = rows[bounds[home]];
-            if ((row.flags & ROW_LOCAL) && scope[use] != scope[home]) {
-                row.flags &= uint8_t(~ROW_LOCAL);
+        for (const auto& [use, home] : placed)
+            if ((state[home] & LOCAL) && scope[use] != scope[home]) {
+                state[home] &= uint8_t(~LOCAL);
                 changed = true;
             }
-        }
-        if (!changed)
-            return;
-        if (round == ROUNDS) {
-            for (TraceRow& row : rows)
-                row.flags &= uint8_t(~ROW_LOCAL);
-            return;
-        }
+        settled = !changed;
     }
+    // Still changing after ROUNDS rounds: no locals at all.
+    for (size_t i = 0; i < bounds.size(); ++i)
+        if (!settled || !(state[i] & LOCAL))
+            rows[bounds[i]].flags &= uint8_t(~ROW_LOCAL);
 }
 
 struct Builder {
@@ -220,10 +230,12 @@ struct Builder {
     const std::vector<TraceComment>& comments;
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
-    std::vector<std::pair<uint32_t, uint32_t>> dataRefs; // (from, to) by from
-    std::vector<uint64_t> hasLabel;                      // a bit per image byte with a label
+    std::vector<std::pair<uint32_t, uint32_t>> dataRefs{}; // (from, to) by from
+    std::vector<uint64_t> hasLabel{};                      // a bit per image byte with a label
+    LocalUses locals{};
     size_t label = 0, comment = 0, table = 0, dataRef = 0;
     int lastClass = 0; // 1 code, 2 data, 0 none yet in the segment
+    int64_t nextOpcode = 0;
 
     void Push(TraceRowKind kind, int64_t offset, uint32_t length, uint32_t index, uint8_t flags = 0,
               uint16_t inside = 0) {
@@ -234,6 +246,8 @@ struct Builder {
         row.flags = flags;
         row.inside = inside;
         row.index = index;
+        if (kind == TraceRowKind::SEGMENT || kind == TraceRowKind::LABEL)
+            locals.bounds.push_back(uint32_t(out.rows.size()));
         out.rows.push_back(row);
     }
     bool LabelAt(int64_t at) const {
@@ -254,29 +268,120 @@ struct Builder {
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
-    // Data bytes from `at` before `limit` that are no instruction start.
-    bool IsData(int64_t at) const {
-        return at < 0 || at >= int64_t(trace.bytes.size()) ||
-               trace.Kind(uint32_t(at)) != TRACE_OPCODE;
+    // WholeTracedInstruction, its common case in one test of the kinds of
+    // the instruction's bytes.
+    bool WholeInstruction(int64_t at, int64_t end, DecodedInstruction* insn) const {
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        if (at >= traced || (kinds[at] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            return false;
+        const int m = (kinds[at] & TRACE_M8) ? 1 : 0, x = (kinds[at] & TRACE_X8) ? 1 : 0;
+        if (at + 4 > traced || !DecodeCommon(*in.tables, in.rom, uint64_t(at), m, x, insn))
+            return WholeTracedInstruction(in, at, end, insn);
+        // Decoded whole: an opcode, then operand bytes up to its length.
+        static constexpr uint8_t KEEP[5][4] = {
+            {}, {3, 0, 0, 0}, {3, 3, 0, 0}, {3, 3, 3, 0}, {3, 3, 3, 3}};
+        static constexpr uint8_t WANT[5][4] = {
+            {},
+            {TRACE_OPCODE, 0, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, 0, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, 0},
+            {TRACE_OPCODE, TRACE_OPERAND, TRACE_OPERAND, TRACE_OPERAND}};
+        uint32_t word, keep, want;
+        std::memcpy(&word, kinds + at, 4);
+        std::memcpy(&keep, KEEP[insn->read], 4);
+        std::memcpy(&want, WANT[insn->read], 4);
+        return (word & keep) == want && at + insn->read <= end;
+    }
+    // The first instruction start behind data byte `at` (INT64_MAX when
+    // none is): kept from one data row to the next, so that each run of
+    // data is scanned once however many rows it makes.
+    int64_t NextOpcode(int64_t at) {
+        if (nextOpcode > at)
+            return nextOpcode;
+        const uint8_t* kinds = trace.bytes.data();
+        const int64_t traced = int64_t(trace.bytes.size());
+        int64_t next = at + 1;
+        // Eight bytes at a time: a byte's kind bits are TRACE_OPCODE where
+        // they, taken apart and turned by it, give a zero byte.
+        constexpr uint64_t ONES = 0x0101010101010101u;
+        static_assert(TRACE_KIND_MASK == 3 && TRACE_OPCODE == 1);
+        for (; next + 8 <= traced; next += 8) {
+            uint64_t word;
+            std::memcpy(&word, kinds + next, 8);
+            const uint64_t turned = (word & (ONES * TRACE_KIND_MASK)) ^ ONES;
+            if ((turned - ONES) & ~turned & (ONES * 0x80))
+                break;
+        }
+        while (next < traced && (kinds[next] & TRACE_KIND_MASK) != TRACE_OPCODE)
+            ++next;
+        nextOpcode = next < traced ? next : INT64_MAX;
+        return nextOpcode;
     }
     const uint8_t* Bytes(int64_t at) const { return in.rom.buffer + (in.rom.base + at); }
+    // The bytes from `at` to `limit` are all data (no instruction start).
     int64_t SameRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = std::min<int64_t>(limit - at, FILL_MAX);
         int64_t n = 1;
-        while (n < int64_t(FILL_MAX) && at + n < limit && p[n] == p[0] && IsData(at + n))
+        while (n < most && p[n] == p[0])
             ++n;
         return n;
     }
     // The length of a text at `at` (its zero included), or 0.
     int64_t TextRun(int64_t at, int64_t limit) const {
         const uint8_t* p = Bytes(at);
+        const int64_t most = limit - at;
         int64_t n = 0;
-        while (at + n < limit && Printable(p[n]) && IsData(at + n))
+        while (n < most && Printable(p[n]))
             ++n;
-        const bool ended = at + n < limit && p[n] == 0 && IsData(at + n);
+        const bool ended = n < most && p[n] == 0;
         if (ended && n >= int64_t(TEXT_MIN_ENDED))
             return n + 1;
         return n >= int64_t(TEXT_MIN) ? n : 0;
+    }
+    // The bytes of a DATA row at `at`: up to BYTES_PER_ROW, ending where a
+    // fill or a text starts. The places where one could start are found
+    // for the whole row at once (a fill needs two equal bytes, a text four
+    // printable ones, after a byte that differs or is not printable), and
+    // only those are looked at closer.
+    int64_t DataRow(int64_t at, int64_t limit) const {
+        const uint8_t* p = Bytes(at);
+        const int64_t count = std::min<int64_t>(BYTES_PER_ROW, limit - at);
+        // Bytes enough to tell a start at any place of the row.
+        constexpr int64_t LOOK = BYTES_PER_ROW + TEXT_MIN_ENDED;
+        const int64_t seen = std::min<int64_t>(LOOK, limit - at);
+        uint32_t printable = 0, same = 0; // bit i: p[i] printable; p[i] == p[i + 1]
+        if (limit - at > 24) {
+            // The common case: 24 bytes (and one behind), eight at a time.
+            for (int k = 0; k < 24; k += 8) {
+                uint64_t word, next;
+                std::memcpy(&word, p + k, 8);
+                std::memcpy(&next, p + k + 1, 8);
+                same |= ByteMask(ZeroBytes(word ^ next)) << k;
+                printable |= ByteMask(PrintableBytes(word)) << k;
+            }
+        } else {
+            for (int64_t i = 0; i < seen; ++i)
+                printable |= uint32_t(Printable(p[i])) << i;
+            for (int64_t i = 0; i + 1 < seen; ++i)
+                same |= uint32_t(p[i] == p[i + 1]) << i;
+        }
+        static_assert(TEXT_MIN_ENDED == 4 && TEXT_MIN_ENDED <= TEXT_MIN && FILL_MIN >= 2);
+        const uint32_t fillStart = same & ~(same << 1);
+        const uint32_t textStart =
+            printable & (printable >> 1) & (printable >> 2) & (printable >> 3) & ~(printable << 1);
+        // Places 1 to count - 1.
+        uint32_t starts = (fillStart | textStart) & ((uint32_t(1) << count) - 2);
+        while (starts) {
+            const int64_t i = std::countr_zero(starts);
+            starts &= starts - 1;
+            if (p[i] != p[i - 1] && SameRun(at + i, limit) >= int64_t(FILL_MIN))
+                return i;
+            if (Printable(p[i]) && !Printable(p[i - 1]) && TextRun(at + i, limit))
+                return i;
+        }
+        return count;
     }
     // The table entry at `at`, if one starts there: its table's index.
     bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
@@ -377,7 +482,7 @@ struct Builder {
             row.offset = int32_t(at);
             DecodedInstruction insn;
             uint32_t tableIndex;
-            if (WholeTracedInstruction(in, at, segment.end, &insn)) {
+            if (WholeInstruction(at, segment.end, &insn)) {
                 row.kind = TraceRowKind::INSTRUCTION;
                 row.length = uint32_t(insn.read);
                 OperandLabel(insn, &row);
@@ -389,6 +494,12 @@ struct Builder {
                 row.kind = TraceRowKind::TABLE_ENTRY;
                 row.length = tables[tableIndex].entrySize;
                 row.index = tableIndex;
+                uint32_t value, bus;
+                const uint32_t target = TableEntryTarget(in, tables[tableIndex], at, &value, &bus);
+                const size_t named =
+                    target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
+                if (named < labels.size() && labels[named].offset == target)
+                    locals.tableTargets.push_back(uint32_t(named));
             } else {
                 // Comments and labels end data rows; those at `at` come first.
                 const size_t savedLabel = label, savedComment = comment;
@@ -399,10 +510,7 @@ struct Builder {
                 int64_t limit = DataLimit(at, segment.end);
                 label = savedLabel;
                 comment = savedComment;
-                int64_t stop = at + 1;
-                while (stop < limit && IsData(stop))
-                    ++stop;
-                limit = stop;
+                limit = std::min(limit, NextOpcode(at));
                 const int64_t run = SameRun(at, limit);
                 const int64_t text = run >= int64_t(FILL_MIN) ? 0 : TextRun(at, limit);
                 if (run >= int64_t(FILL_MIN)) {
@@ -415,20 +523,12 @@ struct Builder {
                     row.length = uint32_t(text <= int64_t(TEXT_MAX) + 1 ? text : TEXT_MAX);
                 } else {
                     row.kind = TraceRowKind::DATA;
-                    int64_t count = 1;
-                    while (count < int64_t(BYTES_PER_ROW) && at + count < limit) {
-                        // A fill or a text behind ends the row.
-                        const uint8_t* p = Bytes(at + count);
-                        if (p[0] == p[-1] ? false : SameRun(at + count, limit) >= int64_t(FILL_MIN))
-                            break;
-                        if (Printable(p[0]) && !Printable(p[-1]) && TextRun(at + count, limit))
-                            break;
-                        ++count;
-                    }
-                    row.length = uint32_t(count);
+                    row.length = uint32_t(DataRow(at, limit));
                 }
             }
             Introduce(row);
+            if (row.kind == TraceRowKind::INSTRUCTION && row.index != NO_INDEX)
+                locals.uses.push_back({uint32_t(out.rows.size()), row.index});
             out.rows.push_back(row);
             at += row.length;
         }
@@ -441,12 +541,13 @@ struct Builder {
         const int cls = row.kind == TraceRowKind::INSTRUCTION ? 1 : 2;
         const bool labelled = LabelAt(at);
         const bool routine = labelled && IsRoutine(labels[label], trace);
-        if (lastClass != 0 && (routine || cls != lastClass))
+        const bool block = labelled && IsDataLabel(labels[label], trace);
+        if (lastClass != 0 && (routine || block || cls != lastClass))
             Push(TraceRowKind::BLANK, at, 0, 0);
         lastClass = cls;
         // The note of who calls or reads, then the user's own words right
         // above the label they are about.
-        if (labelled && (routine || IsDataLabel(labels[label], trace))) {
+        if (routine || block) {
             bool any = false;
             EachReferrer(in, label, [&](const TraceRef&) {
                 any = true;
@@ -459,7 +560,11 @@ struct Builder {
             Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
         if (labelled) {
             out.labelRows[label] = uint32_t(out.rows.size());
-            Push(TraceRowKind::LABEL, at, 0, uint32_t(label++));
+            // A branch or jump target at an instruction may be a cheap local.
+            const bool candidate =
+                labels[label].kind == TraceLabelKind::CODE && row.kind == TraceRowKind::INSTRUCTION;
+            locals.any |= candidate;
+            Push(TraceRowKind::LABEL, at, 0, uint32_t(label++), candidate ? ROW_LOCAL : 0);
         }
         while (label < labels.size() && int64_t(labels[label].offset) < end) {
             out.labelRows[label] = uint32_t(out.rows.size());
@@ -493,6 +598,11 @@ size_t TraceRows::FirstRowOf(int64_t offset) const {
     return size_t(it - m_parts.rows.begin());
 }
 
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace) {
+    return uint8_t((IsRoutine(label, trace) ? 1 : 0) | (IsDataLabel(label, trace) ? 2 : 0) |
+                   (label.kind == TraceLabelKind::CODE ? 4 : 0));
+}
+
 TraceRows BuildTraceRows(const TraceWriteInput& in) {
     TraceRows rows;
     TraceRows::Parts& parts = rows.m_parts;
@@ -506,19 +616,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     const int64_t first = std::max<int64_t>(in.span.start, -in.rom.base);
     const int64_t end = std::min<int64_t>(in.span.end, int64_t(in.rom.End()));
     parts.rows.reserve(size_t(std::max<int64_t>(end - first, 0) / 2) + 64);
-    Builder b{in,
-              *in.trace,
-              labels,
-              in.comments ? *in.comments : none,
-              in.trace->tables,
-              parts,
-              {},
-              {},
-              0,
-              0,
-              0,
-              0,
-              0};
+    Builder b{in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts};
     b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
     for (const TraceLabel& label : labels)
         if (label.offset < in.rom.End())
@@ -538,7 +636,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
         b.comments.begin());
     for (size_t i = 0; i < parts.segments.size(); ++i)
         b.Segment(i);
-    ChooseLocals(in, parts);
+    ChooseLocals(b.locals, parts);
     return rows;
 }
 
@@ -696,9 +794,7 @@ struct TraceRowRenderer::Impl {
 
     template <class Out> void Render(Out& out, size_t index);
     template <class Out> void Instruction(Out& out, const TraceRow& row);
-    template <class Out>
-    void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-              const char* note = nullptr);
+    template <class Out> void Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count);
     template <class Out> void Xref(Out& out, size_t label);
     template <class Out> void TableEntry(Out& out, const TraceRow& row);
     template <class Out> void Directives(Out& out, int wantM, int wantX);
@@ -765,15 +861,11 @@ char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
 }
 
 template <class Out>
-void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count,
-                                  const char* note) {
+void TraceRowRenderer::Impl::Data(Out& out, int64_t offset, const uint8_t* bytes, uint32_t count) {
     char* line = out.Room();
     char* p = PutByteList(LineStart(line, offset), bytes, count);
-    if (Ca65()) {
+    if (Ca65())
         p = Comment(line, p, offset);
-        if (note)
-            p = Put(p, note);
-    }
     *p++ = '\n';
     out.Commit(p);
 }

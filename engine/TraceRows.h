@@ -14,10 +14,11 @@
 // binary searches.
 //
 // The order before a content row is: SEGMENT (where a bank starts), BLANK
-// (between routines, and where code gives way to data or data to code),
-// the XREF note of the row's label, COMMENT rows (the user's, in their
-// order, right above the label they are about), its LABEL, the LABEL rows
-// of offsets inside an instruction, then the content row itself.
+// (before a routine's or a data label, and where code gives way to data or
+// data to code), the XREF note of the row's label, COMMENT rows (the
+// user's, in their order, right above the label they are about), its
+// LABEL, the LABEL rows of offsets inside an instruction, then the content
+// row itself.
 #pragma once
 
 #include "TraceOutput.h"
@@ -27,13 +28,15 @@
 #include <vector>
 
 enum class TraceRowKind : uint8_t {
-    SEGMENT,     // a ca65 segment starts (a bank, or the copier header); no line in text
+    SEGMENT,     // a ca65 segment starts (a bank, or the copier header): index into
+                 // Segments(); no line in the text style
     BLANK,       // an empty line
     COMMENT,     // a user comment (all its lines): index into the input's comments
     XREF,        // "; called from ..." of a routine or data label: index into the labels
     LABEL,       // a label: index into the labels; `inside` bytes into the instruction after it
-    INSTRUCTION, // a traced instruction: index is the image offset its operand names as a
-                 // label (a target or data), or NO_INDEX
+    INSTRUCTION, // a traced instruction: index is the label its operand is written with
+                 // (a branch, jump or call target's; for data, ROW_DATA_OPERAND, the one
+                 // at or before it, `inside` bytes before the data), or NO_INDEX
     DATA,        // up to 16 bytes in hexadecimal
     FILL,        // a run of one repeated byte (at least FILL_MIN)
     TEXT,        // printable ASCII (at least TEXT_MIN, or TEXT_MIN_ENDED ending in a zero
@@ -46,7 +49,8 @@ struct TraceRow {
     uint32_t length = 0; // bytes covered; 0 for the rows that introduce a content row
     TraceRowKind kind = TraceRowKind::DATA;
     uint8_t flags = 0;   // ROW_* bits
-    uint16_t inside = 0; // LABEL: bytes into the instruction that follows (0: at its start)
+    uint16_t inside = 0; // LABEL: bytes into the instruction that follows (0: at its start);
+                         // INSTRUCTION: the data's distance from its label
     uint32_t index = 0;  // as the kind says
 };
 
@@ -114,6 +118,14 @@ bool WholeTracedInstruction(const TraceWriteInput& input, int64_t at, int64_t en
 // The rows of the input's span. The input (its trace, labels, comments and
 // bytes) must outlive the rows' rendering.
 TraceRows BuildTraceRows(const TraceWriteInput& input);
+
+// What of a label, beyond its offset, shapes the rows around it: bit 0 a
+// routine's (a blank line and a note of its callers before it), bit 1
+// data's (a note of its readers), bit 2 a branch or jump target's (it may
+// be written as a cheap local). Rows built from one trace and the same
+// comment offsets, for labels at the same offsets with the same shapes,
+// are the same rows: a view can keep them over a rename.
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace);
 
 enum class TraceRowStyle : uint8_t { TEXT, CA65 };
 

@@ -3,7 +3,7 @@
 // the image (paths of random code end soon, so many starts keep it busy),
 // and from a code/data log that calls every byte code, which seeds every
 // instruction start of a linear reading (over the first 1, 2 and 4 MiB).
-// Items are instructions found.
+// Last, 4 MiB of densely nested calls. Items are instructions found.
 #include "BenchRom.h"
 #include "Decoder.h"
 #include "TableSet.h"
@@ -62,12 +62,16 @@ void RunTrace(benchmark::State& state, const TraceOptions& options, size_t size 
     if (!b)
         return;
     uint64_t instructions = 0;
+    size_t refs = 0;
     for (auto _ : state) {
         const TraceResult result = Trace(b->tables, b->Bytes(size), options);
         instructions += result.instructions;
+        refs = result.refs.size();
         benchmark::DoNotOptimize(result.bytes.data());
     }
     state.SetItemsProcessed(int64_t(instructions));
+    // What the result keeps besides its byte kinds: references, per ROM byte.
+    state.counters["ref_bytes_per_rom_byte"] = double(refs * sizeof(TraceRef)) / double(size);
 }
 
 void BM_TraceFromEntries(benchmark::State& state) {
@@ -86,8 +90,54 @@ void BM_TraceFromLogOfAllCode(benchmark::State& state) {
     RunTrace(state, options, size);
 }
 
+// The worst case for the routine summaries: 4 MiB of routines 16 bytes
+// apart, each calling the next two (rep #$30, jsl, jsl, sep #$30, rtl), so
+// that calls nest 256 Ki deep and every routine has two callers whose code
+// waits for its return.
+std::vector<uint8_t> NestedCalls() {
+    std::vector<uint8_t> rom(BENCH_ROM_SIZE, 0xFF);
+    const uint32_t routines = uint32_t(BENCH_ROM_SIZE / 16);
+    for (uint32_t k = 0; k < routines; ++k) {
+        uint8_t* at = &rom[size_t(k) * 16];
+        auto call = [&](uint8_t* to, uint32_t callee) {
+            const uint32_t bus =
+                callee < routines ? RomOffsetToBus(ROM_MAP_LOROM, callee * 16) : 0x008000u;
+            to[0] = 0x22;
+            to[1] = uint8_t(bus);
+            to[2] = uint8_t(bus >> 8);
+            to[3] = uint8_t(bus >> 16);
+        };
+        at[0] = 0xC2;
+        at[1] = 0x30;
+        call(at + 2, k + 1);
+        call(at + 6, k + 2);
+        at[10] = 0xE2;
+        at[11] = 0x30;
+        at[12] = 0x6B;
+    }
+    return rom;
+}
+
+void BM_TraceNestedCalls(benchmark::State& state) {
+    TraceBench* b = Bench(state);
+    if (!b)
+        return;
+    static const std::vector<uint8_t> rom = NestedCalls();
+    TraceOptions options;
+    options.useVectors = false;
+    options.entries.push_back({0x008000, {1, 1}, VECTOR_NONE, {}});
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        const TraceResult result = Trace(b->tables, {rom.data(), rom.size(), 0}, options);
+        instructions += result.instructions;
+        benchmark::DoNotOptimize(result.bytes.data());
+    }
+    state.SetItemsProcessed(int64_t(instructions));
+}
+
 } // namespace
 
+BENCHMARK(BM_TraceNestedCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceFromEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceFromLogOfAllCode)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);

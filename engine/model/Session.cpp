@@ -2,6 +2,7 @@
 
 #include "FormatTables.h"
 #include "RomHeader.h"
+#include "trace/Report.h"
 
 #include <algorithm>
 #include <map>
@@ -90,6 +91,7 @@ bool Session::OpenRom(std::vector<uint8_t> file, std::string* error) {
     RomHeaderInfo info;
     m_headerValid = ReadRomHeader(m_file.data(), size, uint32_t(base), &info) && info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
+    TakeLikelierVectorMap();
     m_log.clear();
     NewProject(m_headerMap);
     return true;
@@ -106,12 +108,25 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
         ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
         info.headerValid;
     m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
+    TakeLikelierVectorMap();
     if (m_traced)
         Retrace();
 }
 
 bool Session::HeaderValid() const {
     return m_headerValid && m_headerMap == m_project.map;
+}
+
+// Without a valid header, the map whose vectors look like a program's.
+void Session::TakeLikelierVectorMap() {
+    RomMap likelier = m_headerMap;
+    if (!m_headerValid && LikelierVectorMap(m_rom, &likelier))
+        m_headerMap = likelier;
+}
+
+bool Session::VectorsGuessed() const {
+    RomMap map = m_project.map;
+    return !HeaderValid() && LikelierVectorMap(m_rom, &map, true);
 }
 
 // ---- The project ----------------------------------------------------------
@@ -166,6 +181,7 @@ void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
     m_result = TraceResult();
+    ++m_traceCount;
     m_labels = TraceLabels();
     m_traced = false;
     RowsChanged();
@@ -175,6 +191,7 @@ void Session::NewProject(RomMap map) {
     m_project = ::NewProject(m_rom, map);
     ProjectChanged("");
     m_result = TraceResult();
+    ++m_traceCount;
     m_labels = TraceLabels();
     m_notes.clear();
     m_traced = false;
@@ -221,7 +238,7 @@ void Session::Retrace() {
     m_notes = m_openNotes;
     TraceOptions options;
     options.map = m_project.map;
-    options.useVectors = m_project.useVectors && HeaderValid();
+    options.useVectors = m_project.useVectors && (HeaderValid() || VectorsGuessed());
     options.defaultM = m_project.defaultWidths.m > 0 ? 1 : 0;
     options.defaultX = m_project.defaultWidths.x > 0 ? 1 : 0;
     options.followJumpTables = m_project.followJumpTables;
@@ -243,6 +260,7 @@ void Session::Retrace() {
         options.widthOverrides.push_back({w.offset, w.widths});
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
+    ++m_traceCount;
     m_traced = true;
     BuildLabels();
 }
@@ -293,6 +311,30 @@ void Session::BuildLabels() {
         m_notes.push_back("label renamed, its name being taken: " + change);
     m_byNameReady = false;
     RowsChanged();
+}
+
+// A change of names alone: the trace stands, and the rows stand too where
+// every label keeps its offset and what the rows take from it (the names
+// are looked up as rows are rendered).
+void Session::Relabel() {
+    const bool rowsWere = m_rowsReady;
+    std::vector<std::pair<uint32_t, uint8_t>> before;
+    if (rowsWere) {
+        before.reserve(m_labels.All().size());
+        for (const TraceLabel& label : m_labels.All())
+            before.push_back({label.offset, TraceLabelShape(label, m_result)});
+    }
+    BuildLabels();
+    if (!rowsWere)
+        return;
+    const std::vector<TraceLabel>& now = m_labels.All();
+    if (now.size() != before.size())
+        return;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i].offset != before[i].first ||
+            TraceLabelShape(now[i], m_result) != before[i].second)
+            return;
+    m_rowsReady = true; // the renderer, which caches what it found in the labels, is made anew
 }
 
 TraceWriteInput Session::WriteInput(TraceSpan span, unsigned notation) const {
@@ -489,7 +531,7 @@ void Session::Refreshed(Refresh level) {
         Retrace();
     else if (level == REFRESH_LABELS) {
         m_notes = m_openNotes;
-        BuildLabels();
+        Relabel();
     } else if (level == REFRESH_ROWS)
         RowsChanged();
 }

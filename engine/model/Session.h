@@ -60,6 +60,9 @@ public:
     // Whether the ROM's internal header under Map() is valid (its vectors
     // are then traced).
     bool HeaderValid() const;
+    // No valid header, but the vectors of Map() look like a program's (RESET
+    // names code that starts as programs do): the trace starts from them.
+    bool VectorsGuessed() const;
     // The map the header names (LoROM when there is none).
     RomMap HeaderMap() const { return m_headerMap; }
 
@@ -111,6 +114,10 @@ public:
     void Retrace();
     const TraceOptions& Options() const { return m_options; }
     const TraceResult& Result() const { return m_result; }
+    // Counts the traces made (and dropped): rows built from trace N stay
+    // those of the trace while TraceCount() is N, whatever the labels and
+    // comments do.
+    uint64_t TraceCount() const { return m_traceCount; }
     // User names first (the project's), then vectors and targets by address.
     const TraceLabels& Labels() const { return m_labels; }
     // The project's comments (sorted by offset), as the writers take them.
@@ -244,14 +251,17 @@ private:
     Change Keyed(Change::What what, uint32_t key, Item after) const;
     void Refreshed(Refresh level);
     void BuildLabels();
+    void Relabel();
     void RowsChanged();
     void ProjectChanged(const std::string& path);
 
     const DecoderTables& m_tables;
     std::vector<uint8_t> m_file;
     RomBytes m_rom;
+    void TakeLikelierVectorMap();
     RomMap m_headerMap = ROM_MAP_LOROM;
     bool m_headerValid = false;
+    uint64_t m_traceCount = 0;
     bool m_traced = false; // Retrace ran since the ROM or project was opened
     Project m_project;
     std::string m_projectPath;

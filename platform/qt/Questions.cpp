@@ -43,6 +43,18 @@ int AskOverwriteCancel(const char* text) {
     return box.clickedButton() == overwrite ? IDOK : IDCANCEL;
 }
 
+int AskUseOrTraceWithout(const char* text) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    CWnd::DisplayToQString(text), QMessageBox::NoButton, QuestionParent());
+    QPushButton* use = box.addButton(QStringLiteral("&Use It"), QMessageBox::AcceptRole);
+    QPushButton* without =
+        box.addButton(QStringLiteral("&Trace Without It"), QMessageBox::RejectRole);
+    box.setDefaultButton(without);
+    box.setEscapeButton(without);
+    box.exec();
+    return box.clickedButton() == use ? IDOK : IDCANCEL;
+}
+
 int AskRestoreKeepLater(const char* text) {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
                     QMessageBox::NoButton, QuestionParent());

@@ -12,6 +12,9 @@ int AskOverwriteCancel(const char* text);
 // "Restore", "Keep Current" and "Later" (Escape, and the default): IDYES,
 // IDNO or IDCANCEL.
 int AskRestoreKeepLater(const char* text);
+// "Use It" and "Trace Without It" (Escape, and the default): IDOK or
+// IDCANCEL.
+int AskUseOrTraceWithout(const char* text);
 
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;

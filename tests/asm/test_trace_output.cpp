@@ -112,8 +112,8 @@ TEST_F(TraceOutput, TextNamesTargetsAndShowsWidthsAndData) {
     std::string hex = Text(WriteTraceText, f.Input({0, 2}, OFFSET_HEX));
     EXPECT_EQ(hex, "RESET:\n00/0000: 78         \tSEI\tM:1 X:1\n\n00/0001: .byte $A9\n");
     EXPECT_EQ(Text(WriteTraceMap, f.Input({0, 0x20})),
-              "000000\t1\t8\t8\n000001\t2\t8\t8\n000003\t2\t8\t8\n000005\t4\t8\t8\n"
-              "000009\t3\t8\t8\n000010\t1\t8\t8\n");
+              "000000\t1\t8\t8\tknown\n000001\t2\t8\t8\tknown\n000003\t2\t8\t8\tknown\n"
+              "000005\t4\t8\t8\tknown\n000009\t3\t8\t8\tknown\n000010\t1\t8\t8\tknown\n");
 }
 
 // Comments stand as "; " lines before the row of their offset, ahead of its
@@ -155,7 +155,7 @@ TEST_F(TraceOutput, CommentsStandBeforeTheirRows) {
         std::string::npos)
         << source;
     EXPECT_NE(source.find("; in the data\n"), std::string::npos);
-    EXPECT_EQ(Text(WriteTraceMap, in), "000000\t2\t8\t8\n000002\t1\t8\t8\n");
+    EXPECT_EQ(Text(WriteTraceMap, in), "000000\t2\t8\t8\tknown\n000002\t1\t8\t8\tknown\n");
     if (ca65test::HaveCc65()) {
         std::string error;
         TraceWriteInput whole = f.Input(f.Whole());

@@ -52,12 +52,14 @@ protected:
     ScratchDir dir;
 };
 
-// The fixtures (LoROM, HiROM, FastROM behind a copier header) and random
+// The fixtures (LoROM, HiROM, FastROM behind a copier header, code found
+// through RAM, a header left zeroed) and random
 // ROMs traced from --entry points: whole files and ranges come back exactly.
 TEST_F(ZovaDisTrace, Ca65SourceReassemblesByteForByte) {
     if (!HaveCc65())
         GTEST_SKIP() << "ca65 and ld65 are not installed (scripts/deps.sh installs cc65)";
-    for (const char* name : {"lorom.sfc", "hirom.sfc", "fastrom.smc"}) {
+    for (const char* name :
+         {"lorom.sfc", "hirom.sfc", "fastrom.smc", "objects.sfc", "homebrew.sfc"}) {
         SCOPED_TRACE(name);
         const ByteVector file = ReadFile(Fixture(name));
         ASSERT_FALSE(file.empty());
@@ -110,11 +112,12 @@ TEST_F(ZovaDisTrace, TextAndMapOfAFixture) {
     ASSERT_EQ(map.status, 0);
     EXPECT_EQ(map.err, "");
     EXPECT_EQ(CountLines(map.out), instructions);
-    EXPECT_EQ(map.out.rfind("000000\t1\t8\t8\n", 0), 0u) << map.out.substr(0, 200); // RESET
+    EXPECT_EQ(map.out.rfind("000000\t1\t8\t8\tknown\n", 0), 0u) << map.out.substr(0, 200); // RESET
     for (size_t line = 0; line < map.out.size(); line = map.out.find('\n', line) + 1) {
         const std::string row = map.out.substr(line, map.out.find('\n', line) - line);
         ASSERT_EQ(row.size() >= 12 && row[6] == '\t' && row[8] == '\t', true) << row;
         EXPECT_TRUE(row[7] >= '1' && row[7] <= '4') << row;
+        EXPECT_TRUE(row.ends_with("\tknown") || row.ends_with("\tguess")) << row;
     }
     // A map notation of the user's: HiROM addresses for the HiROM fixture.
     Result hirom =
@@ -176,11 +179,32 @@ TEST_F(ZovaDisTrace, SymbolFileAndCodeDataLogBothWays) {
     EXPECT_NE(notALog.err.find("\"CDLv2\" header"), std::string::npos) << notALog.err;
 }
 
+TEST_F(ZovaDisTrace, TheReportListsWhatTheTraceCouldNotFollow) {
+    // From --entry 8000: lda #$00 jmp ($0010), with nothing stored there.
+    ByteVector bytes(0x10000, 0x00);
+    const uint8_t code[] = {0xA9, 0x00, 0x6C, 0x10, 0x00};
+    std::copy(std::begin(code), std::end(code), bytes.begin());
+    const std::string report = dir.File("t.tsv");
+    Result r = Dis({Rom(bytes), "--trace", "--quiet", "--entry", "8000:m8x8", "--report", report,
+                    "--end", "8004"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ByteVector written = ReadFile(report);
+    const std::string text(written.begin(), written.end());
+    EXPECT_EQ(text.rfind("# kind\taddress\tjump\tpath\treason\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\ncannot-follow\t00:8002\tJMP (abs)\tknown\tthe jump at $00:8002 goes "
+                        "through a pointer at $00:0010, which is not ROM"),
+              std::string::npos)
+        << text;
+    Result alone = Dis({Rom(bytes), "--report", report});
+    EXPECT_EQ(alone.status, 2);
+}
+
 TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
     const std::string noHeader = Rom(ByteVector(0x10000, 0xEA), "plain.sfc");
     Result nothing = Dis({noHeader, "--trace"});
     EXPECT_EQ(nothing.status, 1);
-    EXPECT_NE(nothing.err.find("no valid LoROM header, and no --entry or --cdl was given"),
+    EXPECT_NE(nothing.err.find("no valid LoROM header, no map's RESET vector names the start of "
+                               "a program, and no --entry or --cdl was given"),
               std::string::npos)
         << nothing.err;
     Result entered = Dis({noHeader, "--trace", "--entry", "8000:m8x8", "--end", "8003"});
@@ -190,6 +214,21 @@ TEST_F(ZovaDisTrace, BadInputIsRefusedWithItsReason) {
         << entered.err;
     EXPECT_EQ(entered.out.rfind("sub_008000:\n00/8000: EA         \tNOP\tM:1 X:1\n", 0), 0u)
         << entered.out;
+    // A zeroed header whose RESET vector names code that starts as programs
+    // do (SEI): traced from the vectors of the likelier map, and said so.
+    ByteVector zeroed(0x20000, 0x00);
+    for (const uint32_t at : {0xFFFCu, 0x7FFCu}) { // the HiROM place names $8000 too
+        zeroed[at] = 0x00;
+        zeroed[at + 1] = 0x80;
+    }
+    zeroed[0x8000] = 0x78; // HiROM $8000 is offset $8000: sei stp
+    zeroed[0x8001] = 0xDB;
+    Result guessed = Dis({Rom(zeroed, "zeroed.sfc"), "--trace", "--format", "map"});
+    EXPECT_EQ(guessed.status, 0) << guessed.err;
+    EXPECT_NE(guessed.err.find("no valid header: traced from the vectors of the HiROM map"),
+              std::string::npos)
+        << guessed.err;
+    EXPECT_EQ(guessed.out, "008000\t1\t8\t8\tknown\n008001\t1\t8\t8\tknown\n");
 
     struct {
         std::vector<std::string> args;

@@ -233,6 +233,12 @@ TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
             text += session->RowText(row);
         return text;
     };
+    // What the text writer makes of the session as it stands now.
+    auto written = [&] {
+        TextSink out;
+        EXPECT_TRUE(WriteTraceText(session->WriteInput(session->WholeFile(), OFFSET_LOROM), out));
+        return out.text;
+    };
     TextSink sink;
     ASSERT_TRUE(WriteTraceText(session->WriteInput(session->WholeFile(), OFFSET_LOROM), sink));
     EXPECT_EQ(all(), sink.text);
@@ -248,9 +254,13 @@ TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
     for (size_t r = first; r < row; ++r)
         EXPECT_EQ(session->OffsetOfRow(r), int64_t(clear));
 
+    // Rows kept across a rename, or built again, or changed in place, are
+    // after every edit and undo the rows the writer makes then.
     std::string error;
     ASSERT_TRUE(session->RenameLabel(clear, "ClearRegisters", &error));
+    EXPECT_EQ(all(), written());
     ASSERT_TRUE(session->SetComment(clear, "Zeroes the video registers.", &error));
+    EXPECT_EQ(all(), written());
     const size_t introduced = session->FirstRowOf(clear);
     std::string intro;
     for (size_t r = introduced; r <= session->RowOf(clear); ++r)
@@ -259,6 +269,25 @@ TEST_F(SessionTest, RowsAreTheListingAndFollowTheEdits) {
     EXPECT_NE(intro.find("ClearRegisters:\n"), std::string::npos) << intro;
     EXPECT_NE(all().find("\tJSR ClearRegisters\t"), std::string::npos);
     ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(all(), written());
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(all(), sink.text);
+
+    // A branch target's cheap local given a name of the user's is a plain
+    // label from then on: its rows change, and undone change back.
+    const std::vector<TraceLabel>& labels = session->Labels().All();
+    size_t local = labels.size();
+    for (size_t i = 0; i < labels.size() && local == labels.size(); ++i) {
+        const uint32_t at = session->Rows().LabelRow(i);
+        if (at != NO_INDEX && (session->Rows()[at].flags & ROW_LOCAL))
+            local = i;
+    }
+    ASSERT_LT(local, labels.size());
+    const uint32_t target = labels[local].offset;
+    ASSERT_TRUE(session->RenameLabel(target, "WaitLoop", &error));
+    EXPECT_FALSE(session->Rows()[session->Rows().LabelRow(local)].flags & ROW_LOCAL);
+    EXPECT_EQ(all(), written());
+    EXPECT_NE(all().find("WaitLoop:\n"), std::string::npos);
     ASSERT_TRUE(session->Undo());
     EXPECT_EQ(all(), sink.text);
 }

@@ -3,6 +3,7 @@
 // facts a user gives it: marked ranges and width overrides.
 #include "Trace.h"
 #include "TraceProgram.h"
+#include "trace/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ TEST(TraceFacts, CodeFromAGuessIsMarkedUntilAKnownPathReachesIt) {
         EXPECT_EQ(r.Guessed(0x0100), !logged);
         EXPECT_EQ(r.Guessed(0x0102), !logged);
         EXPECT_FALSE(r.Guessed(0x1000));
-        EXPECT_TRUE(HasRef(r, TraceRef::JUMP, 0x1006, 0x0100, 0x8100));
+        // The jump names its pointer in RAM, not what code stored there.
+        EXPECT_FALSE(HasRef(r, TraceRef::JUMP, 0x1006, 0x0100, 0x8100));
     }
 }
 
@@ -139,6 +141,26 @@ TEST(TraceFacts, MarksAreFacts) {
         EXPECT_EQ(p.Length(0x8006), 2); // ora ($EA)
         EXPECT_EQ(p.Length(0x8008), 2);
     }
+}
+
+TEST(TraceFacts, ATraceOfNothingSaysWhy) {
+    Program p;
+    p.Vector(VECTOR_EMULATION_RESET, 0xFFFF);
+    TraceOptions options;
+    options.entries = {{0x7E0000, {}, VECTOR_NONE, {}}};
+    const TraceResult& r = p.Run(options);
+    EXPECT_EQ(r.instructions, 0u);
+    const std::string why = NothingTracedReason(r, 0x10000);
+    EXPECT_NE(why.find("00:FFFF (a vector) is an empty vector"), std::string::npos) << why;
+    EXPECT_NE(why.find("7E:0000 is RAM"), std::string::npos) << why;
+    const std::string report = TraceReportText(r, Tables(), {nullptr, 0, 0});
+    EXPECT_NE(report.find("\nnothing-traced\t-\t-\t-\tno entry point leads to code:"),
+              std::string::npos)
+        << report;
+    p.Put(0x8000, {0xEA, 0xDB});
+    TraceOptions code;
+    code.entries = {{0x8000, {}, VECTOR_NONE, {}}};
+    EXPECT_EQ(NothingTracedReason(p.Run(code), 0x10000), "");
 }
 
 } // namespace

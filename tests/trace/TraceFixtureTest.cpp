@@ -6,6 +6,7 @@
 #include "Trace.h"
 #include "TraceInvariants.h"
 #include "TraceScore.h"
+#include "trace/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,16 @@ struct Case {
 // behind texts printed by a routine that moves its return address on the
 // stack, and the routines its NMI handler runs through RAM. The stress fixture's data,
 // behind a call that never returns, branches that are always taken and tables, stays data.
+// The objects fixture's states are found through what its code stores to RAM, its
+// trampoline, copied routine and long pointer too; the homebrew fixture, its header
+// zeroed, through the emulation bit across a call, the handler two vectors share and
+// a routine found behind another that calls it.
 const Case CASES[] = {
     {"lorom", nullptr, {}, 1.0},         {"hirom", nullptr, {}, 1.0},
     {"fastrom", nullptr, {}, 1.0},       {"stress", nullptr, {}, 1.0},
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
-    {"machine", nullptr, {}, 1.0},
+    {"machine", nullptr, {}, 1.0},       {"objects", nullptr, {}, 1.0},
+    {"homebrew", nullptr, {}, 1.0},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
@@ -68,6 +74,19 @@ TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
         EXPECT_GE(score.BytePrecision(), 0.995);
         EXPECT_GE(score.WidthAccuracy(), 0.999);
         EXPECT_GT(score.immediates, 5u);
+    }
+}
+
+// A header left zeroed but for its vectors: the map whose RESET vector names
+// the start of a program is the fixture's.
+TEST(TraceFixtures, TheVectorsOfAZeroedHeaderNameTheirMap) {
+    for (const TraceFixture& fixture : TRACE_FIXTURES) {
+        SCOPED_TRACE(fixture.name);
+        LoadedFixture f;
+        ASSERT_TRUE(LoadTraceFixture(ZOVA_TRACE_FIXTURE_DIR, fixture, &f)) << f.error;
+        RomMap map = ROM_MAP_LOROM;
+        EXPECT_TRUE(LikelierVectorMap(f.Rom(), &map));
+        EXPECT_EQ(map, fixture.map);
     }
 }
 

@@ -1,0 +1,84 @@
+#include "trace/GapScan.h"
+
+#include "Flow.h"
+
+namespace trace {
+
+namespace {
+
+bool Free(const GapView& v, uint32_t at) {
+    return (v.bytes[at] & TRACE_KIND_MASK) == TRACE_DATA &&
+           !(v.marks && (v.marks[at] & v.dataMarks));
+}
+
+// Where the traced instruction at `at` ends its path: the flow goes on
+// nowhere behind it.
+bool EndsPath(const GapView& v, uint32_t at, uint32_t* next) {
+    DecodedInstruction insn;
+    const uint8_t flags = v.bytes[at];
+    if (!Decode(*v.tables, v.rom, at, (flags & TRACE_M8) ? 1 : 0, (flags & TRACE_X8) ? 1 : 0,
+                &insn))
+        return false;
+    *next = at + uint32_t(insn.read);
+    switch (FlowOf(insn.bytes[0]).flow) {
+    case FLOW_RETURN:
+    case FLOW_JUMP:
+    case FLOW_JUMP_INDIRECT:
+    case FLOW_JUMP_TABLE:
+    case FLOW_STOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<GapCandidate> FindGapCandidates(const GapView& v) {
+    std::vector<GapCandidate> out;
+    uint32_t lastStart = 0xFFFFFFFFu; // the last instruction start passed
+    for (uint32_t at = 0; at < v.size; ++at) {
+        const uint8_t kind = v.bytes[at] & TRACE_KIND_MASK;
+        if (kind == TRACE_OPCODE)
+            lastStart = at;
+        if (kind != TRACE_DATA)
+            continue;
+        // Where code ends and a free byte follows: behind the end of a path?
+        if (at > 0 && (v.bytes[at - 1] & TRACE_KIND_MASK) != TRACE_DATA &&
+            lastStart != 0xFFFFFFFFu && Free(v, at)) {
+            uint32_t next;
+            if (EndsPath(v, lastStart, &next) && next == at) {
+                out.push_back({at, true, lastStart});
+                continue;
+            }
+        }
+        if (!Free(v, at))
+            continue;
+        uint8_t op = 0, lo = 0, hi = 0, bank = 0;
+        uint64_t position;
+        if (!v.rom.Position(at, &position) || at + 3 >= v.size)
+            continue;
+        op = v.rom.buffer[position];
+        if (op != 0x20 && op != 0x22)
+            continue;
+        lo = v.rom.buffer[position + 1];
+        hi = v.rom.buffer[position + 2];
+        bank = v.rom.buffer[position + 3];
+        const uint32_t here = RomOffsetToBus(v.map, at);
+        if (here == 0xFFFFFFFFu)
+            continue;
+        const uint32_t bus = op == 0x22 ? uint32_t(bank) << 16 | uint32_t(hi) << 8 | lo
+                                        : (here & 0xFF0000u) | uint32_t(hi) << 8 | lo;
+        uint32_t target;
+        if (!BusToRomOffset(v.map, bus, v.size, &target) || !v.routine(target))
+            continue;
+        bool free = true;
+        for (uint32_t i = 1; i < (op == 0x22 ? 4u : 3u); ++i)
+            free = free && Free(v, at + i);
+        if (free)
+            out.push_back({at, false, target});
+    }
+    return out;
+}
+
+} // namespace trace

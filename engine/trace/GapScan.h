@@ -1,0 +1,39 @@
+// Where code may hide in the bytes no path reached: a JSR or JSL there
+// aimed at a known routine's entry, and the byte behind an instruction that
+// ends a path (RTS, RTL, RTI, JMP, JML, BRA, BRL, STP), where the next
+// routine often starts. The trace walks each as a guess.
+#pragma once
+
+#include "Decoder.h"
+#include "MemoryMap.h"
+#include "Trace.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace trace {
+
+struct GapCandidate {
+    uint32_t offset = 0;
+    bool afterEnd = false; // behind the end of a path, not a call
+    uint32_t from = 0;     // the instruction that ends the path, or the routine called
+};
+
+// What the scan reads of the trace so far.
+struct GapView {
+    const DecoderTables* tables = nullptr;
+    RomBytes rom;
+    RomMap map = ROM_MAP_LOROM;
+    uint32_t size = 0;
+    const uint8_t* bytes = nullptr; // TraceByte per image byte
+    const uint8_t* marks = nullptr; // the tracer's marks per image byte, or null
+    uint8_t dataMarks = 0;          // marks that make a byte known data
+    // The offset is a known routine's entry.
+    std::function<bool(uint32_t offset)> routine;
+};
+
+// The candidates in file order, each free byte at most once.
+std::vector<GapCandidate> FindGapCandidates(const GapView& view);
+
+} // namespace trace

@@ -1,0 +1,136 @@
+// The tracer's result: entry and target labels, aliases, every instruction's
+// references and the tables read.
+#include "trace/Tracer.h"
+
+#include "Flow.h"
+
+#include <algorithm>
+
+namespace trace {
+
+void Tracer::Alias(uint32_t offset, uint32_t bus) {
+    bus &= 0xFFFFFFu;
+    if (RomOffsetToBus(m_options.map, offset) != bus && !m_aliases.count(offset))
+        m_aliases[offset] = bus;
+}
+
+void Tracer::Label(uint32_t offset, uint32_t bus, uint8_t flag) {
+    if (offset >= m_size || m_result.Kind(offset) != TRACE_OPCODE)
+        return;
+    m_result.bytes[offset] |= flag;
+    Alias(offset, bus);
+}
+
+void Tracer::Finish() {
+    for (const auto& [offset, bus] : m_entryOffsets)
+        Label(offset, bus, TRACE_ENTRY);
+    // Targets of the instructions, from the bytes as they now stand.
+    uint32_t instructions = 0, codeBytes = 0;
+    for (uint32_t at = 0; at < m_size; ++at) {
+        const uint8_t kind = m_result.Kind(at);
+        if (kind != TRACE_DATA)
+            ++codeBytes;
+        if (kind != TRACE_OPCODE)
+            continue;
+        ++instructions;
+        DecodedInstruction insn;
+        Decode(m_tables, m_rom, at, m_result.M(at), m_result.X(at), &insn);
+        const uint32_t pc = PcOf(at);
+        if (pc != 0xFFFFFFFFu)
+            AddRefs(insn, at, pc);
+    }
+    for (const TableTarget& t : m_tableTargets) {
+        Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+        // A table entry names its target where the table stayed data; a
+        // jump through RAM names only its pointer, not what was found there.
+        if (t.ref == TraceRef::TABLE_ENTRY && m_result.Kind(t.offset) == TRACE_OPCODE &&
+            t.from < m_size && m_result.Kind(t.from) == TRACE_DATA)
+            m_result.refs.push_back({t.from, t.offset, t.bus, t.ref});
+    }
+    std::sort(m_result.refs.begin(), m_result.refs.end(), [](const TraceRef& a, const TraceRef& b) {
+        return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    });
+    m_result.refs.erase(std::unique(m_result.refs.begin(), m_result.refs.end(),
+                                    [](const TraceRef& a, const TraceRef& b) {
+                                        return a.to == b.to && a.from == b.from && a.kind == b.kind;
+                                    }),
+                        m_result.refs.end());
+    FinishTables();
+    // What the jumps through RAM found, in their problems' words.
+    for (TraceProblem& p : m_result.problems) {
+        if (p.kind == TraceProblem::CONFLICT || !m_ramJumpAt.count(p.offset))
+            continue;
+        const uint32_t tried = m_ramCandidates.count(p.offset) ? m_ramCandidates[p.offset] : 0;
+        p.text += tried ? "; followed as a guess to " + std::to_string(tried) +
+                              " address(es) code stored there"
+                        : "; no store of a constant reaches it";
+    }
+    if (std::any_of(m_extra.begin(), m_extra.end(), [](uint8_t e) { return e != 0; }))
+        m_result.extra = std::move(m_extra);
+    m_result.instructions = instructions;
+    m_result.codeBytes = codeBytes;
+    m_result.dataBytes = m_size - codeBytes;
+    m_result.targetAliases.assign(m_aliases.begin(), m_aliases.end());
+    std::sort(m_result.targetAliases.begin(), m_result.targetAliases.end());
+}
+
+void Tracer::AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc) {
+    const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
+    const uint32_t operand = insn.Operand();
+    auto add = [&](uint32_t bus, TraceRef::Kind kind, bool romOnly) {
+        uint32_t to = NO_OFFSET;
+        if (!ToOffset(bus, &to))
+            to = NO_OFFSET;
+        if (to != NO_OFFSET || !romOnly)
+            m_result.refs.push_back({at, to, bus & 0xFFFFFFu, kind});
+        return to;
+    };
+    switch (flow.flow) {
+    case FLOW_BRANCH:
+    case FLOW_JUMP:
+    case FLOW_CALL: {
+        const uint32_t bus = TargetAddress(flow.target, pc, insn.read, operand);
+        const uint32_t target = add(bus,
+                                    flow.flow == FLOW_CALL     ? TraceRef::CALL
+                                    : flow.flow == FLOW_BRANCH ? TraceRef::BRANCH
+                                                               : TraceRef::JUMP,
+                                    false);
+        if (target != NO_OFFSET)
+            Label(target, bus, flow.flow == FLOW_CALL ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
+        return;
+    }
+    case FLOW_JUMP_INDIRECT:
+    case FLOW_JUMP_TABLE:
+    case FLOW_CALL_TABLE:
+        add(TargetAddress(flow.target, pc, insn.read, operand), TraceRef::POINTER, true);
+        return;
+    default:
+        break;
+    }
+    if (flow.data == DATA_ABSOLUTE)
+        add((pc & 0xFF0000u) | (operand & 0xFFFFu), flow.writes ? TraceRef::WRITE : TraceRef::READ,
+            true);
+    else if (flow.data == DATA_LONG)
+        add(operand & 0xFFFFFFu, flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
+}
+
+void Tracer::FinishTables() {
+    std::vector<TraceTable>& tables = m_result.tables;
+    tables = std::move(m_tablesRead);
+    std::sort(tables.begin(), tables.end(), [](const TraceTable& a, const TraceTable& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.count > b.count;
+    });
+    tables.erase(
+        std::unique(tables.begin(), tables.end(),
+                    [](const TraceTable& a, const TraceTable& b) { return a.offset == b.offset; }),
+        tables.end());
+}
+
+uint32_t Tracer::PcOf(uint32_t offset) const {
+    const uint32_t canonical = RomOffsetToBus(m_options.map, offset);
+    if (canonical == 0xFFFFFFFFu)
+        return canonical;
+    return uint32_t(m_bank[offset]) << 16 | (canonical & 0xFFFFu);
+}
+
+} // namespace trace

@@ -1,0 +1,65 @@
+// The tracer's jump tables, read one entry at a time while they stay plausible.
+#include "trace/Tracer.h"
+
+#include "Flow.h"
+
+namespace trace {
+
+void Tracer::ReadTable(const TableRequest& t) {
+    uint32_t start;
+    const uint32_t bank = t.tableBus & 0xFF0000u;
+    if (!ToOffset(t.tableBus, &start)) {
+        Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
+                "the table at " + Bus(t.tableBus) + " is not ROM");
+        return;
+    }
+    const int limit = t.state.e == 1 || t.state.x.value == 1 ? 128 : 256;
+    int entries = 0;
+    for (int i = 0; i < limit; ++i) {
+        const uint32_t address = (t.tableBus & 0xFFFFu) + uint32_t(2 * i);
+        if (address + 1 > 0xFFFFu)
+            break;
+        uint32_t at, value;
+        if (!ToOffset(bank | address, &at) || !ToOffset(bank | (address + 1), &value) ||
+            value != at + 1 || !Word(at, &value))
+            break;
+        if (t.pushed)
+            value = (value + 1) & 0xFFFFu;
+        const bool sameTable = m_tableEntries.count(at) && m_tableEntries[at] == start;
+        if (!sameTable) {
+            bool free = true;
+            for (uint32_t b = at; b < at + 2; ++b)
+                if (m_result.Kind(b) != TRACE_DATA || (m_marks[b] & (MARK_DATA | MARK_LOG_START)) ||
+                    (b != start && (m_marks[b] & MARK_TARGET)))
+                    free = false;
+            if (!free)
+                break;
+        }
+        uint32_t target;
+        const uint32_t targetBus = bank | value;
+        if (!ToOffset(targetBus, &target) || (target >= start && target < at + 2) ||
+            m_result.Kind(target) == TRACE_OPERAND || (m_marks[target] & MARK_DATA))
+            break;
+        PathState s = t.state;
+        s.pc = targetBus;
+        if (t.call)
+            EnterRoutine(&s, target);
+        if (!Walk({s, RUN_WEAK}))
+            break; // not code: the table ended before this entry
+        if (!sameTable) {
+            m_marks[at] |= MARK_DATA;
+            m_marks[at + 1] |= MARK_DATA;
+            m_tableEntries[at] = start;
+        }
+        m_marks[target] |= MARK_TARGET;
+        m_tableTargets.push_back({target, targetBus, t.call, at, TraceRef::TABLE_ENTRY});
+        ++entries;
+    }
+    if (entries > 0)
+        m_tablesRead.push_back({start, uint32_t(entries), 2, t.pushed, t.call, bank, t.at});
+    if (entries == 0)
+        Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
+                "no entry of the table at " + Bus(t.tableBus) + " looks like code");
+}
+
+} // namespace trace
