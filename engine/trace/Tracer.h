@@ -33,10 +33,11 @@
 #include "trace/Worklist.h"
 
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,16 +53,19 @@ public:
         m_size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(end);
         m_result.map = options.map;
         m_result.bytes.assign(m_size, TRACE_DATA);
-        // The four words per byte in one block, cleared as one (the owners
-        // to NO_OFFSET, all bits set): a trace of a small input costs little
-        // beyond what its size asks.
-        m_words.reset(new uint32_t[size_t(m_size) * 4]());
+        // The four words per byte in one block of zeros, from calloc: a
+        // large one comes from the system already cleared, and only the
+        // pages the trace writes are ever touched (a word more, so that an
+        // empty image has a block too).
+        static_assert(NO_OFFSET + 1 == 0);
+        m_words.reset(
+            static_cast<uint32_t*>(std::calloc(size_t(m_size) * 4 + 1, sizeof(uint32_t))));
+        if (!m_words)
+            throw std::bad_alloc();
         m_visited = m_words.get();
         m_poison = m_visited + m_size;
         m_poisonStrong = m_poison + m_size;
-        m_owner = m_poisonStrong + m_size;
-        static_assert(NO_OFFSET == 0xFFFFFFFFu);
-        std::memset(m_owner, 0xFF, size_t(m_size) * sizeof(uint32_t));
+        m_ownerPlusOne = m_poisonStrong + m_size;
         m_bank.assign(m_size, 0);
         m_marks.assign(m_size, 0);
         m_extra.assign(m_size, 0);
@@ -300,14 +304,19 @@ private:
     uint32_t m_size = 0;
     const std::vector<uint8_t>* m_log = nullptr;
     TraceResult m_result;
-    std::unique_ptr<uint32_t[]> m_words; // the four arrays below, each m_size words
-    uint32_t* m_visited = nullptr;       // StateBit()s each instruction start was reached with
-    uint32_t* m_poison = nullptr;        // the same of an undone start
-    uint32_t* m_poisonStrong = nullptr;  // of one undone from a target of known code
-    uint32_t* m_owner = nullptr;         // the routine whose path first reached an instruction
-    std::vector<uint8_t> m_bank;         // the program bank an instruction was reached in
-    std::vector<uint8_t> m_marks;        // Mark bits
-    std::vector<uint8_t> m_extra;        // TraceExtra bits
+    struct FreeWords {
+        void operator()(uint32_t* words) const { std::free(words); }
+    };
+    std::unique_ptr<uint32_t[], FreeWords> m_words; // the four arrays below, each m_size words
+    uint32_t* m_visited = nullptr;      // StateBit()s each instruction start was reached with
+    uint32_t* m_poison = nullptr;       // the same of an undone start
+    uint32_t* m_poisonStrong = nullptr; // of one undone from a target of known code
+    // The routine whose path first reached an instruction, plus one: 0 for
+    // none (NO_OFFSET + 1 wraps to it), so that the block starts as zeros.
+    uint32_t* m_ownerPlusOne = nullptr;
+    std::vector<uint8_t> m_bank;  // the program bank an instruction was reached in
+    std::vector<uint8_t> m_marks; // Mark bits
+    std::vector<uint8_t> m_extra; // TraceExtra bits
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read
