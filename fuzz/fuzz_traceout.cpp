@@ -84,18 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // mirrors come into play: NOPs in runs at the bank's start and after the
     // input's bytes, where vectors and entries lead, and no walk through a
     // bank of them. The input's bytes run on into the next bank, which ends
-    // with them (or, now and then, at 64 KiB).
+    // with their run of NOPs.
     std::string image = in.Rest();
     if (settings & 0x10) {
         constexpr size_t HEADER = 0x7FC0;
         constexpr size_t RUN = 0x100;
-        const size_t end =
-            (settings & 0x20) ? 0x10000 : std::max<size_t>(0x8000, HEADER + image.size());
-        std::string big(end, (settings & 0x80) ? '\xFF' : '\0');
-        const size_t placed = std::min(image.size(), end - HEADER);
-        for (size_t at : {size_t(0), HEADER + placed})
+        const size_t end = std::max<size_t>(0x8000, HEADER + image.size() + RUN);
+        std::string big(end, (settings & 0x20) ? '\xFF' : '\0');
+        for (size_t at : {size_t(0), HEADER + image.size()})
             std::fill_n(big.begin() + long(at), std::min(RUN, end - at), '\xEA');
-        std::memcpy(big.data() + HEADER, image.data(), placed);
+        std::memcpy(big.data() + HEADER, image.data(), image.size());
         image = big;
     }
     const std::vector<uint8_t> file = [&] {
