@@ -189,6 +189,10 @@ private:
     // it does not.
     bool ReplaceAssumed(uint32_t at, uint32_t reaching);
 
+    // What a path at `s` ran into where it ended as code does not: the
+    // instruction there (BRK, say), the middle of another, known data.
+    std::string BadEnd(const PathState& s, uint32_t offset) const;
+
     // The routine of `s` has a path that goes on where the trace cannot see.
     void OutOfSight(const PathState& s);
 
