@@ -502,7 +502,7 @@ bool Tracer::Walk(Item item) {
             // routine pushed: its PLP may restore this routine's status,
             // not the other's (a shared epilogue), so it is followed
             // once for this routine and depth, whatever the widths.
-            const uint32_t owner = m_owner[offset];
+            const uint32_t owner = Owner(offset);
             const bool follow =
                 owner != s.routine && owner != NO_OFFSET && s.routine != NO_OFFSET && s.depth > 0 &&
                 m_followed.size() < MAX_FOLLOWED &&
@@ -606,7 +606,7 @@ bool Tracer::Walk(Item item) {
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_GUESSED;
             m_bank[offset] = uint8_t(s.pc >> 16);
-            m_owner[offset] = s.routine;
+            m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);
             ++m_instructionsWritten;
             std::copy(last[0], last[0] + 4, last[1]);
