@@ -6,6 +6,7 @@
 #include "ProgramDir.h"
 #include "Run.h"
 #include "RunWait.h"
+#include "TracedListing.h"
 #include "WindowRunView.h"
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
@@ -75,6 +76,16 @@ BOOL CMainDialog::OnInitDialog() {
         UpdateTitle();
         ClearStaleFailure();
     };
+    m_traced = std::make_unique<TracedListing>(
+        *this, [this](const std::string& message) { Tell(message); },
+        [this](const std::string& message) { TellFailure(message); }, [this] { UpdateTitle(); });
+    // A patch in the traced view: the linear listing shows it too.
+    m_traced->onPatched = [this] {
+        ClearStaleFailure();
+        if (m_listing.GetCount() > 0 && !RunExists())
+            LaunchWindowRun();
+    };
+    m_traced->Install(IDC_LISTING);
     UpdateTitle();
     // The first control a user types into has the focus, its text selected.
     GotoDlgCtrl(GetDlgItem(IDC_START_OFFSET));
@@ -174,6 +185,8 @@ void CMainDialog::OnOffsetModeChange() {
     m_startText = FormatOffset(value, 6);
     UpdateData(FALSE);
     m_prevOffsetMode = m_offsetModeIndex;
+    if (m_traced)
+        m_traced->NotationChanged();
 }
 
 void CMainDialog::OnRangeModeChange() {

@@ -6,7 +6,10 @@
 #include "CListingBox.h"
 #include "resource.h"
 
+#include <memory>
 #include <string>
+
+class TracedListing;
 
 class CMainDialog : public CDialog {
 public:
@@ -66,6 +69,9 @@ public:
     // it holds unsaved patches.
     void UpdateTitle();
 
+    // The traced listing beside the linear one (View menu), with its project.
+    TracedListing* Traced() const { return m_traced.get(); }
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -109,6 +115,9 @@ private:
     // caller may go on (saved or discarded), false to leave all as it is.
     bool ConfirmDiscardChanges();
     bool m_closeConfirmed = false; // the close box asked already
+    // Save Text while the traced listing is shown: its text or ca65 source.
+    void SaveTracedText(bool append);
+    std::unique_ptr<TracedListing> m_traced;
 
 protected:
     DECLARE_MESSAGE_MAP()

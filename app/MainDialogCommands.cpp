@@ -11,6 +11,7 @@
 #include "Questions.h"
 #include "Run.h"
 #include "RunWait.h"
+#include "TracedListing.h"
 
 #include <string>
 
@@ -59,7 +60,8 @@ void CMainDialog::UpdateTitle() {
     } else {
         SetWindowText("ZOVA");
     }
-    SetWindowModified(g_romImage.IsLoaded() && g_romImage.IsDirty());
+    SetWindowModified(g_romImage.IsLoaded() &&
+                      (g_romImage.IsDirty() || (m_traced && m_traced->Dirty())));
 }
 
 bool CMainDialog::SaveRom() {
@@ -77,6 +79,11 @@ bool CMainDialog::SaveRom() {
         UpdateTitle();
         return false;
     }
+    // The project (names, comments, marks) is saved with the ROM.
+    if (m_traced && m_traced->Dirty() && !m_traced->SaveProject()) {
+        UpdateTitle();
+        return false;
+    }
     if (due)
         ShowSaved(g_romImage.GetPath(), g_romImage.GetSaveNote());
     else if (g_romImage.IsLoaded())
@@ -86,9 +93,10 @@ bool CMainDialog::SaveRom() {
 }
 
 bool CMainDialog::ConfirmDiscardChanges() {
-    if (!g_romImage.IsLoaded() || !g_romImage.IsDirty())
+    const bool notes = m_traced && m_traced->Dirty();
+    if (!g_romImage.IsLoaded() || (!g_romImage.IsDirty() && !notes))
         return true;
-    CString question = "The patches to ";
+    CString question = g_romImage.IsDirty() ? "The patches to " : "The names and notes of ";
     question += DisplayFileName(g_romImage.GetPath());
     question += " are not saved. Save them?";
     switch (AskSaveDiscardCancel(question)) {
@@ -134,10 +142,14 @@ void CMainDialog::LoadRom(const CString* path) {
         ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
         ShowLoadSummary();
+        if (m_traced)
+            m_traced->RomLoaded(); // and its project, which tells of its own problems
         UpdateTitle();
         OfferLeftoverBackup();
         return;
     }
+    if (m_traced)
+        m_traced->RomLoaded();
     UpdateTitle();
 }
 
@@ -146,6 +158,8 @@ void CMainDialog::OnSave() {
 }
 
 void CMainDialog::OnAppend() {
+    if (m_traced && m_traced->TracedShown())
+        return SaveTracedText(true);
     CString path;
     if (!AskForTextFile(&path, OFN_HIDEREADONLY))
         return;
@@ -158,6 +172,8 @@ void CMainDialog::OnAppend() {
 }
 
 void CMainDialog::OnNew() {
+    if (m_traced && m_traced->TracedShown())
+        return SaveTracedText(false);
     CString path;
     if (!AskForTextFile(&path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT))
         return;

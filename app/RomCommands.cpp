@@ -7,6 +7,7 @@
 #include "MainDialog.h"
 #include "Questions.h"
 #include "RomFacts.h"
+#include "TracedListing.h"
 
 #include <filesystem>
 #include <string>
@@ -74,6 +75,8 @@ void CMainDialog::OnSaveAs() {
                   g_romImage.GetSaveNote()); // written in place: says why and where the copy was
     else
         ShowMessage(CString("Saved as ") + DisplayFileName(path));
+    if (m_traced)
+        m_traced->RomSavedAs(); // the project goes along, beside the new file
 }
 
 void CMainDialog::OnRomInfo() {

@@ -256,6 +256,8 @@ void Report(const Run& r) {
         if (entry.vector != VECTOR_NONE)
             from = std::string(entry.vector <= VECTOR_NATIVE_IRQ ? "native " : "emulation ") +
                    VectorBaseName(entry.vector) + " vector";
+        else if (entry.name.starts_with("SA1_"))
+            from = "the SA-1's vector, as the main CPU set it";
         uint32_t offset;
         const std::string* name = BusToRomOffset(result.map, entry.bus, s.ImageSize(), &offset)
                                       ? s.LabelAt(offset)

@@ -683,7 +683,9 @@ const char* PatchFormatName(PatchFormat format) {
 }
 
 uint32_t BpsCopierHeaderOf(const std::string& name, size_t fileSize) {
-    if (fileSize % 0x8000 != COPIER_HEADER_SIZE)
+    // A file of no more than a header's size has no ROM behind one: it is
+    // taken whole (so that a patch made from it gives it back).
+    if (CopierHeaderOf(fileSize) == 0)
         return 0;
     const std::string ext = ExtensionOf(name);
     return ext == "sfc" || ext == "smc" ? COPIER_HEADER_SIZE : 0;

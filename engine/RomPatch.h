@@ -31,8 +31,8 @@ uint32_t CopierHeaderOf(size_t fileSize);
 
 // The copier header a BPS patch leaves out of a ROM file, by the rule of
 // the common patchers: 512 bytes for a file named *.sfc or *.smc (in any
-// case) whose size is 512 above a multiple of 32 KiB; 0 for any other
-// name, whose file is taken as it stands.
+// case) that CopierHeaderOf finds one in (512 above a multiple of 32 KiB,
+// with a ROM behind it); 0 for any other, whose file is taken as it stands.
 uint32_t BpsCopierHeaderOf(const std::string& name, size_t fileSize);
 
 // The biggest ROM the patch commands handle, in and out.

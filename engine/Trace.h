@@ -166,6 +166,8 @@ struct TraceResult {
     bool Guessed(uint32_t offset) const {
         return offset < extra.size() && (extra[offset] & EXTRA_GUESSED);
     }
+    // Code the SA-1 CPU runs: reached from the vectors the main CPU set.
+    bool Sa1(uint32_t offset) const { return offset < extra.size() && (extra[offset] & EXTRA_SA1); }
     uint8_t Kind(uint32_t offset) const { return bytes[offset] & TRACE_KIND_MASK; }
     int M(uint32_t offset) const { return (bytes[offset] & TRACE_M8) ? 1 : 0; }
     int X(uint32_t offset) const { return (bytes[offset] & TRACE_X8) ? 1 : 0; }

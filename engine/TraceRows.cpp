@@ -500,6 +500,11 @@ size_t TraceRows::FirstRowOf(int64_t offset) const {
     return size_t(it - m_parts.rows.begin());
 }
 
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace) {
+    return uint8_t((IsRoutine(label, trace) ? 1 : 0) | (IsDataLabel(label, trace) ? 2 : 0) |
+                   (label.kind == TraceLabelKind::CODE ? 4 : 0));
+}
+
 TraceRows BuildTraceRows(const TraceWriteInput& in) {
     TraceRows rows;
     TraceRows::Parts& parts = rows.m_parts;

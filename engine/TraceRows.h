@@ -119,6 +119,14 @@ bool WholeTracedInstruction(const TraceWriteInput& input, int64_t at, int64_t en
 // bytes) must outlive the rows' rendering.
 TraceRows BuildTraceRows(const TraceWriteInput& input);
 
+// What of a label, beyond its offset, shapes the rows around it: bit 0 a
+// routine's (a blank line and a note of its callers before it), bit 1
+// data's (a note of its readers), bit 2 a branch or jump target's (it may
+// be written as a cheap local). Rows built from one trace and the same
+// comment offsets, for labels at the same offsets with the same shapes,
+// are the same rows: a view can keep them over a rename.
+uint8_t TraceLabelShape(const TraceLabel& label, const TraceResult& trace);
+
 enum class TraceRowStyle : uint8_t { TEXT, CA65 };
 
 // Renders rows to text. In the ca65 style the register-width directives

@@ -8,7 +8,8 @@
 //   and applied rather than refused at the checksum. Nothing may crash, hang
 //   or allocate without bound; an applied BPS gives its target's size.
 // - odd: the rest is split into a clean and a modified ROM; both formats are
-//   made from them and must give the modified ROM back.
+//   made from them and must give the modified ROM back (a BPS, which leaves
+//   copier headers out, with the clean ROM's header, if any, in front).
 #include "FuzzInput.h"
 
 #include "RomPatch.h"
@@ -85,7 +86,15 @@ void RoundTrip(FuzzInput& in) {
                                        &patch, nullptr, &error));
         Bytes out;
         FUZZ_CHECK(ApplyPatchToRom(patch, clean, "clean.sfc", &out, nullptr, &error));
-        FUZZ_CHECK(out == modified);
+        Bytes expected = modified;
+        if (format == PatchFormat::Bps) {
+            const size_t cleanHeader = BpsCopierHeaderOf("clean.sfc", clean.size());
+            const size_t modifiedHeader = BpsCopierHeaderOf("modified.sfc", modified.size());
+            expected.assign(clean.begin(), clean.begin() + long(cleanHeader));
+            expected.insert(expected.end(), modified.begin() + long(modifiedHeader),
+                            modified.end());
+        }
+        FUZZ_CHECK(out == expected);
     }
 }
 

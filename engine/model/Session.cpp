@@ -181,6 +181,7 @@ void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
     m_result = TraceResult();
+    ++m_traceCount;
     m_labels = TraceLabels();
     m_traced = false;
     RowsChanged();
@@ -190,6 +191,7 @@ void Session::NewProject(RomMap map) {
     m_project = ::NewProject(m_rom, map);
     ProjectChanged("");
     m_result = TraceResult();
+    ++m_traceCount;
     m_labels = TraceLabels();
     m_notes.clear();
     m_traced = false;
@@ -258,6 +260,7 @@ void Session::Retrace() {
         options.widthOverrides.push_back({w.offset, w.widths});
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
+    ++m_traceCount;
     m_traced = true;
     BuildLabels();
 }

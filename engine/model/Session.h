@@ -114,6 +114,10 @@ public:
     void Retrace();
     const TraceOptions& Options() const { return m_options; }
     const TraceResult& Result() const { return m_result; }
+    // Counts the traces made (and dropped): rows built from trace N stay
+    // those of the trace while TraceCount() is N, whatever the labels and
+    // comments do.
+    uint64_t TraceCount() const { return m_traceCount; }
     // User names first (the project's), then vectors and targets by address.
     const TraceLabels& Labels() const { return m_labels; }
     // The project's comments (sorted by offset), as the writers take them.
@@ -256,6 +260,7 @@ private:
     void TakeLikelierVectorMap();
     RomMap m_headerMap = ROM_MAP_LOROM;
     bool m_headerValid = false;
+    uint64_t m_traceCount = 0;
     bool m_traced = false; // Retrace ran since the ROM or project was opened
     Project m_project;
     std::string m_projectPath;

@@ -31,6 +31,7 @@ struct PathState {
     int16_t balance = 0;          // pushes minus pulls since the routine's entry
     uint32_t routine = NO_OFFSET; // offset of the routine's entry, if the path is in one
     bool guess = false;           // rests on a guess: reached from no known path
+    bool sa1 = false;             // the SA-1 CPU runs it (from the vectors its main CPU set)
     bool eFromEntry = false;      // the emulation bit is still the one the routine was entered with
     // A return address the routine pulled into a register (0 A, 1 X, 2 Y),
     // by how much it stepped it, and whether it pushed it back.

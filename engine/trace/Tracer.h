@@ -129,6 +129,10 @@ private:
     // where it calls or jumps to known code. Both read with the widths
     // nearby code had, assumed. Gives false where nothing new was found.
     bool ScanGaps();
+    // On the SA-1 board: the SA-1 CPU's reset, NMI and IRQ vectors, as the
+    // main CPU's constant stores to its registers ($2203-$2208) set them,
+    // become entries of paths the SA-1 runs. False when there are none new.
+    bool AddSa1Entries();
 
     void WalkContinuation(const Continuation& c);
 
@@ -317,6 +321,7 @@ private:
     std::vector<Item> m_late; // emulation vectors besides RESET
     static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
+    std::vector<uint32_t> m_sa1Vectors; // the SA-1 entries added, as bus addresses
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code
     bool m_stepIsBranch = false;        // the instruction stepped is a branch

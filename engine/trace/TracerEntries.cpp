@@ -152,4 +152,57 @@ void Tracer::ReadMarkedTable(const TraceMark& mark) {
     m_tablesRead.push_back(table);
 }
 
+bool Tracer::AddSa1Entries() {
+    if (m_options.map != ROM_MAP_SA1)
+        return false;
+    // The words a vector register may hold: 16-bit constants stored at its
+    // low byte, and every pair of bytes stored to its two halves.
+    auto words = [&](uint32_t low) {
+        std::vector<uint32_t> found;
+        if (const std::vector<StoredValue>* at = m_ram.At(low))
+            for (const StoredValue& v : *at)
+                if (!v.table && !v.indexed && v.size == 2)
+                    found.push_back(v.value & 0xFFFFu);
+        std::vector<uint8_t> lo, hi;
+        m_ram.Bytes(low, &lo);
+        m_ram.Bytes(low + 1, &hi);
+        for (uint8_t l : lo)
+            for (uint8_t h : hi)
+                found.push_back(uint32_t(l) | uint32_t(h) << 8);
+        return found;
+    };
+    struct Vector {
+        uint32_t reg;
+        const char* name;
+        int8_t e; // the SA-1 starts in emulation mode, as the main CPU does
+    };
+    static constexpr Vector VECTORS[] = {
+        {0x002203, "SA1_RESET", 1}, {0x002205, "SA1_NMI", -1}, {0x002207, "SA1_IRQ", -1}};
+    bool added = false;
+    for (const Vector& v : VECTORS)
+        for (uint32_t address : words(v.reg)) {
+            if (std::find(m_sa1Vectors.begin(), m_sa1Vectors.end(), address) != m_sa1Vectors.end())
+                continue;
+            m_sa1Vectors.push_back(address);
+            TraceEntry entry;
+            entry.bus = address; // bank $00, as the SA-1 takes its vectors
+            entry.name = v.name;
+            entry.widths = v.e == 1 ? TraceWidths{1, 1} : TraceWidths{};
+            m_result.entries.push_back(entry);
+            uint32_t offset;
+            if (!ToOffset(entry.bus, &offset)) {
+                Problem(&m_result.problems, TraceProblem::OUTSIDE_ROM, NO_OFFSET, entry.bus,
+                        "the SA-1's " + std::string(v.name + 4) + " vector " + Bus(entry.bus) +
+                            " is not ROM");
+                continue;
+            }
+            m_entryOffsets.push_back({offset, entry.bus});
+            Item item{EntryState(entry.bus, entry.widths, v.e), RUN_ENTRY};
+            item.state.sa1 = true;
+            Push(item);
+            added = true;
+        }
+    return added;
+}
+
 } // namespace trace

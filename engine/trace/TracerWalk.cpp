@@ -75,6 +75,8 @@ void Tracer::Work() {
                 s.carry = -1;
                 WalkBehindText(s);
             }
+        } else if (AddSa1Entries()) {
+            // the SA-1's code, from the vectors the main CPU gave it
         } else if (m_gapPasses < MAX_GAP_PASSES && ScanGaps()) {
             // candidates in the bytes still untraced were walked
         } else {
@@ -605,6 +607,9 @@ bool Tracer::Walk(Item item) {
             if (s.guess)
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_GUESSED;
+            if (s.sa1)
+                for (int i = 0; i < insn.read; ++i)
+                    m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
             m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);

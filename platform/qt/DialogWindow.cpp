@@ -31,6 +31,18 @@ void DialogWindow::AddControl(QWidget* control, const QRect& rect, bool growWidt
     m_placed.push_back(Placed{control, rect, growWidth, growHeight, moveWithWidth});
 }
 
+void DialogWindow::PlaceLike(QWidget* control, QWidget* placed) {
+    for (size_t i = 0; i < m_placed.size(); ++i) {
+        if (m_placed[i].control == placed) {
+            Placed like = m_placed[i];
+            like.control = control;
+            m_placed.push_back(like);
+            control->setGeometry(placed->geometry());
+            return;
+        }
+    }
+}
+
 void DialogWindow::SetResizable(QSize minimum) {
     m_resizable = true;
     const int menu = m_menuBar ? m_menuBar->height() : 0;

@@ -24,6 +24,9 @@ public:
     // moves right by what it gains in width.
     void AddControl(QWidget* control, const QRect& rect, bool growWidth, bool growHeight,
                     bool moveWithWidth = false);
+    // `control` takes the place of the control `placed`, and follows the
+    // window's size as it does (another view shown in its stead).
+    void PlaceLike(QWidget* control, QWidget* placed);
     // A window that the user can resize, down to a client of `minimum` pixels.
     void SetResizable(QSize minimum);
     // The window's own size: the template's, made smaller where it would

@@ -193,20 +193,27 @@ TEST_F(MainWindowTest, MenuHoldsTheFileCommandsThenHelp) {
     RunInDialog(dlg, [&] {
         auto* bar = dlg.m_hWnd->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(bar->actions().size(), 2);
-        EXPECT_EQ(bar->actions()[1]->text(), "&Help");
-        ASSERT_NE(bar->actions()[1]->menu(), nullptr);
-        ASSERT_EQ(bar->actions()[1]->menu()->actions().size(), 1);
-        EXPECT_EQ(bar->actions()[1]->menu()->actions()[0]->text(), "&About ZOVA...");
+        // File, the traced listing's View, Go and Edit, then Help.
+        QStringList menus;
+        for (QAction* a : bar->actions())
+            menus << a->text();
+        EXPECT_EQ(menus, QStringList({"&File", "&View", "&Go", "&Edit", "&Help"}));
+        ASSERT_EQ(bar->actions().size(), 5);
+        ASSERT_NE(bar->actions()[4]->menu(), nullptr);
+        ASSERT_EQ(bar->actions()[4]->menu()->actions().size(), 1);
+        EXPECT_EQ(bar->actions()[4]->menu()->actions()[0]->text(), "&About ZOVA...");
         QMenu* file = bar->actions()[0]->menu();
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(bar->actions()[0]->text(), "&File");
         QStringList texts;
         for (QAction* a : file->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        EXPECT_EQ(texts, QStringList({"&Load", "&Save", "Save &As...", "Save &Patch...",
-                                      "Appl&y Patch...", "Fix Header &Checksum",
-                                      "ROM &Information...", "Save &Text", "-", "E&xit"}));
+        EXPECT_EQ(
+            texts,
+            QStringList({"&Load", "&Save", "Save &As...", "Save &Patch...", "Appl&y Patch...",
+                         "Fix Header &Checksum", "ROM &Information...", "Save &Text", "-",
+                         "Save Pro&ject", "I&mport Labels (.sym)...", "Exp&ort Labels (.sym)...",
+                         "Import Code/&Data Log...", "Export Code/Data Lo&g...", "-", "E&xit"}));
         QMenu* saveText = file->actions()[7]->menu();
         ASSERT_NE(saveText, nullptr);
         ASSERT_EQ(saveText->actions().size(), 2);

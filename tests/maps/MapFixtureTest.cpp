@@ -28,16 +28,20 @@ struct MapFixture {
     TraceFixture fixture;
     uint32_t size;
     const char* chip;
-    // Entries a user gives for code no vector of the header names: the
-    // SA-1's own vectors, which its main CPU writes into the board's
-    // registers.
-    std::vector<const char*> entries;
+    // Routines the SA-1 CPU runs (its vectors come from the main CPU's
+    // stores to the board's registers), and one the main CPU runs.
+    std::vector<const char*> sa1;
+    const char* main;
 };
 
 const MapFixture FIXTURES[] = {
-    {{"exhirom", "exhirom.sfc", ROM_MAP_EXHIROM, 0}, 0x800000, "none", {}},
-    {{"exlorom", "exlorom.sfc", ROM_MAP_EXLOROM, 0}, 0x600000, "none", {}},
-    {{"sa1", "sa1.sfc", ROM_MAP_SA1, 0}, 0x400000, "SA-1", {"Sa1Reset", "Sa1Nmi", "Sa1Irq"}},
+    {{"exhirom", "exhirom.sfc", ROM_MAP_EXHIROM, 0}, 0x800000, "none", {}, "Reset"},
+    {{"exlorom", "exlorom.sfc", ROM_MAP_EXLOROM, 0}, 0x600000, "none", {}, "Reset"},
+    {{"sa1", "sa1.sfc", ROM_MAP_SA1, 0},
+     0x400000,
+     "SA-1",
+     {"Sa1Reset", "Sa1Loop", "Sa1Nmi", "Sa1Irq", "Compute"},
+     "Present"},
 };
 
 std::string FixturePath(const MapFixture& f) {
@@ -63,15 +67,6 @@ TEST(MapFixtures, HeaderNamesTheMapAndTheTraceFindsEveryInstruction) {
 
         TraceOptions options;
         options.map = info.map;
-        for (const char* name : m.entries) {
-            bool found = false;
-            for (const ca65dbg::Symbol& s : f.info.Symbols())
-                if (s.name == name) {
-                    options.entries.push_back({s.value, {1, 1}, VECTOR_NONE, s.name});
-                    found = true;
-                }
-            ASSERT_TRUE(found) << name;
-        }
         const TraceResult trace = Trace(tables, f.Rom(), options);
         EXPECT_EQ(TraceInvariantFault(tables, f.Rom(), trace), "");
         const TraceScore score = ScoreTrace(f.info, trace, f.image);
@@ -80,6 +75,20 @@ TEST(MapFixtures, HeaderNamesTheMapAndTheTraceFindsEveryInstruction) {
         EXPECT_EQ(score.Precision(), 1.0);
         EXPECT_GE(score.WidthAccuracy(), 0.999);
         EXPECT_TRUE(trace.problems.empty()) << trace.problems.front().text;
+        // Which CPU runs what: the SA-1's code (and only it) is marked.
+        auto runsOnSa1 = [&](const char* name) {
+            for (const ca65dbg::Symbol& sym : f.info.Symbols())
+                if (sym.name == name) {
+                    uint32_t offset;
+                    EXPECT_TRUE(BusToRomOffset(info.map, sym.value, m.size, &offset)) << name;
+                    return trace.Sa1(offset);
+                }
+            ADD_FAILURE() << "no symbol " << name;
+            return false;
+        };
+        for (const char* name : m.sa1)
+            EXPECT_TRUE(runsOnSa1(name)) << name;
+        EXPECT_FALSE(runsOnSa1(m.main));
     }
 }
 
@@ -195,6 +204,11 @@ TEST_F(MapRebuild, TraceTellsTheChipAndTakesEntriesThroughEveryMirror) {
     EXPECT_EQ(entry.status, 0) << entry.err;
     EXPECT_NE(entry.out.find("sub_208000:\n20/8000: 29 0F 00"), std::string::npos) << entry.out;
     EXPECT_NE(entry.err.find("entry D0:0000 sub_208000 (--entry)"), std::string::npos) << entry.err;
+    Result vectors = Dis({sa1, "--trace"});
+    EXPECT_NE(vectors.err.find("SA1_RESET (the SA-1's vector, as the main CPU set it), m8 x8"),
+              std::string::npos)
+        << vectors.err;
+    EXPECT_NE(vectors.out.find("SA1_RESET:\n00/8060: 78"), std::string::npos);
     Result ram = Dis({sa1, "--trace", "--notation", "sa1", "--entry", "403000"});
     EXPECT_EQ(ram.status, 1);
     EXPECT_NE(ram.err.find("is not ROM under the SA-1 map"), std::string::npos) << ram.err;

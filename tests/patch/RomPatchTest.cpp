@@ -446,9 +446,16 @@ TEST(BpsPatch, OnlySfcAndSmcFilesHaveTheirCopierHeaderLeftOut) {
         size_t size;
         uint32_t header;
     } names[] = {
-        {"rom.sfc", 0x8200, 512}, {"dir.x/ROM.SMC", 0x10200, 512}, {"rom.sfc", 0x8000, 0},
-        {"rom.smc", 0x8100, 0},   {"rom.bin", 0x8200, 0},          {"rom.fig", 0x8200, 0},
-        {"sfc", 0x8200, 0},       {"rom.sfc.bin", 0x8200, 0},
+        {"rom.sfc", 0x8200, 512},
+        {"dir.x/ROM.SMC", 0x10200, 512},
+        {"rom.sfc", 0x8000, 0},
+        {"rom.smc", 0x8100, 0},
+        {"rom.bin", 0x8200, 0},
+        {"rom.fig", 0x8200, 0},
+        {"sfc", 0x8200, 0},
+        {"rom.sfc.bin", 0x8200, 0},
+        // No ROM behind the 512 bytes: the file is taken whole.
+        {"rom.sfc", 0x200, 0},
     };
     for (const auto& n : names)
         EXPECT_EQ(BpsCopierHeaderOf(n.name, n.size), n.header) << n.name << " " << n.size;
@@ -477,6 +484,18 @@ TEST(BpsPatch, OnlySfcAndSmcFilesHaveTheirCopierHeaderLeftOut) {
     // A patch for the ROM behind the header does not fit a .bin file.
     EXPECT_FALSE(ApplyPatchToRom(patch, clean, "c.bin", &out, nullptr, &error));
     EXPECT_TRUE(Contains(error, "ROM of")) << error;
+
+    // A .sfc file of just 512 bytes, on either side of the pair, is a ROM of
+    // its own: the patch gives the modified file back, whole.
+    const Bytes small = test_files::PatternBytes(512, 6);
+    const Bytes pairs[][2] = {{small, Bytes()}, {Bytes(), small}, {small, Bytes(600, 0x5A)}};
+    for (const auto& pair : pairs) {
+        ASSERT_TRUE(CreatePatchFromRoms(PatchFormat::Bps, pair[0], "c.sfc", pair[1], "m.sfc", "",
+                                        &patch, nullptr, &error))
+            << error;
+        ASSERT_TRUE(ApplyPatchToRom(patch, pair[0], "c.sfc", &out, nullptr, &error)) << error;
+        EXPECT_TRUE(out == pair[1]) << pair[0].size() << " -> " << pair[1].size();
+    }
 }
 
 // ---- Both, made and applied back ----------------------------------------

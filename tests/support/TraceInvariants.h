@@ -9,9 +9,18 @@
 
 #include <string>
 
+// The checks walk every image byte; in a fuzz build they carry no coverage
+// instrumentation of their own (which would cost more than the trace and
+// guide the fuzzer by nothing but the result's shape).
+#if defined(__clang__)
+#define ZOVA_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define ZOVA_NO_COVERAGE
+#endif
+
 // Empty when `trace` of `rom` holds; else what does not.
-inline std::string TraceInvariantFault(const DecoderTables& tables, const RomBytes& rom,
-                                       const TraceResult& trace) {
+ZOVA_NO_COVERAGE inline std::string
+TraceInvariantFault(const DecoderTables& tables, const RomBytes& rom, const TraceResult& trace) {
     const uint64_t size = rom.End();
     if (trace.bytes.size() != size)
         return "one byte kind per image byte expected";

@@ -1,0 +1,28 @@
+// Save Text while the traced listing is shown: the traced text, or ca65
+// source with its ld65 configuration beside it, chosen by the file type.
+#include "MainDialog.h"
+#include "TracedListing.h"
+
+#include "Questions.h"
+
+void CMainDialog::SaveTracedText(bool append) {
+    CFileDialog dialog(FALSE, "txt", "",
+                       append ? OFN_HIDEREADONLY : OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Traced text (*.txt)|*.txt|ca65 source and ld65 configuration "
+                       "(*.s, *.cfg)|*.s|All Files ( *.* )|*.*||",
+                       nullptr);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string path = dialog.GetPathName().str();
+    const bool ca65 =
+        dialog.GetFilterIndex() == 2 || (path.size() > 2 && path.substr(path.size() - 2) == ".s");
+    std::string error;
+    if (!m_traced->WriteText(path, ca65, append && !ca65, &error)) {
+        TellFailure("Can't write " + std::string(DisplayFileName(path.c_str()).c_str()) + ": " +
+                    error);
+        return;
+    }
+    Tell(ca65 ? "Saved the source and its ld65 configuration: " +
+                    std::string(DisplayFileName(path.c_str()).c_str())
+              : "Saved the traced text: " + std::string(DisplayFileName(path.c_str()).c_str()));
+}
