@@ -94,6 +94,15 @@ bool IsRoutine(const TraceLabel& label, const TraceResult& trace) {
     }
 }
 
+// Which CPU a routine of an SA-1 cartridge runs on, as the trace found it:
+// code reached from the SA-1's own vectors (written to its registers by the
+// main CPU) runs on the SA-1. Null for the other maps, where there is one.
+const char* CpuNote(const TraceLabel& label, const TraceResult& trace) {
+    if (trace.map != ROM_MAP_SA1 || !IsRoutine(label, trace))
+        return nullptr;
+    return trace.Sa1(label.offset) ? "runs on the SA-1 CPU" : "runs on the main CPU";
+}
+
 bool IsDataLabel(const TraceLabel& label, const TraceResult& trace) {
     switch (label.kind) {
     case TraceLabelKind::DATA:
@@ -553,7 +562,7 @@ struct Builder {
                 any = true;
                 return false;
             });
-            if (any)
+            if (any || CpuNote(labels[label], trace))
                 Push(TraceRowKind::XREF, at, 0, uint32_t(label));
         }
         while (comment < comments.size() && int64_t(comments[comment].offset) < end)
@@ -1117,6 +1126,8 @@ template <class Out> void TraceRowRenderer::Impl::Xref(Out& out, size_t label) {
     }
     if (names.size() > XREF_NAMES)
         text += " and " + std::to_string(names.size() - XREF_NAMES) + " more";
+    if (const char* cpu = CpuNote(labels[label], *in.trace))
+        text = names.empty() ? std::string(cpu) : text + "; " + cpu;
     PutComment(out, text);
 }
 

@@ -22,6 +22,7 @@ void EnterRoutine(PathState* s, uint32_t routine) {
     s->returnIn = -1;
     s->returnPushed = false;
     s->returnStep = 0;
+    s->fact = NO_OFFSET;
 }
 
 // What the instruction does to the widths, the emulation and carry bits and
@@ -98,6 +99,10 @@ void ApplyFlagEffect(const DecodedInstruction& insn, PathState* s) {
     const bool setsCarry = effect == EFFECT_CLC || effect == EFFECT_SEC || effect == EFFECT_XCE ||
                            ((effect == EFFECT_REP || effect == EFFECT_SEP) && (operand & 1));
     s->carrySet = s->carry >= 0 && (setsCarry || (s->carrySet && FlowOf(op).plain));
+    // Widths the code sets itself: no longer those the user gave.
+    if (effect == EFFECT_PLP || effect == EFFECT_XCE ||
+        ((effect == EFFECT_REP || effect == EFFECT_SEP) && (operand & (STATUS_M | STATUS_X))))
+        s->fact = NO_OFFSET;
 }
 
 // A routine that pulls its return address into a register (PLA, PLX or

@@ -38,6 +38,10 @@ struct PathState {
     int8_t returnIn = -1;
     bool returnPushed = false;
     int16_t returnStep = 0;
+    // The instruction start whose widths the user gave (a width override,
+    // the start of a code mark) while the path still runs with them: a path
+    // that runs into what is not code from there stops and says so.
+    uint32_t fact = NO_OFFSET;
     struct {
         Flag m, x;
     } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go

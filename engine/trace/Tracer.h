@@ -31,13 +31,11 @@
 #include "trace/RamImage.h"
 #include "trace/Summary.h"
 #include "trace/Worklist.h"
+#include "trace/ZeroArray.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <map>
-#include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,26 +46,17 @@ namespace trace {
 class Tracer {
 public:
     Tracer(const DecoderTables& tables, const RomBytes& rom, const TraceOptions& options)
-        : m_tables(tables), m_rom(rom), m_options(options) {
+        : m_tables(tables), m_rom(rom), m_options(options), m_memory(MemoryMapOf(options.map)) {
         const uint64_t end = rom.End();
         m_size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(end);
         m_result.map = options.map;
         m_result.bytes.assign(m_size, TRACE_DATA);
-        // The four words per byte in one block of zeros, from calloc: a
-        // large one comes from the system already cleared, and only the
-        // pages the trace writes are ever touched (a word more, so that an
-        // empty image has a block too).
-        static_assert(NO_OFFSET + 1 == 0);
-        m_words.reset(
-            static_cast<uint32_t*>(std::calloc(size_t(m_size) * 4 + 1, sizeof(uint32_t))));
-        if (!m_words)
-            throw std::bad_alloc();
-        m_visited = m_words.get();
-        m_poison = m_visited + m_size;
-        m_poisonStrong = m_poison + m_size;
-        m_ownerPlusOne = m_poisonStrong + m_size;
-        m_bank.assign(m_size, 0);
-        m_marks.assign(m_size, 0);
+        m_visited.Assign(m_size);
+        m_poison.Assign(m_size);
+        m_poisonStrong.Assign(m_size);
+        m_bank.Assign(m_size);
+        m_owner.Assign(m_size);
+        m_marks.Assign(m_size);
         m_extra.assign(m_size, 0);
         for (int op = 0; op < 256; ++op) {
             m_dependsM[op] = tables.Info(op, 0, 1).length != tables.Info(op, 1, 1).length ||
@@ -99,8 +88,11 @@ private:
         return true;
     }
     bool ToOffset(uint32_t bus, uint32_t* offset) const {
-        return BusToRomOffset(m_options.map, bus, m_size, offset);
+        return m_memory.BusToOffset(bus, m_size, offset);
     }
+
+    // The routine whose path first reached the instruction at `offset`.
+    uint32_t Owner(uint32_t offset) const { return m_owner[offset] - 1; }
 
     // --- entries -------------------------------------------------------
 
@@ -205,6 +197,10 @@ private:
     // it does not.
     bool ReplaceAssumed(uint32_t at, uint32_t reaching);
 
+    // What a path at `s` ran into where it ended as code does not: the
+    // instruction there (BRK, say), the middle of another, known data.
+    std::string BadEnd(const PathState& s, uint32_t offset) const;
+
     // The routine of `s` has a path that goes on where the trace cannot see.
     void OutOfSight(const PathState& s);
 
@@ -301,22 +297,20 @@ private:
     const DecoderTables& m_tables;
     const RomBytes& m_rom;
     const TraceOptions& m_options;
+    const MemoryMap& m_memory;
     uint32_t m_size = 0;
     const std::vector<uint8_t>* m_log = nullptr;
     TraceResult m_result;
-    struct FreeWords {
-        void operator()(uint32_t* words) const { std::free(words); }
-    };
-    std::unique_ptr<uint32_t[], FreeWords> m_words; // the four arrays below, each m_size words
-    uint32_t* m_visited = nullptr;      // StateBit()s each instruction start was reached with
-    uint32_t* m_poison = nullptr;       // the same of an undone start
-    uint32_t* m_poisonStrong = nullptr; // of one undone from a target of known code
-    // The routine whose path first reached an instruction, plus one: 0 for
-    // none (NO_OFFSET + 1 wraps to it), so that the block starts as zeros.
-    uint32_t* m_ownerPlusOne = nullptr;
-    std::vector<uint8_t> m_bank;  // the program bank an instruction was reached in
-    std::vector<uint8_t> m_marks; // Mark bits
-    std::vector<uint8_t> m_extra; // TraceExtra bits
+    // Per image byte, all zero at first (pages of them that no path
+    // reaches are never touched):
+    ZeroArray<uint32_t> m_visited;      // StateBit()s each instruction start was reached with
+    ZeroArray<uint32_t> m_poison;       // the same of an undone start
+    ZeroArray<uint32_t> m_poisonStrong; // of one undone from a target of known code
+    ZeroArray<uint8_t> m_bank;          // the program bank an instruction was reached in
+    ZeroArray<uint32_t> m_owner;        // one more than the routine whose path first reached an
+                                        // instruction (0: none), see Owner()
+    ZeroArray<uint8_t> m_marks;         // Mark bits
+    std::vector<uint8_t> m_extra;       // TraceExtra bits
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read

@@ -99,6 +99,11 @@ void Tracer::AddMarks() {
         if (mark.start >= end)
             continue;
         if (mark.kind == TraceMark::CODE) {
+            // Its start is a fact about widths as an override is.
+            if (!(m_marks[mark.start] & MARK_OVERRIDE)) {
+                m_marks[mark.start] |= MARK_OVERRIDE;
+                m_overrides[mark.start] = mark.widths;
+            }
             TraceEntry entry;
             entry.bus = RomOffsetToBus(m_options.map, mark.start);
             entry.widths = mark.widths;

@@ -331,6 +331,19 @@ void Tracer::Undo(RunKind kind) {
         m_result.problems.push_back(std::move(p));
 }
 
+std::string Tracer::BadEnd(const PathState& s, uint32_t offset) const {
+    DecodedInstruction insn;
+    if (!ToOffset(s.pc, &offset))
+        return "what is not ROM";
+    if (m_result.Kind(offset) == TRACE_OPERAND)
+        return "the middle of " + RecordedReading(offset);
+    if (m_marks[offset] & MARK_DATA)
+        return "known data";
+    if (!Decode(m_tables, m_rom, offset, EffectiveM(s), EffectiveX(s), &insn))
+        return "the image's end";
+    return std::string(insn.info->mnemonic, size_t(insn.info->mnemonicLength));
+}
+
 bool Tracer::ReplaceAssumed(uint32_t at, uint32_t reaching) {
     uint32_t start = at;
     while (start > 0 && m_result.Kind(start) == TRACE_OPERAND)
@@ -417,6 +430,8 @@ bool Tracer::Walk(Item item) {
     m_firstOffset = offset;
     m_anchored = false;
     const bool strong = item.kind != RUN_WEAK;
+    // A path the user's facts stop rather than undo: not a guess.
+    const bool knownPath = !s.guess && (strong || item.behindCall);
     int instructions = 0;
     uint8_t last[2][4] = {};
     KnownFlags known;
@@ -443,6 +458,15 @@ bool Tracer::Walk(Item item) {
                 s.m = {int8_t(w.m ? 1 : 0), false};
             if (w.x >= 0 && s.x.value != w.x)
                 s.x = {int8_t(w.x ? 1 : 0), false};
+            if (knownPath) {
+                // What a known path found before the user's widths stands
+                // whatever they lead to.
+                if (instructions > 0) {
+                    Commit();
+                    firstPart = false;
+                }
+                s.fact = offset;
+            }
         }
         const int m = EffectiveM(s);
         const int x = EffectiveX(s);
@@ -463,7 +487,7 @@ bool Tracer::Walk(Item item) {
                 Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                         Bus(s.pc) + " is reached as " + Reading(insn) + ", inside " +
                             RecordedReading(offset));
-            if ((m_marks[offset] & MARK_USER_DATA) && item.kind != RUN_WEAK && !s.guess) {
+            if ((m_marks[offset] & MARK_USER_DATA) && knownPath) {
                 // A fact the user gave: the path ends here, and says so.
                 Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                         "code runs on into " + Bus(s.pc) + ", which is marked as data");
@@ -480,7 +504,7 @@ bool Tracer::Walk(Item item) {
             // routine pushed: its PLP may restore this routine's status,
             // not the other's (a shared epilogue), so it is followed
             // once for this routine and depth, whatever the widths.
-            const uint32_t owner = m_ownerPlusOne[offset] - 1;
+            const uint32_t owner = Owner(offset);
             const bool follow =
                 owner != s.routine && owner != NO_OFFSET && s.routine != NO_OFFSET && s.depth > 0 &&
                 m_followed.size() < MAX_FOLLOWED &&
@@ -552,6 +576,13 @@ bool Tracer::Walk(Item item) {
             if (overlap != NO_OFFSET && !s.guess && !Guessed(op, s) &&
                 m_result.Kind(overlap) != TRACE_DATA && ReplaceAssumed(overlap, StateBit(s)))
                 continue; // the reading it ran into rested on assumed widths
+            if (overlap != NO_OFFSET && knownPath && (m_marks[overlap] & MARK_USER_DATA)) {
+                Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                        Bus(s.pc) + " is reached as " + Reading(insn) + ", which runs into " +
+                            Bus(NextPc(s.pc, int(overlap - offset))) + ", which is marked as data");
+                good = instructions > 0;
+                break;
+            }
             if (overlap != NO_OFFSET) {
                 if (item.kind != RUN_WEAK)
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
@@ -580,7 +611,7 @@ bool Tracer::Walk(Item item) {
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
-            m_ownerPlusOne[offset] = s.routine + 1;
+            m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);
             ++m_instructionsWritten;
             std::copy(last[0], last[0] + 4, last[1]);
@@ -624,6 +655,14 @@ bool Tracer::Walk(Item item) {
             Commit(); // a checkpoint: the branch gives this code a way on
             firstPart = false;
         }
+    }
+    if (!good && knownPath && s.fact != NO_OFFSET && instructions > 0) {
+        // The user's widths lead this path into what is not code: it stops
+        // there, and what it found on the way stands.
+        Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                "the widths set at " + Bus(PcOf(s.fact)) + " make this path run into " +
+                    BadEnd(s, offset) + " at " + Bus(s.pc));
+        good = true;
     }
     if (good && item.needsAnchor && !m_anchored)
         good = false; // a guess with nothing known around it

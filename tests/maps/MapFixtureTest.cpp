@@ -214,4 +214,24 @@ TEST_F(MapRebuild, TraceTellsTheChipAndTakesEntriesThroughEveryMirror) {
     EXPECT_NE(ram.err.find("is not ROM under the SA-1 map"), std::string::npos) << ram.err;
 }
 
+// In an SA-1 cartridge each routine says which CPU runs it: the main CPU's
+// from the header's vectors, the SA-1's from the vectors the main CPU writes
+// to the SA-1's registers, and the routines each calls.
+TEST_F(MapRebuild, Sa1RoutinesSayWhichCpuRunsThem) {
+    const std::string sa1 = FixturePath(FIXTURES[2]);
+    for (const char* format : {"text", "ca65"}) {
+        SCOPED_TRACE(format);
+        Result traced = Dis({sa1, "--trace", "--quiet", "--format", format});
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        for (const char* expected :
+             {"; runs on the main CPU\nRESET:\n", "; runs on the SA-1 CPU\nSA1_RESET:\n",
+              "; called from SA1_RESET; runs on the SA-1 CPU\nsub_208000:\n",
+              "; called from RESET; runs on the main CPU\nsub_808000:\n"})
+            EXPECT_NE(traced.out.find(expected), std::string::npos) << expected << traced.out;
+    }
+    // A LoROM trace names no CPU.
+    Result lorom = Dis({sa1, "--trace", "--quiet", "--notation", "lorom"});
+    EXPECT_EQ(lorom.out.find("runs on the"), std::string::npos);
+}
+
 } // namespace

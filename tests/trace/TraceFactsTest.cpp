@@ -3,6 +3,7 @@
 // facts a user gives it: marked ranges and width overrides.
 #include "Trace.h"
 #include "TraceProgram.h"
+#include "TraceScore.h"
 #include "trace/Report.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+constexpr uint32_t NO_FACT = 0xFFFFFFFFu;
 
 bool HasRef(const TraceResult& r, TraceRef::Kind kind, uint32_t from, uint32_t to, uint32_t bus) {
     return std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
@@ -140,6 +143,63 @@ TEST(TraceFacts, MarksAreFacts) {
         EXPECT_EQ(p.Length(0x8004), 2); // lda #$34
         EXPECT_EQ(p.Length(0x8006), 2); // ora ($EA)
         EXPECT_EQ(p.Length(0x8008), 2);
+    }
+}
+
+TEST(TraceFacts, AUserFactStopsAKnownPathWithoutUndoingIt) {
+    // RESET of the LoROM fixture: sei clc xce rep #$38 ldx #$1FFF txs
+    // lda #$0000 tcd sep #$20 phk plb lda #$8F sta INIDISP, then its calls.
+    struct Case {
+        const char* what;
+        TraceMark mark;
+        TraceWidthOverride widths;
+        uint32_t stop;     // the offset the path stops at
+        const char* about; // what the problem there says
+    };
+    const Case cases[] = {
+        // m16 at lda #$8F swallows the STA's opcode: a BRK follows.
+        {"widths",
+         {},
+         {0x0011, {0, -1}},
+         0x0014,
+         "the widths set at $00:8011 make this path run into BRK at $00:8014"},
+        // A data mark over the last byte of ldx #$1FFF.
+        {"data",
+         {TraceMark::DATA, 0x0007, 0x0008, {}},
+         {NO_FACT, {}},
+         0x0005,
+         "which runs into $00:8007, which is marked as data"},
+        // A data mark right at the STA.
+        {"data at",
+         {TraceMark::DATA, 0x0013, 0x0016, {}},
+         {NO_FACT, {}},
+         0x0013,
+         "code runs on into $00:8013, which is marked as data"},
+    };
+    ASSERT_TRUE(LoadShippedTables());
+    LoadedFixture f;
+    ASSERT_TRUE(LoadTraceFixture(ZOVA_TRACE_FIXTURE_DIR, TRACE_FIXTURES[0], &f)) << f.error;
+    TraceOptions plain;
+    const TraceResult before = Trace(Tables(), f.Rom(), plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions options;
+        if (c.mark.end > 0)
+            options.marks.push_back(c.mark);
+        if (c.widths.offset != NO_FACT)
+            options.widthOverrides.push_back(c.widths);
+        const TraceResult r = Trace(Tables(), f.Rom(), options);
+        EXPECT_EQ(TraceInvariantFault(Tables(), f.Rom(), r), "");
+        // Everything RESET's path found before the stop stands (read with
+        // the user's widths where they say so).
+        for (uint32_t at = 0; at < c.stop; ++at)
+            EXPECT_EQ(r.Kind(at) == TRACE_DATA, before.Kind(at) == TRACE_DATA) << at;
+        EXPECT_FALSE(r.Guessed(0));
+        EXPECT_EQ(r.Kind(c.stop), TRACE_DATA);
+        const bool told = std::any_of(r.problems.begin(), r.problems.end(), [&](const auto& p) {
+            return p.offset == c.stop && !p.undone && p.text.find(c.about) != std::string::npos;
+        });
+        EXPECT_TRUE(told);
     }
 }
 

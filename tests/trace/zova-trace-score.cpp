@@ -1,4 +1,5 @@
-// zova-trace-score ROM DBG [--lorom|--hirom] [--no-vectors] [--entry ADDRESS]... [--src DIR]
+// zova-trace-score ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors]
+//                  [--entry ADDRESS]... [--src DIR]
 // Traces a ROM built with ca65/ld65 from its vectors (and any entries given,
 // as hexadecimal bus addresses) and scores the result against the debug
 // information ld65 wrote with --dbgfile: coverage of the real instructions,
@@ -10,11 +11,13 @@
 // the format tables beside the program, as zova-dis does.
 #include "Ca65Debug.h"
 #include "FormatTables.h"
+#include "MemoryMap.h"
 #include "ProgramDir.h"
 #include "RomHeader.h"
 #include "Trace.h"
 #include "TraceScore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +29,7 @@
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s ROM DBG [--lorom|--hirom] [--no-vectors] "
+                     "usage: %s ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors] "
                      "[--entry ADDRESS]... [--src DIR]\n",
                      argv[0]);
         return 2;
@@ -51,10 +54,19 @@ int main(int argc, char** argv) {
     if (ReadRomHeader(file.data(), uint32_t(file.size()), copier, &header))
         options.map = header.map;
     for (int i = 3; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--lorom"))
-            options.map = ROM_MAP_LOROM;
-        else if (!std::strcmp(argv[i], "--hirom"))
-            options.map = ROM_MAP_HIROM;
+        static const struct {
+            const char* option;
+            RomMap map;
+        } MAPS[] = {{"--lorom", ROM_MAP_LOROM},
+                    {"--hirom", ROM_MAP_HIROM},
+                    {"--exlorom", ROM_MAP_EXLOROM},
+                    {"--exhirom", ROM_MAP_EXHIROM},
+                    {"--sa1", ROM_MAP_SA1}};
+        const auto named = std::find_if(std::begin(MAPS), std::end(MAPS), [&](const auto& m) {
+            return !std::strcmp(argv[i], m.option);
+        });
+        if (named != std::end(MAPS))
+            options.map = named->map;
         else if (!std::strcmp(argv[i], "--no-vectors"))
             options.useVectors = false;
         else if (!std::strcmp(argv[i], "--src") && i + 1 < argc)
@@ -76,7 +88,7 @@ int main(int argc, char** argv) {
     const RomBytes rom{file.data(), file.size(), int64_t(copier)};
     const TraceResult trace = Trace(tables, rom, options);
     const std::vector<uint8_t> image(file.begin() + copier, file.end());
-    std::printf("%s: %s\n", options.map == ROM_MAP_HIROM ? "HiROM" : "LoROM",
+    std::printf("%s: %s\n", MemoryMapOf(options.map).Name(),
                 ScoreTrace(info, trace, image).Text().c_str());
     std::printf("%u instructions, %u code bytes, %zu problems\n", trace.instructions,
                 trace.codeBytes, trace.problems.size());
