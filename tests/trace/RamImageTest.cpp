@@ -46,10 +46,20 @@ TEST(RamImage, StoresReadBackAsWordsBytesAndCopies) {
     std::vector<uint8_t> bytes;
     ram.Bytes(0x7E0011, &bytes); // the high byte of the word at $10
     EXPECT_EQ(bytes, std::vector<uint8_t>{0x81});
-    // Too many values at one address: a value that changes at run time.
+    // Too many bytes at one address: a value that changes at run time.
     for (uint32_t v = 0; v < 20; ++v)
         ram.Store(0x000500, {v, 1, false, false});
     EXPECT_EQ(ram.At(0x000500)->size(), 16u);
+    // But a game sets an object's state routine, a word, in as many places
+    // as it has states: each one counts, beside the bytes.
+    for (uint32_t v = 0; v < 100; ++v)
+        EXPECT_TRUE(ram.Store(0x000500, {0x8000 + v * 4, 2, false, false}));
+    EXPECT_EQ(ram.At(0x000500)->size(), 116u);
+    for (uint32_t v = 0; v < 100; ++v)
+        ram.Store(0x000600, {0x8000 + v * 4, 2, false, true}); // sta $0600,x
+    std::vector<uint32_t> many, noTables;
+    ram.Words(0x000600, true, &many, &noTables);
+    EXPECT_EQ(many.size(), 100u);
     uint32_t source = 0;
     ram.Copy(0x7E2000, 0x00C000, 0x40);
     EXPECT_TRUE(ram.CopiedFrom(0x7E2010, &source));
