@@ -244,11 +244,14 @@ private:
     bool FollowRamJumps();
 
     // Up to 16 combinations of a word's values and a bank's.
+    // At most this many addresses tried for one pointer (each pair of a
+    // word and a bank byte stored apart counts).
+    static constexpr size_t MAX_RAM_TARGETS = 1024;
     static void Combine(const std::vector<uint32_t>& words, const std::vector<uint8_t>& banks,
                         std::vector<uint32_t>* out) {
         for (const uint32_t w : words)
             for (const uint8_t b : banks)
-                if (out->size() < 16)
+                if (out->size() < MAX_RAM_TARGETS)
                     out->push_back(uint32_t(b) << 16 | w);
     }
 
@@ -337,9 +340,9 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
     static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
-    trace::RamImage m_ram;                                  // what code stored to RAM
-    std::vector<RamJump> m_ramJumps;                        // the jumps through it
-    std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
+    trace::RamImage m_ram;                                   // what code stored to RAM
+    std::vector<RamJump> m_ramJumps;                         // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpAt;        // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
     std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps

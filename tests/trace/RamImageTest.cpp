@@ -182,4 +182,25 @@ TEST(RamImage, TheTraceFollowsWhatCodeStoredToRam) {
     }
 }
 
+// A game's objects go through many states, each storing the next one into
+// the object's slot: all of them are found, however many there are.
+TEST(RamImage, EveryStateStoredToAnObjectSlotIsTried) {
+    constexpr int STATES = 40;
+    Program p(ROM_MAP_LOROM, 0x20000);
+    // ldx #0; lda #state0; sta $0300,x; jsr ($0300,x); bra -3
+    p.Put(0x9000,
+          {0xA2, 0x00, 0x00, 0xA9, 0x00, 0xA0, 0x9D, 0x00, 0x03, 0xFC, 0x00, 0x03, 0x80, 0xFB});
+    for (int i = 0; i < STATES; ++i) {
+        const uint32_t at = 0xA000 + uint32_t(i) * 16;
+        const uint32_t next = i + 1 < STATES ? at + 16 : 0xA000;
+        // inc $10; lda #next; sta $0300,x; rts
+        p.Put(at, {0xE6, 0x10, 0xA9, int(next & 0xFF), int(next >> 8), 0x9D, 0x00, 0x03, 0x60});
+    }
+    TraceOptions options;
+    options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+    p.Run(options);
+    for (int i = 0; i < STATES; ++i)
+        EXPECT_EQ(p.Length(0xA000 + uint32_t(i) * 16), 2) << i;
+}
+
 } // namespace
