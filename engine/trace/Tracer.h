@@ -243,7 +243,7 @@ private:
     // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps();
 
-    // Up to 16 combinations of a word's values and a bank's.
+    // The combinations of a word's values and a bank's.
     // At most this many addresses tried for one pointer (each pair of a
     // word and a bank byte stored apart counts).
     static constexpr size_t MAX_RAM_TARGETS = 1024;
@@ -268,6 +268,11 @@ private:
     // walking each one's target before reading the next, so that the code
     // found ends the table where it begins.
     void ReadTable(const TableRequest& t);
+    // Behind a call of a routine that pulls its return address and jumps
+    // through a pointer in RAM (the entry picked from the words behind the
+    // call): those words read as a jump table with the widths at that jump.
+    // False where the routine has no such jump or no entry was code.
+    bool ReadTableBehindCall(const Continuation& c);
 
     // --- the result ------------------------------------------------------
 
@@ -342,6 +347,7 @@ private:
     static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
     trace::RamImage m_ram;                                   // what code stored to RAM
     std::vector<RamJump> m_ramJumps;                         // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpOfRoutine; // routine -> its first RAM jump
     std::unordered_map<uint32_t, size_t> m_ramJumpAt;        // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
     std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index

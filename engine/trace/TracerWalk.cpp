@@ -71,9 +71,11 @@ void Tracer::Work() {
                 Walk({s, RUN_WEAK}); // else walked with what the routine leaves
             } else if (callee.takesReturn && !callee.Returned()) {
                 // It may go back behind its text through the pointer it pulled.
-                PathState s = c.state;
-                s.carry = -1;
-                WalkBehindText(s);
+                if (!ReadTableBehindCall(c)) {
+                    PathState s = c.state;
+                    s.carry = -1;
+                    WalkBehindText(s);
+                }
             }
         } else if (AddSa1Entries()) {
             // the SA-1's code, from the vectors the main CPU gave it
@@ -264,6 +266,8 @@ void Tracer::Commit() {
         if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
             continue;
         m_ramJumpAt[j.at] = m_ramJumps.size();
+        if (j.state.routine != NO_OFFSET)
+            m_ramJumpOfRoutine.insert({j.state.routine, m_ramJumps.size()});
         (j.kind == RamJump::TABLE ? m_ramTableIndex : m_ramJumpIndex)
             .insert({j.pointer, m_ramJumps.size()});
         m_ramJumps.push_back(j);
