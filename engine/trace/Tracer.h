@@ -188,7 +188,7 @@ private:
     // does name the middle of another instruction. A path that reaches an undone
     // start with the same widths is not tried again: a guess at any, a
     // target of known code only at one undone from such a target.
-    void Undo(RunKind kind);
+    void Undo(RunKind kind, bool poison = true);
 
     // Clears the recorded instruction that holds the byte at `at` where its
     // reading rests on an assumed width (a path with known widths reads

@@ -232,4 +232,23 @@ TEST(TraceRules, CallsInUntracedBytesAndRoutinesAfterAKnownEndAreGuesses) {
     }
 }
 
+// A routine right behind another's end that calls nothing is no candidate
+// of the gap scan on its own; code found later that stores its address to
+// the pointer a known call goes through still finds it.
+TEST(TraceRules, ADroppedGapCandidateIsNoSignOfDataForALaterJump) {
+    Program p;
+    // ldx #0; jsr ($0300,x); jsr $9200; bra *
+    p.Put(0x9000, {0xA2, 0x00, 0x00, 0xFC, 0x00, 0x03, 0x20, 0x00, 0x92, 0x80, 0xFE});
+    p.Put(0x900B, {0xE6, 0x10, 0x60}); // inc $10; rts: the state
+    // Untraced: jsr $9200; lda #$900B; sta $0300; rts
+    p.Put(0x9100, {0x20, 0x00, 0x92, 0xA9, 0x0B, 0x90, 0x8D, 0x00, 0x03, 0x60});
+    p.Put(0x9200, {0x60});
+    TraceOptions options;
+    options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+    p.Run(options);
+    EXPECT_EQ(p.Length(0x9103), 3); // the store, found by the gap scan
+    EXPECT_EQ(p.Length(0x900B), 2);
+    EXPECT_EQ(p.Length(0x900D), 1);
+}
+
 } // namespace
