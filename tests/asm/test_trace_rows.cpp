@@ -107,7 +107,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
         CheckRows(t, t.Whole());
 
         const TraceRows rows = BuildTraceRows(t.Input(t.Whole()));
-        // No two content rows in a row of one and the same repeated byte.
+        // No two content rows in a row of one and the same repeated byte,
+        // but where a bank starts (each bank is written on its own).
         const uint8_t* bytes = t.rom.buffer + t.rom.base;
         auto oneByte = [&](const TraceRow& r) {
             if (r.offset < 0 || (r.kind != TraceRowKind::DATA && r.kind != TraceRowKind::FILL))
@@ -122,7 +123,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
             if (r.length == 0)
                 continue;
             const int one = oneByte(r);
-            EXPECT_FALSE(one >= 0 && one == last && r.length > 1)
+            const bool bankStart = (RomOffsetToBus(fixture.map, uint32_t(r.offset)) & 0x7FFFu) == 0;
+            EXPECT_FALSE(one >= 0 && one == last && r.length > 1 && !bankStart)
                 << "two rows of $" << std::hex << one << " at " << r.offset;
             last = one;
         }
