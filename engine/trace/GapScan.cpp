@@ -2,6 +2,8 @@
 
 #include "Flow.h"
 
+#include <cstring>
+
 namespace trace {
 
 namespace {
@@ -32,12 +34,34 @@ bool EndsPath(const GapView& v, uint32_t at, uint32_t* next) {
     }
 }
 
+// Whether any of the eight bytes in `word` is `byte`.
+bool HasByte(uint64_t word, uint8_t byte) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    const uint64_t x = word ^ (ONES * byte);
+    return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
 } // namespace
 
 std::vector<GapCandidate> FindGapCandidates(const GapView& v) {
     std::vector<GapCandidate> out;
+    // Every offset below the size stands in the buffer.
+    const uint8_t* image = v.size ? v.rom.buffer + v.rom.base : nullptr;
     uint32_t lastStart = 0xFFFFFFFFu; // the last instruction start passed
+    constexpr uint64_t KINDS = 0x0101010101010101ull * TRACE_KIND_MASK;
+    static_assert(TRACE_DATA == 0);
     for (uint32_t at = 0; at < v.size; ++at) {
+        // Eight data bytes at a time behind data, none of them a JSR or JSL
+        // opcode: no candidate among them (most of a large image's gaps).
+        if (at + 8 <= v.size && (at == 0 || (v.bytes[at - 1] & TRACE_KIND_MASK) == TRACE_DATA)) {
+            uint64_t kinds, ops;
+            std::memcpy(&kinds, v.bytes + at, 8);
+            std::memcpy(&ops, image + at, 8);
+            if ((kinds & KINDS) == 0 && !HasByte(ops, 0x20) && !HasByte(ops, 0x22)) {
+                at += 7;
+                continue;
+            }
+        }
         const uint8_t kind = v.bytes[at] & TRACE_KIND_MASK;
         if (kind == TRACE_OPCODE)
             lastStart = at;
@@ -52,18 +76,13 @@ std::vector<GapCandidate> FindGapCandidates(const GapView& v) {
                 continue;
             }
         }
-        if (!Free(v, at))
+        // The opcode first: most free bytes are no call.
+        const uint8_t op = image[at];
+        if ((op != 0x20 && op != 0x22) || at + 3 >= v.size || !Free(v, at))
             continue;
-        uint8_t op = 0, lo = 0, hi = 0, bank = 0;
-        uint64_t position;
-        if (!v.rom.Position(at, &position) || at + 3 >= v.size)
-            continue;
-        op = v.rom.buffer[position];
-        if (op != 0x20 && op != 0x22)
-            continue;
-        lo = v.rom.buffer[position + 1];
-        hi = v.rom.buffer[position + 2];
-        bank = v.rom.buffer[position + 3];
+        const uint8_t lo = image[at + 1];
+        const uint8_t hi = image[at + 2];
+        const uint8_t bank = image[at + 3];
         const uint32_t here = RomOffsetToBus(v.map, at);
         if (here == 0xFFFFFFFFu)
             continue;

@@ -188,6 +188,12 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     };
     std::memcpy(file.data(), code, sizeof code);
     std::memcpy(file.data() + 0x1000, "HELLO, WORLD\0", 13);
+    // A text as long as a row takes of quotes between letters: each quote
+    // closes the quoted run and stands as a number, the longest line a text
+    // row can give.
+    for (size_t i = 0; i < TEXT_MAX; ++i)
+        file[0x1100 + i] = i % 2 ? '"' : 'a';
+    file[0x1100 + TEXT_MAX] = 0;
     std::memset(file.data() + 0x7FC0, ' ', 21);
     file[0x7FD5] = 0x20;
     file[0x7FFC] = 0x00;
@@ -206,6 +212,11 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     EXPECT_NE(source.find("        LDA a:.loword(dat_009000)"), std::string::npos) << source;
     EXPECT_NE(source.find("        LDA f:dat_009000+2,X"), std::string::npos);
     EXPECT_NE(source.find(".byte \"HELLO, WORLD\",$00"), std::string::npos);
+    std::string quotes = ".byte ";
+    for (size_t i = 0; i < TEXT_MAX / 2; ++i)
+        quotes += "\"a\",$22,";
+    EXPECT_NE(source.find(quotes + "$00"), std::string::npos);
+    CheckRows(t, t.Whole());
     EXPECT_NE(source.find(".res 32768, $FF"), std::string::npos);
     const std::string text = Write(WriteTraceText, t.Input(t.Whole(), OFFSET_LOROM));
     EXPECT_LT(Lines(text), 1000u);
