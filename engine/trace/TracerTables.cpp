@@ -5,6 +5,9 @@
 
 namespace trace {
 
+// Entries of a table that proved code before the later ones are trusted.
+static constexpr int TRUSTED_AFTER = 2;
+
 void Tracer::ReadTable(const TableRequest& t) {
     uint32_t start;
     const uint32_t bank = t.tableBus & 0xFF0000u;
@@ -44,7 +47,10 @@ void Tracer::ReadTable(const TableRequest& t) {
         s.pc = targetBus;
         if (t.call)
             EnterRoutine(&s, target);
-        if (!Walk({s, RUN_WEAK}))
+        // Once the first entries of a table a known path uses proved
+        // code, the table is one: a later entry that runs REP or SEP of no
+        // bits or WDM (a test of the processor, say) is still an entry.
+        if (!Walk({s, RUN_WEAK, false, false, !t.state.guess && entries >= TRUSTED_AFTER}))
             break; // not code: the table ended before this entry
         if (!sameTable) {
             m_marks[at] |= MARK_DATA;

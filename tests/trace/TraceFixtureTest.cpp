@@ -45,7 +45,7 @@ const Case CASES[] = {
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
     {"machine", nullptr, {}, 1.0},       {"objects", nullptr, {}, 1.0},
     {"homebrew", nullptr, {}, 1.0},      {"game", nullptr, {}, 0.945},
-    {"cputest", nullptr, {}, 0.49},
+    {"cputest", nullptr, {}, 0.75},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {
