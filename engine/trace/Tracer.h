@@ -265,6 +265,12 @@ private:
     // from, or the jump or call written there byte by byte.
     void RamCodeTargets(uint32_t bus, std::vector<uint32_t>* targets) const;
 
+    // The long tables whose entries were copied, byte for byte, into the
+    // three bytes of a long pointer at `pointer`: LDA long,X of the table's
+    // start stored there, and of the table plus one (a word, or a byte and
+    // the table plus two) stored behind it.
+    void LongTablesCopied(uint32_t pointer, std::vector<uint32_t>* tables) const;
+
     // `changed`: the one address whose new values are to be tried, or ALL.
     bool FollowRamJump(const RamJump& j, uint32_t changed);
 

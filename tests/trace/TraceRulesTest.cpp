@@ -215,6 +215,55 @@ TEST(TraceRules, BrkAndCopWithAHandlerReturnBehindTheirSignature) {
     }
 }
 
+// A table of long addresses at $9100 whose entry is copied into the pointer
+// at $10 with loads of the table plus 0, 1 and 2, then jml [$0010]: read as a
+// table of three-byte entries ($00:9200, $00:9210, then $00:0000 ends it).
+// Each target is nop bra *. A bank byte that is not the table's is no such copy.
+TEST(TraceRules, ALongTableCopiedIntoAPointerIsReadEntryByEntry) {
+    struct Case {
+        const char* what;
+        std::vector<int> copy; // at $9003, behind ldx #$0000; jml [$0010] follows
+        bool table;
+    } const cases[] = {
+        {"a word, then the word at +1",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xBF, 0x01, 0x91, 0x00, 0x85, 0x11},
+         true},
+        {"a word, then the byte at +2",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xE2, 0x20, 0xBF, 0x02, 0x91, 0x00, 0x85, 0x12},
+         true},
+        {"byte by byte",
+         {0xE2, 0x20, 0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xBF, 0x01,
+          0x91, 0x00, 0x85, 0x11, 0xBF, 0x02, 0x91, 0x00, 0x85, 0x12},
+         true},
+        {"a bank byte of its own",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xE2, 0x20, 0xA9, 0x00, 0x85, 0x12},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Put(0x9000, {0xA2, 0x00, 0x00});
+        uint32_t at = 0x9003;
+        for (const int b : c.copy)
+            p.Put(at++, {b});
+        p.Put(at, {0xDC, 0x10, 0x00});
+        p.Put(0x9100, {0x00, 0x92, 0x00, 0x10, 0x92, 0x00});
+        p.Put(0x9200, {0xEA, 0x80, 0xFE});
+        p.Put(0x9210, {0xEA, 0x80, 0xFE});
+        TraceOptions options;
+        options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(at), 3);
+        EXPECT_EQ(p.Length(0x9201), c.table ? 2 : 0);
+        EXPECT_EQ(p.Length(0x9211), c.table ? 2 : 0);
+        int longTables = 0;
+        for (const TraceTable& t : p.Result().tables)
+            if (t.offset == p.Offset(0x9100) && t.entrySize == 3 && t.count == 2)
+                ++longTables;
+        EXPECT_EQ(longTables, c.table ? 1 : 0);
+    }
+}
+
 // The native NMI vector and the emulation IRQ vector share a handler at
 // $8200, whose bytes are code under either reading.
 TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVector) {
