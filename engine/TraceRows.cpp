@@ -768,20 +768,25 @@ struct TraceRowRenderer::Impl {
     const TraceRowStyle style;
     const std::vector<TraceLabel>& labels;
     const RomMap map;
+    const MemoryMap& memory;
     Ca65Forms forms;
+    // Per addressing mode: the length of its operand text in the text style
+    // (what stands before the template's first filler), -1 until first asked.
+    int8_t operandLength[256];
     int m = -1, x = -1;             // the widths the ca65 directives last set
     std::vector<uint32_t> routines; // indices of the routine labels
 
     Impl(const TraceWriteInput& input, const TraceRows& r, TraceRowStyle s)
         : in(input), rows(r), style(s), labels(input.labels->All()), map(input.trace->map),
-          forms(*input.tables) {
+          memory(MemoryMapOf(map)), forms(*input.tables) {
+        std::memset(operandLength, -1, sizeof operandLength);
         for (size_t i = 0; i < labels.size(); ++i)
             if (IsRoutine(labels[i], *in.trace))
                 routines.push_back(uint32_t(i));
     }
 
     bool Ca65() const { return style == TraceRowStyle::CA65; }
-    uint32_t Bus(uint32_t offset) const { return RomOffsetToBus(map, offset); }
+    uint32_t Bus(uint32_t offset) const { return memory.OffsetToBus(offset); }
     bool InSpan(size_t label) const { return rows.LabelRow(label) != NO_INDEX; }
     // A label as its row and the references in the span write it.
     std::string_view Name(size_t label, char (&local)[8]) const {
@@ -806,6 +811,38 @@ struct TraceRowRenderer::Impl {
     template <class Out> void Directives(Out& out, int wantM, int wantX);
 
     char* Address(char* p, int64_t offset) const;
+    // The line of an instruction whose operand names no label, up to its
+    // widths (text) or its comment (ca65), written the quick way; null when
+    // it takes the long way.
+    char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
+    char* PlannedCa65(char* line, const DecodedInstruction& insn) {
+        if (insn.m != m || insn.x != x)
+            return nullptr; // directives first
+        return forms.WritePlannedElsewhere(line, insn);
+    }
+    // The length of the text of `mode`'s operands (their digits never hold
+    // the filler), or -1 when it is not known for every instruction.
+    int OperandLength(int mode);
+    static char* TextWidths(char* p, const DecodedInstruction& insn) {
+        std::memcpy(p, "\tM:0 X:0", 8);
+        p[3] = char('0' + (insn.m & 1));
+        p[7] = char('0' + (insn.x & 1));
+        return p + 8;
+    }
+    // The instruction's bytes in four columns of three, then a tab.
+    static char* ByteColumns(char* p, const DecodedInstruction& insn) {
+        for (int i = 0; i < 4; ++i) {
+            if (i < insn.read) {
+                WriteHex2(p, insn.bytes[i]);
+                p[2] = ' ';
+            } else {
+                std::memset(p, ' ', 3);
+            }
+            p += 3;
+        }
+        p[-1] = '\t';
+        return p;
+    }
     // Where a directive line's text starts: the indent in ca65, the address
     // in the text.
     char* LineStart(char* p, int64_t offset) const {
@@ -851,13 +888,50 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     return p;
 }
 
+int TraceRowRenderer::Impl::OperandLength(int mode) {
+    if (mode < 0 || mode > 255 || in.notation > OFFSET_LOROM)
+        return -1;
+    if (operandLength[mode] < 0) {
+        char text[OPERAND_BUFFER];
+        const OperandTemplate& tmpl = in.tables->Template(mode);
+        static constexpr uint8_t ZEROS[4] = {};
+        ExpandOperand(tmpl, mode, ZEROS, 0, 0, in.notation, text);
+        int length = 0;
+        while (length < tmpl.imageLength && uint8_t(text[length]) != 0xA0)
+            ++length;
+        operandLength[mode] = int8_t(length);
+    }
+    return operandLength[mode];
+}
+
+char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
+                                          int64_t offset) {
+    const int length = OperandLength(insn.mode);
+    if (length < 0)
+        return nullptr;
+    char* p = Address(line, offset);
+    *p++ = ' ';
+    p = ByteColumns(p, insn);
+    const OpcodeInfo& info = *insn.info;
+    p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
+    if (length) {
+        *p++ = ' ';
+        ExpandOperand(in.tables->Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(),
+                      in.notation, p);
+        p += length;
+    }
+    return p;
+}
+
 // Padding to the comment column, "; " and the file offset (image offset,
 // or the header's "-" distance).
 char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
-    while (p < line + COMMENT_COLUMN)
+    if (p < line + COMMENT_COLUMN) {
+        std::memset(p, ' ', size_t(line + COMMENT_COLUMN - p));
+        p = line + COMMENT_COLUMN;
+    } else if (p[-1] != ' ') {
         *p++ = ' ';
-    if (p[-1] != ' ')
-        *p++ = ' ';
+    }
     p = Put(p, "; ");
     if (offset < 0) {
         *p++ = '-';
@@ -965,9 +1039,26 @@ char* TraceRowRenderer::Impl::Operand(const DecodedInstruction& insn, const Trac
 template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const TraceRow& row) {
     const TraceResult& trace = *in.trace;
     DecodedInstruction insn;
-    Decode(*in.tables, in.rom, uint64_t(row.offset), trace.M(uint32_t(row.offset)),
-           trace.X(uint32_t(row.offset)), &insn);
+    const uint8_t kindBits = trace.bytes[uint32_t(row.offset)];
+    const int wantM = (kindBits & TRACE_M8) ? 1 : 0, wantX = (kindBits & TRACE_X8) ? 1 : 0;
+    if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
+        Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
     const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
+    if (row.index == NO_INDEX) [[likely]] {
+        // No label in the operand: the common line, from the plans.
+        char* line = out.Room(OPERAND_ROOM + 96);
+        char* p = Ca65() ? PlannedCa65(line, insn) : PlannedText(line, insn, row.offset);
+        if (p) [[likely]] {
+            p = Ca65() ? Comment(line, p, row.offset) : TextWidths(p, insn);
+            if (guess)
+                p = Put(p, Ca65() ? " width assumed" : " ?");
+            if (row.flags & ROW_GUESSED)
+                p = Put(p, Ca65() ? " guessed" : " G");
+            *p++ = '\n';
+            out.Commit(p);
+            return;
+        }
+    }
     char expression[OPERAND_ROOM];
     char* end = Operand(insn, row, expression);
     const std::string_view named =
@@ -999,16 +1090,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     char* p = out.Room(OPERAND_ROOM + 96);
     p = Address(p, row.offset);
     *p++ = ' ';
-    for (int i = 0; i < 4; ++i) {
-        if (i < insn.read) {
-            WriteHex2(p, insn.bytes[i]);
-            p[2] = ' ';
-        } else {
-            std::memset(p, ' ', 3);
-        }
-        p += 3;
-    }
-    p[-1] = '\t';
+    p = ByteColumns(p, insn);
     const OpcodeInfo& info = *insn.info;
     p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
     if (end && !(row.flags & ROW_DATA_OPERAND)) {
@@ -1039,8 +1121,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             }
         }
     }
-    p = Put(p, insn.m ? "\tM:1" : "\tM:0");
-    p = Put(p, insn.x ? " X:1" : " X:0");
+    p = TextWidths(p, insn);
     if (guess)
         p = Put(p, " ?");
     if (row.flags & ROW_GUESSED)
