@@ -7,9 +7,31 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Asks the system to back the block at `data` with large pages where it
+// can: the rows of a whole ROM fill tens of MiB, and taking so much fresh
+// memory from the system 4 KiB at a time costs more than building the rows
+// in it. Only a hint; the block stays as it is without it.
+void AdviseLargePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE = uintptr_t(2) << 20;
+    const uintptr_t from = (uintptr_t(data) + LARGE - 1) & ~(LARGE - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(LARGE - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 constexpr uint32_t BYTES_PER_ROW = 16;
 constexpr int COMMENT_COLUMN = 40;
@@ -622,6 +644,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     // At most about one row per two bytes of code (pages never written are
     // not taken from the system); fewer for data.
     parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
+    AdviseLargePages(parts.rows.data(), parts.rows.capacity() * sizeof(TraceRow));
     Builder b{in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts};
     b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
     for (const TraceLabel& label : labels)
