@@ -87,19 +87,32 @@ bool WholeTracedInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
 namespace {
 
 // The image offset that a branch, jump or call names, or NO_INDEX.
-uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
-    const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
-    if ((flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
-        (flow.target != TARGET_RELATIVE8 && flow.target != TARGET_RELATIVE16 &&
-         flow.target != TARGET_ABSOLUTE && flow.target != TARGET_LONG))
+uint32_t CodeTarget(const MemoryMap& memory, uint32_t romSize, const DecodedInstruction& insn) {
+    // Per opcode: the kind of target a branch, jump or call names, or
+    // TARGET_NONE for the others (one test for most instructions).
+    static const struct Named {
+        TargetKind kind[256];
+        Named() {
+            for (int opcode = 0; opcode < 256; ++opcode) {
+                const OpcodeFlow& flow = FlowOf(uint8_t(opcode));
+                const bool moves =
+                    flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP || flow.flow == FLOW_CALL;
+                const bool direct = flow.target == TARGET_RELATIVE8 ||
+                                    flow.target == TARGET_RELATIVE16 ||
+                                    flow.target == TARGET_ABSOLUTE || flow.target == TARGET_LONG;
+                kind[opcode] = moves && direct ? flow.target : TARGET_NONE;
+            }
+        }
+    } NAMED;
+    const TargetKind kind = NAMED.kind[insn.bytes[0]];
+    if (kind == TARGET_NONE)
         return NO_INDEX;
-    const RomMap map = in.trace->map;
-    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
+    const uint32_t pc = memory.OffsetToBus(uint32_t(insn.offset));
     if (pc == 0xFFFFFFFFu)
         return NO_INDEX;
-    const uint32_t named = TargetAddress(flow.target, pc, insn.length, insn.Operand());
+    const uint32_t named = TargetAddress(kind, pc, insn.length, insn.Operand());
     uint32_t offset;
-    return BusToRomOffset(map, named, uint32_t(in.rom.End()), &offset) ? offset : NO_INDEX;
+    return memory.BusToOffset(named, romSize, &offset) ? offset : NO_INDEX;
 }
 
 bool IsRoutine(const TraceLabel& label, const TraceResult& trace) {
@@ -261,6 +274,7 @@ struct Builder {
     const std::vector<TraceComment>& comments;
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
+    const MemoryMap& memory = MemoryMapOf(trace.map);
     std::vector<std::pair<uint32_t, uint32_t>> dataRefs{}; // (from, to) by from
     std::vector<uint64_t> hasLabel{};                      // a bit per image byte with a label
     LocalUses locals{};
@@ -442,7 +456,7 @@ struct Builder {
     void OperandLabel(const DecodedInstruction& insn, TraceRow* row) {
         const int64_t at = int64_t(insn.offset);
         row->index = NO_INDEX;
-        const uint32_t target = CodeTarget(in, insn);
+        const uint32_t target = CodeTarget(memory, uint32_t(in.rom.End()), insn);
         if (target != NO_INDEX) {
             if (!(hasLabel[target >> 6] >> (target & 63) & 1))
                 return;
