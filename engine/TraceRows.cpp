@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -810,6 +811,23 @@ struct TraceRowRenderer::Impl {
     // Per addressing mode: the length of its operand text in the text style
     // (what stands before the template's first filler), -1 until first asked.
     int8_t operandLength[256];
+    // Per opcode and flag pair (the index of DecoderTables::Info): the text
+    // style's instruction line behind the address, made on first use. Every
+    // line of the opcode under the flags is the plan's image with the
+    // instruction's bytes in their columns and in the operand's holes.
+    struct TextPlan {
+        static constexpr int IMAGE = 64;
+        static constexpr int SCRATCH = 60; // unused holes write here, behind every line
+        enum State : uint8_t { UNMADE, PLANNED, LONG_WAY };
+        State state = UNMADE;
+        uint8_t length = 0;
+        uint8_t read = 0;
+        uint8_t holeAt[3] = {SCRATCH, SCRATCH, SCRATCH};
+        uint8_t holeByte[3] = {};
+        char image[IMAGE];
+    };
+    std::unique_ptr<TextPlan[]> textPlans{new TextPlan[1024]};
+    const TextPlan& TextPlanOf(const DecodedInstruction& insn);
     int m = -1, x = -1;             // the widths the ca65 directives last set
     std::vector<uint32_t> routines; // indices of the routine labels
 
@@ -848,9 +866,9 @@ struct TraceRowRenderer::Impl {
     template <class Out> void Directives(Out& out, int wantM, int wantX);
 
     char* Address(char* p, int64_t offset) const;
-    // The line of an instruction whose operand names no label, up to its
-    // widths (text) or its comment (ca65), written the quick way; null when
-    // it takes the long way.
+    // The line of an instruction whose operand names no label, up to the
+    // end of its widths (text) or before its comment (ca65), written the
+    // quick way; null when it takes the long way.
     char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
     char* PlannedCa65(char* line, const DecodedInstruction& insn) {
         if (insn.m != m || insn.x != x)
@@ -941,6 +959,49 @@ int TraceRowRenderer::Impl::OperandLength(int mode) {
     return operandLength[mode];
 }
 
+// A plan for the modes whose operand shows instruction bytes as they are
+// (not a relative target, not a block move's banks).
+const TraceRowRenderer::Impl::TextPlan&
+TraceRowRenderer::Impl::TextPlanOf(const DecodedInstruction& insn) {
+    const int index = in.tables->IndexOf(insn.info);
+    TextPlan& plan = textPlans[size_t(index)];
+    if (plan.state != TextPlan::UNMADE) [[likely]]
+        return plan;
+    plan.state = TextPlan::LONG_WAY;
+    const int length = OperandLength(insn.mode);
+    if (length < 0 || insn.mode == MODE_BLOCK_MOVE || insn.mode == MODE_REL8 ||
+        insn.mode == MODE_REL16 || insn.read < 1 || insn.read > 4)
+        return plan;
+    const OperandTemplate& tmpl = in.tables->Template(insn.mode);
+    const OpcodeInfo& info = *insn.info;
+    const int operandAt = 12 + info.mnemonicLength + 1;
+    if (operandAt + length + 8 > TextPlan::SCRATCH)
+        return plan;
+    char* p = plan.image;
+    std::memset(p, ' ', TextPlan::IMAGE);
+    p[11] = '\t';
+    p = Put(p + 12, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
+    int holes = 0;
+    if (length) {
+        *p++ = ' ';
+        p = Put(p, std::string_view(tmpl.image, size_t(length)));
+        for (int h = 0; h < tmpl.holeCount; ++h) {
+            if (tmpl.holeAt[h] + 2 > length)
+                continue;
+            if (holes == 3)
+                return plan;
+            plan.holeAt[holes] = uint8_t(operandAt + tmpl.holeAt[h]);
+            plan.holeByte[holes] = tmpl.holeByte[h];
+            ++holes;
+        }
+    }
+    p = TextWidths(p, insn);
+    plan.length = uint8_t(p - plan.image);
+    plan.read = uint8_t(insn.read);
+    plan.state = TextPlan::PLANNED;
+    return plan;
+}
+
 char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
                                           int64_t offset) {
     const int length = OperandLength(insn.mode);
@@ -948,6 +1009,40 @@ char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& 
         return nullptr;
     char* p = Address(line, offset);
     *p++ = ' ';
+    const TextPlan& plan = TextPlanOf(insn);
+    if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
+        const uint8_t* b = insn.bytes;
+        std::memcpy(p, plan.image, TextPlan::IMAGE);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Positions 0 to 7 and 8 to 11 as words: the byte columns where
+            // the instruction has bytes, the plan's blanks elsewhere.
+            static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
+                                                0xFFFF00FFFF00FFFF};
+            static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
+            auto pair = [](uint8_t value) {
+                uint16_t two;
+                std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
+                return uint64_t(two);
+            };
+            uint64_t low;
+            uint32_t high;
+            std::memcpy(&low, p, 8);
+            std::memcpy(&high, p + 8, 4);
+            const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
+            const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
+            low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
+            high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
+            std::memcpy(p, &low, 8);
+            std::memcpy(p + 8, &high, 4);
+        } else {
+            for (int i = 0; i < plan.read; ++i)
+                WriteHex2(p + 3 * i, b[i]);
+        }
+        WriteHex2(p + plan.holeAt[0], b[plan.holeByte[0]]);
+        WriteHex2(p + plan.holeAt[1], b[plan.holeByte[1]]);
+        WriteHex2(p + plan.holeAt[2], b[plan.holeByte[2]]);
+        return p + plan.length;
+    }
     p = ByteColumns(p, insn);
     const OpcodeInfo& info = *insn.info;
     p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
@@ -957,7 +1052,7 @@ char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& 
                       in.notation, p);
         p += length;
     }
-    return p;
+    return TextWidths(p, insn);
 }
 
 // Padding to the comment column, "; " and the file offset (image offset,
@@ -1086,7 +1181,8 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
         char* line = out.Room(OPERAND_ROOM + 96);
         char* p = Ca65() ? PlannedCa65(line, insn) : PlannedText(line, insn, row.offset);
         if (p) [[likely]] {
-            p = Ca65() ? Comment(line, p, row.offset) : TextWidths(p, insn);
+            if (Ca65())
+                p = Comment(line, p, row.offset);
             if (guess)
                 p = Put(p, Ca65() ? " width assumed" : " ?");
             if (row.flags & ROW_GUESSED)
