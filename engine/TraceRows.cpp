@@ -276,6 +276,9 @@ struct Builder {
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
     const MemoryMap& memory = MemoryMapOf(trace.map);
+    // The sizes, counted once (the searches ask for them on every byte).
+    const size_t labelCount = labels.size(), commentCount = comments.size(),
+                 tableCount = tables.size();
     std::vector<std::pair<uint32_t, uint32_t>> dataRefs{}; // (from, to) by from
     std::vector<uint64_t> hasLabel{};                      // a bit per image byte with a label
     LocalUses locals{};
@@ -297,20 +300,20 @@ struct Builder {
         out.rows.push_back(row);
     }
     bool LabelAt(int64_t at) const {
-        return label < labels.size() && int64_t(labels[label].offset) == at;
+        return label < labelCount && int64_t(labels[label].offset) == at;
     }
     bool CommentAt(int64_t at) const {
-        return comment < comments.size() && int64_t(comments[comment].offset) == at;
+        return comment < commentCount && int64_t(comments[comment].offset) == at;
     }
     // Where a run of data bytes from `at` must end: at the segment's end,
     // the next label, comment, instruction start or table.
     int64_t DataLimit(int64_t at, int64_t end) const {
         int64_t limit = end;
-        if (label < labels.size())
+        if (label < labelCount)
             limit = std::min<int64_t>(limit, labels[label].offset);
-        if (comment < comments.size())
+        if (comment < commentCount)
             limit = std::min<int64_t>(limit, comments[comment].offset);
-        if (table < tables.size() && int64_t(tables[table].offset) > at)
+        if (table < tableCount && int64_t(tables[table].offset) > at)
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
@@ -431,12 +434,11 @@ struct Builder {
     }
     // The table entry at `at`, if one starts there: its table's index.
     bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
-        while (table < tables.size() &&
-               int64_t(tables[table].offset) +
-                       int64_t(tables[table].count) * tables[table].entrySize <=
-                   at)
+        while (table < tableCount && int64_t(tables[table].offset) + int64_t(tables[table].count) *
+                                                                         tables[table].entrySize <=
+                                         at)
             ++table;
-        if (table >= tables.size() || int64_t(tables[table].offset) > at)
+        if (table >= tableCount || int64_t(tables[table].offset) > at)
             return false;
         const TraceTable& t = tables[table];
         const int64_t size = t.entrySize;
@@ -462,7 +464,7 @@ struct Builder {
             if (!(hasLabel[target >> 6] >> (target & 63) & 1))
                 return;
             const size_t found = in.labels->AtOrBefore(target);
-            if (found < labels.size() && labels[found].offset == target)
+            if (found < labelCount && labels[found].offset == target)
                 row->index = uint32_t(found);
             return;
         }
@@ -479,7 +481,7 @@ struct Builder {
             return;
         const uint32_t data = dataRefs[dataRef].second;
         const size_t found = in.labels->AtOrBefore(data);
-        if (found >= labels.size())
+        if (found >= labelCount)
             return;
         const uint32_t base = labels[found].offset;
         const uint32_t distance = data - base;
@@ -543,8 +545,8 @@ struct Builder {
                 uint32_t value, bus;
                 const uint32_t target = TableEntryTarget(in, tables[tableIndex], at, &value, &bus);
                 const size_t named =
-                    target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
-                if (named < labels.size() && labels[named].offset == target)
+                    target == NO_INDEX ? labelCount : in.labels->AtOrBefore(target);
+                if (named < labelCount && labels[named].offset == target)
                     locals.tableTargets.push_back(uint32_t(named));
             } else {
                 // Comments and labels end data rows; those at `at` come first.
@@ -602,7 +604,7 @@ struct Builder {
             if (any || CpuNote(labels[label], trace))
                 Push(TraceRowKind::XREF, at, 0, uint32_t(label));
         }
-        while (comment < comments.size() && int64_t(comments[comment].offset) < end)
+        while (comment < commentCount && int64_t(comments[comment].offset) < end)
             Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
         if (labelled) {
             out.labelRows[label] = uint32_t(out.rows.size());
@@ -612,7 +614,7 @@ struct Builder {
             locals.any |= candidate;
             Push(TraceRowKind::LABEL, at, 0, uint32_t(label++), candidate ? ROW_LOCAL : 0);
         }
-        while (label < labels.size() && int64_t(labels[label].offset) < end) {
+        while (label < labelCount && int64_t(labels[label].offset) < end) {
             out.labelRows[label] = uint32_t(out.rows.size());
             Push(TraceRowKind::LABEL, at, 0, uint32_t(label), 0,
                  uint16_t(labels[label].offset - uint32_t(at)));
@@ -827,7 +829,13 @@ struct TraceRowRenderer::Impl {
         char image[IMAGE];
     };
     std::unique_ptr<TextPlan[]> textPlans{new TextPlan[1024]};
-    const TextPlan& TextPlanOf(const DecodedInstruction& insn);
+    const TextPlan& TextPlanOf(const DecodedInstruction& insn) {
+        TextPlan& plan = textPlans[size_t(in.tables->IndexOf(insn.info))];
+        if (plan.state == TextPlan::UNMADE) [[unlikely]]
+            MakeTextPlan(plan, insn);
+        return plan;
+    }
+    void MakeTextPlan(TextPlan& plan, const DecodedInstruction& insn);
     int m = -1, x = -1;             // the widths the ca65 directives last set
     std::vector<uint32_t> routines; // indices of the routine labels
 
@@ -930,9 +938,11 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
         if (bus == 0xFFFFFFFFu) {
             p = Put(p, "--/----");
         } else {
-            p = PutHex(p, bus >> 16, 2);
-            *p++ = '/';
-            p = PutHex(p, bus & 0xFFFF, 4);
+            WriteHex2(p, uint8_t(bus >> 16));
+            p[2] = '/';
+            WriteHex2(p + 3, uint8_t(bus >> 8));
+            WriteHex2(p + 5, uint8_t(bus));
+            p += 7;
         }
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
@@ -961,22 +971,17 @@ int TraceRowRenderer::Impl::OperandLength(int mode) {
 
 // A plan for the modes whose operand shows instruction bytes as they are
 // (not a relative target, not a block move's banks).
-const TraceRowRenderer::Impl::TextPlan&
-TraceRowRenderer::Impl::TextPlanOf(const DecodedInstruction& insn) {
-    const int index = in.tables->IndexOf(insn.info);
-    TextPlan& plan = textPlans[size_t(index)];
-    if (plan.state != TextPlan::UNMADE) [[likely]]
-        return plan;
+void TraceRowRenderer::Impl::MakeTextPlan(TextPlan& plan, const DecodedInstruction& insn) {
     plan.state = TextPlan::LONG_WAY;
     const int length = OperandLength(insn.mode);
     if (length < 0 || insn.mode == MODE_BLOCK_MOVE || insn.mode == MODE_REL8 ||
         insn.mode == MODE_REL16 || insn.read < 1 || insn.read > 4)
-        return plan;
+        return;
     const OperandTemplate& tmpl = in.tables->Template(insn.mode);
     const OpcodeInfo& info = *insn.info;
     const int operandAt = 12 + info.mnemonicLength + 1;
     if (operandAt + length + 8 > TextPlan::SCRATCH)
-        return plan;
+        return;
     char* p = plan.image;
     std::memset(p, ' ', TextPlan::IMAGE);
     p[11] = '\t';
@@ -989,7 +994,7 @@ TraceRowRenderer::Impl::TextPlanOf(const DecodedInstruction& insn) {
             if (tmpl.holeAt[h] + 2 > length)
                 continue;
             if (holes == 3)
-                return plan;
+                return;
             plan.holeAt[holes] = uint8_t(operandAt + tmpl.holeAt[h]);
             plan.holeByte[holes] = tmpl.holeByte[h];
             ++holes;
@@ -999,18 +1004,14 @@ TraceRowRenderer::Impl::TextPlanOf(const DecodedInstruction& insn) {
     plan.length = uint8_t(p - plan.image);
     plan.read = uint8_t(insn.read);
     plan.state = TextPlan::PLANNED;
-    return plan;
 }
 
 char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
                                           int64_t offset) {
-    const int length = OperandLength(insn.mode);
-    if (length < 0)
-        return nullptr;
-    char* p = Address(line, offset);
-    *p++ = ' ';
     const TextPlan& plan = TextPlanOf(insn);
     if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
+        char* p = Address(line, offset);
+        *p++ = ' ';
         const uint8_t* b = insn.bytes;
         std::memcpy(p, plan.image, TextPlan::IMAGE);
         if constexpr (std::endian::native == std::endian::little) {
@@ -1043,6 +1044,11 @@ char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& 
         WriteHex2(p + plan.holeAt[2], b[plan.holeByte[2]]);
         return p + plan.length;
     }
+    const int length = OperandLength(insn.mode);
+    if (length < 0)
+        return nullptr;
+    char* p = Address(line, offset);
+    *p++ = ' ';
     p = ByteColumns(p, insn);
     const OpcodeInfo& info = *insn.info;
     p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
