@@ -892,6 +892,17 @@ struct TraceRowRenderer::Impl {
         p[7] = char('0' + (insn.x & 1));
         return p + 8;
     }
+    // What an instruction line says of its row's flags, at its end.
+    char* Flags(char* p, const TraceRow& row) const {
+        if (row.flags & ROW_WIDTH_GUESS)
+            p = Put(p, Ca65() ? " width assumed" : " ?");
+        if (row.flags & ROW_GUESSED)
+            p = Put(p, Ca65() ? " guessed" : " G");
+        return p;
+    }
+    // The plan's line with the instruction's bytes at `bytes` (four of them
+    // readable, the plan's `read` of them used) filled in.
+    static char* FillTextPlan(char* p, const TextPlan& plan, const uint8_t* bytes);
     // The instruction's bytes in four columns of three, then a tab.
     static char* ByteColumns(char* p, const DecodedInstruction& insn) {
         for (int i = 0; i < 4; ++i) {
@@ -993,7 +1004,7 @@ void TraceRowRenderer::Impl::MakeTextPlan(TextPlan& plan, const DecodedInstructi
         for (int h = 0; h < tmpl.holeCount; ++h) {
             if (tmpl.holeAt[h] + 2 > length)
                 continue;
-            if (holes == 3)
+            if (holes == 3 || tmpl.holeByte[h] >= insn.read)
                 return;
             plan.holeAt[holes] = uint8_t(operandAt + tmpl.holeAt[h]);
             plan.holeByte[holes] = tmpl.holeByte[h];
@@ -1006,43 +1017,47 @@ void TraceRowRenderer::Impl::MakeTextPlan(TextPlan& plan, const DecodedInstructi
     plan.state = TextPlan::PLANNED;
 }
 
+char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const uint8_t* bytes) {
+    const uint8_t* const b = bytes;
+    std::memcpy(p, plan.image, TextPlan::IMAGE);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Positions 0 to 7 and 8 to 11 as words: the byte columns where
+        // the instruction has bytes, the plan's blanks elsewhere.
+        static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
+                                            0xFFFF00FFFF00FFFF};
+        static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
+        auto pair = [](uint8_t value) {
+            uint16_t two;
+            std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
+            return uint64_t(two);
+        };
+        uint64_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 8);
+        std::memcpy(&high, p + 8, 4);
+        const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
+        const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
+        low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
+        high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + 8, &high, 4);
+    } else {
+        for (int i = 0; i < plan.read; ++i)
+            WriteHex2(p + 3 * i, b[i]);
+    }
+    WriteHex2(p + plan.holeAt[0], b[plan.holeByte[0]]);
+    WriteHex2(p + plan.holeAt[1], b[plan.holeByte[1]]);
+    WriteHex2(p + plan.holeAt[2], b[plan.holeByte[2]]);
+    return p + plan.length;
+}
+
 char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
                                           int64_t offset) {
     const TextPlan& plan = TextPlanOf(insn);
     if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
         char* p = Address(line, offset);
         *p++ = ' ';
-        const uint8_t* b = insn.bytes;
-        std::memcpy(p, plan.image, TextPlan::IMAGE);
-        if constexpr (std::endian::native == std::endian::little) {
-            // Positions 0 to 7 and 8 to 11 as words: the byte columns where
-            // the instruction has bytes, the plan's blanks elsewhere.
-            static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
-                                                0xFFFF00FFFF00FFFF};
-            static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
-            auto pair = [](uint8_t value) {
-                uint16_t two;
-                std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
-                return uint64_t(two);
-            };
-            uint64_t low;
-            uint32_t high;
-            std::memcpy(&low, p, 8);
-            std::memcpy(&high, p + 8, 4);
-            const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
-            const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
-            low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
-            high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
-            std::memcpy(p, &low, 8);
-            std::memcpy(p + 8, &high, 4);
-        } else {
-            for (int i = 0; i < plan.read; ++i)
-                WriteHex2(p + 3 * i, b[i]);
-        }
-        WriteHex2(p + plan.holeAt[0], b[plan.holeByte[0]]);
-        WriteHex2(p + plan.holeAt[1], b[plan.holeByte[1]]);
-        WriteHex2(p + plan.holeAt[2], b[plan.holeByte[2]]);
-        return p + plan.length;
+        return FillTextPlan(p, plan, insn.bytes);
     }
     const int length = OperandLength(insn.mode);
     if (length < 0)
@@ -1179,6 +1194,25 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     DecodedInstruction insn;
     const uint8_t kindBits = trace.bytes[uint32_t(row.offset)];
     const int wantM = (kindBits & TRACE_M8) ? 1 : 0, wantX = (kindBits & TRACE_X8) ? 1 : 0;
+    if (!Ca65() && row.index == NO_INDEX) [[likely]] {
+        // The text line from its plan, straight from the image's bytes.
+        const uint64_t at = uint64_t(row.offset) + uint64_t(in.rom.base);
+        if (at + 4 <= in.rom.size) [[likely]] {
+            const uint8_t* bytes = in.rom.buffer + at;
+            const TextPlan& plan =
+                textPlans[size_t(in.tables->IndexOf(&in.tables->Info(bytes[0], wantM, wantX)))];
+            if (plan.state == TextPlan::PLANNED && plan.read == row.length) [[likely]] {
+                char* line = out.Room(OPERAND_ROOM + 96);
+                char* p = Address(line, row.offset);
+                *p++ = ' ';
+                p = FillTextPlan(p, plan, bytes);
+                p = Flags(p, row);
+                *p++ = '\n';
+                out.Commit(p);
+                return;
+            }
+        }
+    }
     if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
         Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
     const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
@@ -1189,10 +1223,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
         if (p) [[likely]] {
             if (Ca65())
                 p = Comment(line, p, row.offset);
-            if (guess)
-                p = Put(p, Ca65() ? " width assumed" : " ?");
-            if (row.flags & ROW_GUESSED)
-                p = Put(p, Ca65() ? " guessed" : " G");
+            p = Flags(p, row);
             *p++ = '\n';
             out.Commit(p);
             return;
