@@ -27,6 +27,7 @@
 
 #include "Trace.h"
 
+#include "trace/GapScan.h"
 #include "trace/PathState.h"
 #include "trace/RamImage.h"
 #include "trace/Summary.h"
@@ -321,6 +322,7 @@ private:
     std::vector<Item> m_late; // emulation vectors besides RESET
     static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
+    GapScanner m_gapScanner;            // reads only what changed after its first pass
     std::vector<uint32_t> m_sa1Vectors; // the SA-1 entries added, as bus addresses
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code

@@ -100,7 +100,7 @@ bool Tracer::ScanGaps() {
         return found != m_summaries.end() && !found->second.callers.empty() &&
                m_result.Kind(offset) == TRACE_OPCODE;
     };
-    const std::vector<trace::GapCandidate> candidates = trace::FindGapCandidates(view);
+    const std::vector<trace::GapCandidate> candidates = m_gapScanner.Scan(view);
     const uint32_t before = m_instructionsWritten;
     for (const trace::GapCandidate& c : candidates) {
         if (m_result.Kind(c.offset) != TRACE_DATA)
