@@ -25,6 +25,7 @@
 // after calls whose routine never returned.
 #pragma once
 
+#include "Flow.h"
 #include "Trace.h"
 
 #include "trace/GapScan.h"
@@ -64,6 +65,13 @@ public:
                              tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
             m_dependsX[op] = tables.Info(op, 1, 0).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 0, 1).length;
+        }
+        for (int op = 0; op < 256; ++op) {
+            const OpcodeFlow& flow = FlowOf(uint8_t(op));
+            m_names[op] = flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP ||
+                          flow.flow == FLOW_CALL || flow.flow == FLOW_JUMP_INDIRECT ||
+                          flow.flow == FLOW_JUMP_TABLE || flow.flow == FLOW_CALL_TABLE ||
+                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG;
         }
         if (options.log.size() == m_size)
             m_log = &options.log;
@@ -317,6 +325,7 @@ private:
     std::vector<TraceTable> m_tablesRead;                  // the tables read
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
+    bool m_names[256] = {}; // the opcode's instruction may name something AddRefs() records
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
