@@ -73,7 +73,7 @@ void Tracer::Finish() {
         uint64_t w;
         std::memcpy(&w, bytes + at, 8);
         const uint64_t low = w & LOW, high = (w >> 1) & LOW;
-        codeBytes += uint32_t(std::popcount(low | high));
+        codeBytes += uint32_t(((low | high) * LOW) >> 56); // the sum of the eight 0-or-1 bytes
         for (uint64_t starts = low & ~high; starts; starts &= starts - 1) {
             ++instructions;
             instruction(at + uint32_t(std::countr_zero(starts)) / 8);
