@@ -57,6 +57,7 @@ public:
         m_poison.Assign(m_size);
         m_poisonStrong.Assign(m_size);
         m_bank.Assign(m_size);
+        m_dataBank.Assign(m_size);
         m_owner.Assign(m_size);
         m_marks.Assign(m_size);
         m_extra.assign(m_size, 0);
@@ -71,7 +72,8 @@ public:
             m_names[op] = flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP ||
                           flow.flow == FLOW_CALL || flow.flow == FLOW_JUMP_INDIRECT ||
                           flow.flow == FLOW_JUMP_TABLE || flow.flow == FLOW_CALL_TABLE ||
-                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG;
+                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG ||
+                          flow.data == DATA_BLOCK;
         }
         if (options.log.size() == m_size)
             m_log = &options.log;
@@ -286,7 +288,8 @@ private:
     // What the instruction at `offset`, run at `pc`, names: its branch,
     // jump or call target, the pointer or table it jumps through, and the
     // data its absolute or long operand reads or writes where that is ROM
-    // (the data bank taken as the program bank).
+    // (an absolute one only where the path knew the data bank), and where
+    // a block move's source and destination were known, those.
     void AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc);
 
     // The tables read, by offset, each once with the most entries read.
@@ -316,10 +319,17 @@ private:
     ZeroArray<uint32_t> m_poison;       // the same of an undone start
     ZeroArray<uint32_t> m_poisonStrong; // of one undone from a target of known code
     ZeroArray<uint8_t> m_bank;          // the program bank an instruction was reached in
+    ZeroArray<uint16_t> m_dataBank;     // DATA_BANK_KNOWN | the data bank it was reached with, or 0
     ZeroArray<uint32_t> m_owner;        // one more than the routine whose path first reached an
                                         // instruction (0: none), see Owner()
     ZeroArray<uint8_t> m_marks;         // Mark bits
     std::vector<uint8_t> m_extra;       // TraceExtra bits
+    static constexpr uint16_t DATA_BANK_KNOWN = 0x100;
+    // The MVN and MVP whose source (X) and destination (Y) addresses the
+    // path that reached them first held as constants: offset -> bus
+    // addresses, NO_OFFSET where not known.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_blockMoves;
+    int32_t m_aConstant = -1; // what A holds before the instruction stepped, for PHA; -1 none
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read

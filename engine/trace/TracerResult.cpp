@@ -87,8 +87,9 @@ void Tracer::Finish() {
             instruction(at);
         }
     }
-    // In file order of `from` (one reference per instruction), then the
-    // table entries' in theirs: a stable sort by `to` gives (to, from).
+    // In file order of `from` (an instruction's in order of kind), then
+    // the table entries' in theirs: a stable sort by `to` gives (to, from,
+    // kind).
     std::vector<TraceRef> entries;
     for (const TableTarget& t : m_tableTargets) {
         Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
@@ -164,10 +165,20 @@ void Tracer::AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc) {
     default:
         break;
     }
-    if (flow.data == DATA_ABSOLUTE)
-        add((pc & 0xFF0000u) | (operand & 0xFFFFu), flow.writes ? TraceRef::WRITE : TraceRef::READ,
-            true);
-    else if (flow.data == DATA_LONG)
+    if (flow.data == DATA_ABSOLUTE) {
+        const uint16_t bank = m_dataBank[at];
+        if (bank & DATA_BANK_KNOWN)
+            add(uint32_t(bank & 0xFFu) << 16 | (operand & 0xFFFFu),
+                flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
+    } else if (flow.data == DATA_BLOCK) {
+        const auto move = m_blockMoves.find(at);
+        if (move == m_blockMoves.end())
+            return;
+        if (move->second.first != NO_OFFSET)
+            add(move->second.first, TraceRef::READ, true);
+        if (move->second.second != NO_OFFSET)
+            add(move->second.second, TraceRef::WRITE, true);
+    } else if (flow.data == DATA_LONG)
         add(operand & 0xFFFFFFu, flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
 }
 
