@@ -25,7 +25,7 @@ struct GapView {
     const DecoderTables* tables = nullptr;
     RomBytes rom;
     RomMap map = ROM_MAP_LOROM;
-    uint32_t size = 0;
+    uint32_t size = 0;              // image bytes scanned: at most rom.End()
     const uint8_t* bytes = nullptr; // TraceByte per image byte
     const uint8_t* marks = nullptr; // the tracer's marks per image byte, or null
     uint8_t dataMarks = 0;          // marks that make a byte known data

@@ -199,7 +199,7 @@ private:
     // does name the middle of another instruction. A path that reaches an undone
     // start with the same widths is not tried again: a guess at any, a
     // target of known code only at one undone from such a target.
-    void Undo(RunKind kind);
+    void Undo(RunKind kind, bool poison = true);
 
     // Clears the recorded instruction that holds the byte at `at` where its
     // reading rests on an assumed width (a path with known widths reads
@@ -254,12 +254,15 @@ private:
     // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps();
 
-    // Up to 16 combinations of a word's values and a bank's.
+    // The combinations of a word's values and a bank's.
+    // At most this many addresses tried for one pointer (each pair of a
+    // word and a bank byte stored apart counts).
+    static constexpr size_t MAX_RAM_TARGETS = 1024;
     static void Combine(const std::vector<uint32_t>& words, const std::vector<uint8_t>& banks,
                         std::vector<uint32_t>* out) {
         for (const uint32_t w : words)
             for (const uint8_t b : banks)
-                if (out->size() < 16)
+                if (out->size() < MAX_RAM_TARGETS)
                     out->push_back(uint32_t(b) << 16 | w);
     }
 
@@ -276,6 +279,11 @@ private:
     // walking each one's target before reading the next, so that the code
     // found ends the table where it begins.
     void ReadTable(const TableRequest& t);
+    // Behind a call of a routine that pulls its return address and jumps
+    // through a pointer in RAM (the entry picked from the words behind the
+    // call): those words read as a jump table with the widths at that jump.
+    // False where the routine has no such jump or no entry was code.
+    bool ReadTableBehindCall(const Continuation& c);
 
     // --- the result ------------------------------------------------------
 
@@ -358,9 +366,10 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
     static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
-    trace::RamImage m_ram;                                  // what code stored to RAM
-    std::vector<RamJump> m_ramJumps;                        // the jumps through it
-    std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
+    trace::RamImage m_ram;                                   // what code stored to RAM
+    std::vector<RamJump> m_ramJumps;                         // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpOfRoutine; // routine -> its first RAM jump
+    std::unordered_map<uint32_t, size_t> m_ramJumpAt;        // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
     std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps

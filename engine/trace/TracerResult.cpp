@@ -49,6 +49,17 @@ void Tracer::Label(uint32_t offset, uint32_t bus, uint8_t flag) {
     Alias(offset, bus);
 }
 
+namespace {
+
+// Whether none of the eight bytes from `p` has a bit of `mask` set.
+bool NoneSet(const uint8_t* p, uint8_t mask) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & (0x0101010101010101ull * mask)) == 0;
+}
+
+} // namespace
+
 void Tracer::Finish() {
     for (const auto& [offset, bus] : m_entryOffsets)
         Label(offset, bus, TRACE_ENTRY);
@@ -123,7 +134,13 @@ void Tracer::Finish() {
                               " address(es) code stored there"
                         : "; no store of a constant reaches it";
     }
-    if (std::any_of(m_extra.begin(), m_extra.end(), [](uint8_t e) { return e != 0; }))
+    bool extra = false;
+    at = 0;
+    for (; at + 8 <= m_size && !extra; at += 8)
+        extra = !NoneSet(&m_extra[at], 0xFF);
+    for (; at < m_size && !extra; ++at)
+        extra = m_extra[at] != 0;
+    if (extra)
         m_result.extra = std::move(m_extra);
     m_result.instructions = instructions;
     m_result.codeBytes = codeBytes;

@@ -71,9 +71,11 @@ void Tracer::Work() {
                 Walk({s, RUN_WEAK}); // else walked with what the routine leaves
             } else if (callee.takesReturn && !callee.Returned()) {
                 // It may go back behind its text through the pointer it pulled.
-                PathState s = c.state;
-                s.carry = -1;
-                WalkBehindText(s);
+                if (!ReadTableBehindCall(c)) {
+                    PathState s = c.state;
+                    s.carry = -1;
+                    WalkBehindText(s);
+                }
             }
         } else if (AddSa1Entries()) {
             // the SA-1's code, from the vectors the main CPU gave it
@@ -265,6 +267,8 @@ void Tracer::Commit() {
         if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
             continue;
         m_ramJumpAt[j.at] = m_ramJumps.size();
+        if (j.state.routine != NO_OFFSET)
+            m_ramJumpOfRoutine.insert({j.state.routine, m_ramJumps.size()});
         (j.kind == RamJump::TABLE ? m_ramTableIndex : m_ramJumpIndex)
             .insert({j.pointer, m_ramJumps.size()});
         m_ramJumps.push_back(j);
@@ -302,14 +306,15 @@ void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
     }
 }
 
-void Tracer::Undo(RunKind kind) {
+void Tracer::Undo(RunKind kind, bool poison) {
     for (const uint32_t at : m_pending.decoded) {
         const uint32_t length = RecordedLength(at);
         for (uint32_t i = 0; i < length; ++i)
             m_result.bytes[at + i] = TRACE_DATA;
         std::fill(m_extra.begin() + at, m_extra.begin() + at + length, uint8_t(0));
-        m_poison[at] |= m_visited[at];
-        if (kind != RUN_WEAK)
+        if (poison)
+            m_poison[at] |= m_visited[at];
+        if (poison && kind != RUN_WEAK)
             m_poisonStrong[at] |= m_visited[at];
         m_visited[at] = 0;
     }
@@ -686,13 +691,16 @@ bool Tracer::Walk(Item item) {
                     BadEnd(s, offset) + " at " + Bus(s.pc));
         good = true;
     }
-    if (good && item.needsAnchor && !m_anchored)
-        good = false; // a guess with nothing known around it
+    // A guess with nothing known around it is dropped, but not as a sign
+    // of data: a jump found later may still reach that code.
+    const bool unanchored = good && item.needsAnchor && !m_anchored;
+    if (unanchored)
+        good = false;
     if (good) {
         Commit();
         return true;
     }
-    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK);
+    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK, !unanchored);
     return !firstPart;
 }
 
