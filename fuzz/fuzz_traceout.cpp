@@ -86,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // bank of them. The input's bytes run on into the next bank, which ends
     // with their run of NOPs.
     std::string image = in.Rest();
+    // The image bytes a log's flags cover: all but the filler between runs.
+    std::vector<std::pair<size_t, size_t>> logged = {{0, SIZE_MAX}};
     if (settings & 0x10) {
         constexpr size_t HEADER = 0x7FC0;
         constexpr size_t RUN = 0x100;
+        logged = {{0, RUN}, {HEADER, SIZE_MAX}};
         const size_t end = std::max<size_t>(0x8000, HEADER + image.size() + RUN);
         std::string big(end, (settings & 0x20) ? '\xFF' : '\0');
         for (size_t at : {size_t(0), HEADER + image.size()})
@@ -104,12 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RomBytes rom{file.data(), file.size(), int64_t(copierLength)};
     const uint32_t imageSize = uint32_t(rom.End());
     if (settings & 0x40) {
-        // Flags over the first 4 KiB and as much from the LoROM header on,
-        // which holds every small image and the input's part of a large
-        // one; the rest is not logged.
         options.log.resize(imageSize);
-        for (uint32_t at = 0; at < imageSize && !logBytes.empty(); ++at)
-            if (at < 0x1000 || (at >= 0x7FC0 && at < 0x8FC0))
+        for (const auto& [from, to] : logged)
+            for (size_t at = from; at < std::min<size_t>(to, imageSize) && !logBytes.empty(); ++at)
                 options.log[at] = uint8_t(logBytes[at % logBytes.size()]);
     }
 

@@ -25,8 +25,10 @@
 // after calls whose routine never returned.
 #pragma once
 
+#include "Flow.h"
 #include "Trace.h"
 
+#include "trace/GapScan.h"
 #include "trace/PathState.h"
 #include "trace/RamImage.h"
 #include "trace/Summary.h"
@@ -55,6 +57,7 @@ public:
         m_poison.Assign(m_size);
         m_poisonStrong.Assign(m_size);
         m_bank.Assign(m_size);
+        m_dataBank.Assign(m_size);
         m_owner.Assign(m_size);
         m_marks.Assign(m_size);
         m_extra.assign(m_size, 0);
@@ -63,6 +66,14 @@ public:
                              tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
             m_dependsX[op] = tables.Info(op, 1, 0).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 0, 1).length;
+        }
+        for (int op = 0; op < 256; ++op) {
+            const OpcodeFlow& flow = FlowOf(uint8_t(op));
+            m_names[op] = flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP ||
+                          flow.flow == FLOW_CALL || flow.flow == FLOW_JUMP_INDIRECT ||
+                          flow.flow == FLOW_JUMP_TABLE || flow.flow == FLOW_CALL_TABLE ||
+                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG ||
+                          flow.data == DATA_BLOCK;
         }
         if (options.log.size() == m_size)
             m_log = &options.log;
@@ -297,7 +308,8 @@ private:
     // What the instruction at `offset`, run at `pc`, names: its branch,
     // jump or call target, the pointer or table it jumps through, and the
     // data its absolute or long operand reads or writes where that is ROM
-    // (the data bank taken as the program bank).
+    // (an absolute one only where the path knew the data bank), and where
+    // a block move's source and destination were known, those.
     void AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc);
 
     // The tables read, by offset, each once with the most entries read.
@@ -327,10 +339,17 @@ private:
     ZeroArray<uint32_t> m_poison;       // the same of an undone start
     ZeroArray<uint32_t> m_poisonStrong; // of one undone from a target of known code
     ZeroArray<uint8_t> m_bank;          // the program bank an instruction was reached in
+    ZeroArray<uint16_t> m_dataBank;     // DATA_BANK_KNOWN | the data bank it was reached with, or 0
     ZeroArray<uint32_t> m_owner;        // one more than the routine whose path first reached an
                                         // instruction (0: none), see Owner()
     ZeroArray<uint8_t> m_marks;         // Mark bits
     std::vector<uint8_t> m_extra;       // TraceExtra bits
+    static constexpr uint16_t DATA_BANK_KNOWN = 0x100;
+    // The MVN and MVP whose source (X) and destination (Y) addresses the
+    // path that reached them first held as constants: offset -> bus
+    // addresses, NO_OFFSET where not known.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_blockMoves;
+    int32_t m_aConstant = -1; // what A holds before the instruction stepped, for PHA; -1 none
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read
@@ -338,11 +357,13 @@ private:
     bool m_dependsX[256] = {};
     bool m_handler[VECTOR_COUNT] = {}; // the header's vector names code
     bool m_interruptGoesOn = false;    // the run goes on behind a BRK or COP
+    bool m_names[256] = {}; // the opcode's instruction may name something AddRefs() records
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
     static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
+    GapScanner m_gapScanner;            // reads only what changed after its first pass
     std::vector<uint32_t> m_sa1Vectors; // the SA-1 entries added, as bus addresses
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code

@@ -102,7 +102,7 @@ bool Tracer::ScanGaps() {
         return found != m_summaries.end() && !found->second.callers.empty() &&
                m_result.Kind(offset) == TRACE_OPCODE;
     };
-    const std::vector<trace::GapCandidate> candidates = trace::FindGapCandidates(view);
+    const std::vector<trace::GapCandidate> candidates = m_gapScanner.Scan(view);
     const uint32_t before = m_instructionsWritten;
     for (const trace::GapCandidate& c : candidates) {
         if (m_result.Kind(c.offset) != TRACE_DATA)
@@ -133,6 +133,7 @@ bool Tracer::ScanGaps() {
 
 void Tracer::WalkContinuation(const Continuation& c) {
     PathState s = c.state;
+    s.dataBank = -1; // the routine called may have set another
     if (c.callee != NO_OFFSET) {
         const Summary& callee = m_summaries[c.callee];
         if (callee.takesReturn) {
@@ -631,6 +632,20 @@ bool Tracer::Walk(Item item) {
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
+            m_dataBank[offset] =
+                s.dataBank >= 0 ? uint16_t(DATA_BANK_KNOWN | uint16_t(s.dataBank)) : uint16_t(0);
+            if (FlowOf(insn.bytes[0]).data == DATA_BLOCK) {
+                // mvn/mvp dst,src: the copy starts at X in the source bank
+                // and at Y in the destination one.
+                uint32_t value;
+                uint8_t size;
+                std::pair<uint32_t, uint32_t> move{NO_OFFSET, NO_OFFSET};
+                if (registers.Constant(1, &value, &size))
+                    move.first = uint32_t(insn.bytes[2]) << 16 | (value & 0xFFFFu);
+                if (registers.Constant(2, &value, &size))
+                    move.second = uint32_t(insn.bytes[1]) << 16 | (value & 0xFFFFu);
+                m_blockMoves[offset] = move;
+            }
             m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);
             ++m_instructionsWritten;
@@ -655,6 +670,13 @@ bool Tracer::Walk(Item item) {
         if (!registers.PushedConstant(&m_dispatchConstant))
             m_dispatchConstant = NO_OFFSET;
         m_interruptGoesOn = handled(op);
+        {
+            uint32_t value;
+            uint8_t size;
+            m_aConstant = registers.Constant(0, &value, &size) && size >= (insn.m ? 1 : 2)
+                              ? int32_t(value & (insn.m ? 0xFFu : 0xFFFFu))
+                              : -1;
+        }
         StepEnd end = Step(insn, offset, &s, taken);
         known = KnownAfter(insn);
         const trace::Registers::Effect effect = registers.Step(insn, pc);
@@ -708,6 +730,7 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
     if (!TrackReturnAddress(insn, s))
         m_pending.takesReturn.push_back(routine); // it returns where the trace cannot tell
     ApplyFlagEffect(insn, s);
+    TrackDataBank(insn, m_aConstant, s);
     if (flow.stack == STACK_PULL) {
         s->balance = int16_t(std::max(-100, s->balance - 1));
     } else if (flow.stack == STACK_PUSH) {

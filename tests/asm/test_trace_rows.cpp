@@ -153,6 +153,10 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
         for (const TraceRef& ref : t.trace.refs) {
             // A jump through a pointer names the pointer, not where it goes.
             const TargetKind direct = FlowOf(bytes[ref.from]).target;
+            // A block move's operands are banks: its source and destination
+            // are labelled, its operands stay numbers.
+            if (FlowOf(bytes[ref.from]).data == DATA_BLOCK)
+                continue;
             const bool code = ref.kind == TraceRef::CALL || ref.kind == TraceRef::JUMP ||
                               ref.kind == TraceRef::BRANCH;
             if (code && direct != TARGET_RELATIVE8 && direct != TARGET_RELATIVE16 &&
@@ -208,8 +212,8 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     t.tables.Load();
     t.rom = {file.data(), file.size(), 0};
     t.trace.map = ROM_MAP_LOROM;
+    // From RESET, so that the data bank is known (0) for LDA $9000.
     TraceOptions options;
-    options.useVectors = false;
     options.entries.push_back({0x008000, {1, 1}, VECTOR_NONE, "Start"});
     t.trace = Trace(t.tables, t.rom, options);
     t.labels.Build(t.trace, uint32_t(file.size()), {});
