@@ -526,6 +526,10 @@ inline char* Ca65Forms::WritePlanned(char* line, const DecodedInstruction& insn)
     return line + plan.length;
 }
 
+char* Ca65Forms::WritePlannedElsewhere(char* line, const DecodedInstruction& insn) {
+    return WritePlanned(line, insn);
+}
+
 char* Ca65Forms::WritePadded(char* line, const DecodedInstruction& insn) {
     const Plan* plan = PlanOf(insn);
     if (plan && plan->state == Plan::PLANNED && !insn.IsCut()) {

@@ -96,6 +96,8 @@ public:
     // nothing written (Writable and WritePadded say it then). For the
     // writer's own loop, in its file.
     char* WritePlanned(char* line, const DecodedInstruction& insn);
+    // WritePlanned for writers in other files.
+    char* WritePlannedElsewhere(char* line, const DecodedInstruction& insn);
 
 private:
     bool WritableSlowly(const DecodedInstruction& insn);

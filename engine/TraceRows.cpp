@@ -7,9 +7,32 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+// Asks the system to back the block at `data` with large pages where it
+// can: the rows of a whole ROM fill tens of MiB, and taking so much fresh
+// memory from the system 4 KiB at a time costs more than building the rows
+// in it. Only a hint; the block stays as it is without it.
+void AdviseLargePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE = uintptr_t(2) << 20;
+    const uintptr_t from = (uintptr_t(data) + LARGE - 1) & ~(LARGE - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(LARGE - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 constexpr uint32_t BYTES_PER_ROW = 16;
 constexpr int COMMENT_COLUMN = 40;
@@ -65,19 +88,32 @@ bool WholeTracedInstruction(const TraceWriteInput& in, int64_t at, int64_t end,
 namespace {
 
 // The image offset that a branch, jump or call names, or NO_INDEX.
-uint32_t CodeTarget(const TraceWriteInput& in, const DecodedInstruction& insn) {
-    const OpcodeFlow& flow = FlowOf(insn.bytes[0]);
-    if ((flow.flow != FLOW_BRANCH && flow.flow != FLOW_JUMP && flow.flow != FLOW_CALL) ||
-        (flow.target != TARGET_RELATIVE8 && flow.target != TARGET_RELATIVE16 &&
-         flow.target != TARGET_ABSOLUTE && flow.target != TARGET_LONG))
+uint32_t CodeTarget(const MemoryMap& memory, uint32_t romSize, const DecodedInstruction& insn) {
+    // Per opcode: the kind of target a branch, jump or call names, or
+    // TARGET_NONE for the others (one test for most instructions).
+    static const struct Named {
+        TargetKind kind[256];
+        Named() {
+            for (int opcode = 0; opcode < 256; ++opcode) {
+                const OpcodeFlow& flow = FlowOf(uint8_t(opcode));
+                const bool moves =
+                    flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP || flow.flow == FLOW_CALL;
+                const bool direct = flow.target == TARGET_RELATIVE8 ||
+                                    flow.target == TARGET_RELATIVE16 ||
+                                    flow.target == TARGET_ABSOLUTE || flow.target == TARGET_LONG;
+                kind[opcode] = moves && direct ? flow.target : TARGET_NONE;
+            }
+        }
+    } NAMED;
+    const TargetKind kind = NAMED.kind[insn.bytes[0]];
+    if (kind == TARGET_NONE)
         return NO_INDEX;
-    const RomMap map = in.trace->map;
-    const uint32_t pc = RomOffsetToBus(map, uint32_t(insn.offset));
+    const uint32_t pc = memory.OffsetToBus(uint32_t(insn.offset));
     if (pc == 0xFFFFFFFFu)
         return NO_INDEX;
-    const uint32_t named = TargetAddress(flow.target, pc, insn.length, insn.Operand());
+    const uint32_t named = TargetAddress(kind, pc, insn.length, insn.Operand());
     uint32_t offset;
-    return BusToRomOffset(map, named, uint32_t(in.rom.End()), &offset) ? offset : NO_INDEX;
+    return memory.BusToOffset(named, romSize, &offset) ? offset : NO_INDEX;
 }
 
 bool IsRoutine(const TraceLabel& label, const TraceResult& trace) {
@@ -239,6 +275,10 @@ struct Builder {
     const std::vector<TraceComment>& comments;
     const std::vector<TraceTable>& tables;
     TraceRows::Parts& out;
+    const MemoryMap& memory = MemoryMapOf(trace.map);
+    // The sizes, counted once (the searches ask for them on every byte).
+    const size_t labelCount = labels.size(), commentCount = comments.size(),
+                 tableCount = tables.size();
     std::vector<std::pair<uint32_t, uint32_t>> dataRefs{}; // (from, to) by from
     std::vector<uint64_t> hasLabel{};                      // a bit per image byte with a label
     LocalUses locals{};
@@ -260,20 +300,20 @@ struct Builder {
         out.rows.push_back(row);
     }
     bool LabelAt(int64_t at) const {
-        return label < labels.size() && int64_t(labels[label].offset) == at;
+        return label < labelCount && int64_t(labels[label].offset) == at;
     }
     bool CommentAt(int64_t at) const {
-        return comment < comments.size() && int64_t(comments[comment].offset) == at;
+        return comment < commentCount && int64_t(comments[comment].offset) == at;
     }
     // Where a run of data bytes from `at` must end: at the segment's end,
     // the next label, comment, instruction start or table.
     int64_t DataLimit(int64_t at, int64_t end) const {
         int64_t limit = end;
-        if (label < labels.size())
+        if (label < labelCount)
             limit = std::min<int64_t>(limit, labels[label].offset);
-        if (comment < comments.size())
+        if (comment < commentCount)
             limit = std::min<int64_t>(limit, comments[comment].offset);
-        if (table < tables.size() && int64_t(tables[table].offset) > at)
+        if (table < tableCount && int64_t(tables[table].offset) > at)
             limit = std::min<int64_t>(limit, tables[table].offset);
         return limit;
     }
@@ -394,12 +434,11 @@ struct Builder {
     }
     // The table entry at `at`, if one starts there: its table's index.
     bool TableEntryAt(int64_t at, int64_t end, uint32_t* index) {
-        while (table < tables.size() &&
-               int64_t(tables[table].offset) +
-                       int64_t(tables[table].count) * tables[table].entrySize <=
-                   at)
+        while (table < tableCount && int64_t(tables[table].offset) + int64_t(tables[table].count) *
+                                                                         tables[table].entrySize <=
+                                         at)
             ++table;
-        if (table >= tables.size() || int64_t(tables[table].offset) > at)
+        if (table >= tableCount || int64_t(tables[table].offset) > at)
             return false;
         const TraceTable& t = tables[table];
         const int64_t size = t.entrySize;
@@ -420,12 +459,12 @@ struct Builder {
     void OperandLabel(const DecodedInstruction& insn, TraceRow* row) {
         const int64_t at = int64_t(insn.offset);
         row->index = NO_INDEX;
-        const uint32_t target = CodeTarget(in, insn);
+        const uint32_t target = CodeTarget(memory, uint32_t(in.rom.End()), insn);
         if (target != NO_INDEX) {
             if (!(hasLabel[target >> 6] >> (target & 63) & 1))
                 return;
             const size_t found = in.labels->AtOrBefore(target);
-            if (found < labels.size() && labels[found].offset == target)
+            if (found < labelCount && labels[found].offset == target)
                 row->index = uint32_t(found);
             return;
         }
@@ -442,7 +481,7 @@ struct Builder {
             return;
         const uint32_t data = dataRefs[dataRef].second;
         const size_t found = in.labels->AtOrBefore(data);
-        if (found >= labels.size())
+        if (found >= labelCount)
             return;
         const uint32_t base = labels[found].offset;
         const uint32_t distance = data - base;
@@ -506,8 +545,8 @@ struct Builder {
                 uint32_t value, bus;
                 const uint32_t target = TableEntryTarget(in, tables[tableIndex], at, &value, &bus);
                 const size_t named =
-                    target == NO_INDEX ? labels.size() : in.labels->AtOrBefore(target);
-                if (named < labels.size() && labels[named].offset == target)
+                    target == NO_INDEX ? labelCount : in.labels->AtOrBefore(target);
+                if (named < labelCount && labels[named].offset == target)
                     locals.tableTargets.push_back(uint32_t(named));
             } else {
                 // Comments and labels end data rows; those at `at` come first.
@@ -565,7 +604,7 @@ struct Builder {
             if (any || CpuNote(labels[label], trace))
                 Push(TraceRowKind::XREF, at, 0, uint32_t(label));
         }
-        while (comment < comments.size() && int64_t(comments[comment].offset) < end)
+        while (comment < commentCount && int64_t(comments[comment].offset) < end)
             Push(TraceRowKind::COMMENT, at, 0, uint32_t(comment++));
         if (labelled) {
             out.labelRows[label] = uint32_t(out.rows.size());
@@ -575,7 +614,7 @@ struct Builder {
             locals.any |= candidate;
             Push(TraceRowKind::LABEL, at, 0, uint32_t(label++), candidate ? ROW_LOCAL : 0);
         }
-        while (label < labels.size() && int64_t(labels[label].offset) < end) {
+        while (label < labelCount && int64_t(labels[label].offset) < end) {
             out.labelRows[label] = uint32_t(out.rows.size());
             Push(TraceRowKind::LABEL, at, 0, uint32_t(label), 0,
                  uint16_t(labels[label].offset - uint32_t(at)));
@@ -625,6 +664,7 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     const int64_t first = std::max<int64_t>(in.span.start, -in.rom.base);
     const int64_t end = std::min<int64_t>(in.span.end, int64_t(in.rom.End()));
     parts.rows.reserve(size_t(std::max<int64_t>(end - first, 0) / 2) + 64);
+    AdviseLargePages(parts.rows.data(), parts.rows.capacity() * sizeof(TraceRow));
     Builder b{in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts};
     b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
     for (const TraceLabel& label : labels)
@@ -771,20 +811,48 @@ struct TraceRowRenderer::Impl {
     const TraceRowStyle style;
     const std::vector<TraceLabel>& labels;
     const RomMap map;
+    const MemoryMap& memory;
     Ca65Forms forms;
+    // Per addressing mode: the length of its operand text in the text style
+    // (what stands before the template's first filler), -1 until first asked.
+    int8_t operandLength[256];
+    // Per opcode and flag pair (the index of DecoderTables::Info): the text
+    // style's instruction line behind the address, made on first use. Every
+    // line of the opcode under the flags is the plan's image with the
+    // instruction's bytes in their columns and in the operand's holes.
+    struct TextPlan {
+        static constexpr int IMAGE = 64;
+        static constexpr int SCRATCH = 60; // unused holes write here, behind every line
+        enum State : uint8_t { UNMADE, PLANNED, LONG_WAY };
+        State state = UNMADE;
+        uint8_t length = 0;
+        uint8_t read = 0;
+        uint8_t holeAt[3] = {SCRATCH, SCRATCH, SCRATCH};
+        uint8_t holeByte[3] = {};
+        char image[IMAGE];
+    };
+    std::unique_ptr<TextPlan[]> textPlans{new TextPlan[1024]};
+    const TextPlan& TextPlanOf(const DecodedInstruction& insn) {
+        TextPlan& plan = textPlans[size_t(in.tables->IndexOf(insn.info))];
+        if (plan.state == TextPlan::UNMADE) [[unlikely]]
+            MakeTextPlan(plan, insn);
+        return plan;
+    }
+    void MakeTextPlan(TextPlan& plan, const DecodedInstruction& insn);
     int m = -1, x = -1;             // the widths the ca65 directives last set
     std::vector<uint32_t> routines; // indices of the routine labels
 
     Impl(const TraceWriteInput& input, const TraceRows& r, TraceRowStyle s)
         : in(input), rows(r), style(s), labels(input.labels->All()), map(input.trace->map),
-          forms(*input.tables) {
+          memory(MemoryMapOf(map)), forms(*input.tables) {
+        std::memset(operandLength, -1, sizeof operandLength);
         for (size_t i = 0; i < labels.size(); ++i)
             if (IsRoutine(labels[i], *in.trace))
                 routines.push_back(uint32_t(i));
     }
 
     bool Ca65() const { return style == TraceRowStyle::CA65; }
-    uint32_t Bus(uint32_t offset) const { return RomOffsetToBus(map, offset); }
+    uint32_t Bus(uint32_t offset) const { return memory.OffsetToBus(offset); }
     bool InSpan(size_t label) const { return rows.LabelRow(label) != NO_INDEX; }
     // A label as its row and the references in the span write it.
     std::string_view Name(size_t label, char (&local)[8]) const {
@@ -809,6 +877,49 @@ struct TraceRowRenderer::Impl {
     template <class Out> void Directives(Out& out, int wantM, int wantX);
 
     char* Address(char* p, int64_t offset) const;
+    // The line of an instruction whose operand names no label, up to the
+    // end of its widths (text) or before its comment (ca65), written the
+    // quick way; null when it takes the long way.
+    char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
+    char* PlannedCa65(char* line, const DecodedInstruction& insn) {
+        if (insn.m != m || insn.x != x)
+            return nullptr; // directives first
+        return forms.WritePlannedElsewhere(line, insn);
+    }
+    // The length of the text of `mode`'s operands (their digits never hold
+    // the filler), or -1 when it is not known for every instruction.
+    int OperandLength(int mode);
+    static char* TextWidths(char* p, const DecodedInstruction& insn) {
+        std::memcpy(p, "\tM:0 X:0", 8);
+        p[3] = char('0' + (insn.m & 1));
+        p[7] = char('0' + (insn.x & 1));
+        return p + 8;
+    }
+    // What an instruction line says of its row's flags, at its end.
+    char* Flags(char* p, const TraceRow& row) const {
+        if (row.flags & ROW_WIDTH_GUESS)
+            p = Put(p, Ca65() ? " width assumed" : " ?");
+        if (row.flags & ROW_GUESSED)
+            p = Put(p, Ca65() ? " guessed" : " G");
+        return p;
+    }
+    // The plan's line with the instruction's bytes at `bytes` (four of them
+    // readable, the plan's `read` of them used) filled in.
+    static char* FillTextPlan(char* p, const TextPlan& plan, const uint8_t* bytes);
+    // The instruction's bytes in four columns of three, then a tab.
+    static char* ByteColumns(char* p, const DecodedInstruction& insn) {
+        for (int i = 0; i < 4; ++i) {
+            if (i < insn.read) {
+                WriteHex2(p, insn.bytes[i]);
+                p[2] = ' ';
+            } else {
+                std::memset(p, ' ', 3);
+            }
+            p += 3;
+        }
+        p[-1] = '\t';
+        return p;
+    }
     // Where a directive line's text starts: the indent in ca65, the address
     // in the text.
     char* LineStart(char* p, int64_t offset) const {
@@ -841,9 +952,11 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
         if (bus == 0xFFFFFFFFu) {
             p = Put(p, "--/----");
         } else {
-            p = PutHex(p, bus >> 16, 2);
-            *p++ = '/';
-            p = PutHex(p, bus & 0xFFFF, 4);
+            WriteHex2(p, uint8_t(bus >> 16));
+            p[2] = '/';
+            WriteHex2(p + 3, uint8_t(bus >> 8));
+            WriteHex2(p + 5, uint8_t(bus));
+            p += 7;
         }
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
@@ -854,13 +967,127 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     return p;
 }
 
+int TraceRowRenderer::Impl::OperandLength(int mode) {
+    if (mode < 0 || mode > 255 || in.notation > OFFSET_LOROM)
+        return -1;
+    if (operandLength[mode] < 0) {
+        char text[OPERAND_BUFFER];
+        const OperandTemplate& tmpl = in.tables->Template(mode);
+        static constexpr uint8_t ZEROS[4] = {};
+        ExpandOperand(tmpl, mode, ZEROS, 0, 0, in.notation, text);
+        int length = 0;
+        while (length < tmpl.imageLength && uint8_t(text[length]) != 0xA0)
+            ++length;
+        operandLength[mode] = int8_t(length);
+    }
+    return operandLength[mode];
+}
+
+// A plan for the modes whose operand shows instruction bytes as they are
+// (not a relative target, not a block move's banks).
+void TraceRowRenderer::Impl::MakeTextPlan(TextPlan& plan, const DecodedInstruction& insn) {
+    plan.state = TextPlan::LONG_WAY;
+    const int length = OperandLength(insn.mode);
+    if (length < 0 || insn.mode == MODE_BLOCK_MOVE || insn.mode == MODE_REL8 ||
+        insn.mode == MODE_REL16 || insn.read < 1 || insn.read > 4)
+        return;
+    const OperandTemplate& tmpl = in.tables->Template(insn.mode);
+    const OpcodeInfo& info = *insn.info;
+    const int operandAt = 12 + info.mnemonicLength + 1;
+    if (operandAt + length + 8 > TextPlan::SCRATCH)
+        return;
+    char* p = plan.image;
+    std::memset(p, ' ', TextPlan::IMAGE);
+    p[11] = '\t';
+    p = Put(p + 12, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
+    int holes = 0;
+    if (length) {
+        *p++ = ' ';
+        p = Put(p, std::string_view(tmpl.image, size_t(length)));
+        for (int h = 0; h < tmpl.holeCount; ++h) {
+            if (tmpl.holeAt[h] + 2 > length)
+                continue;
+            if (holes == 3 || tmpl.holeByte[h] >= insn.read)
+                return;
+            plan.holeAt[holes] = uint8_t(operandAt + tmpl.holeAt[h]);
+            plan.holeByte[holes] = tmpl.holeByte[h];
+            ++holes;
+        }
+    }
+    p = TextWidths(p, insn);
+    plan.length = uint8_t(p - plan.image);
+    plan.read = uint8_t(insn.read);
+    plan.state = TextPlan::PLANNED;
+}
+
+char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const uint8_t* bytes) {
+    const uint8_t* const b = bytes;
+    std::memcpy(p, plan.image, TextPlan::IMAGE);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Positions 0 to 7 and 8 to 11 as words: the byte columns where
+        // the instruction has bytes, the plan's blanks elsewhere.
+        static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
+                                            0xFFFF00FFFF00FFFF};
+        static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
+        auto pair = [](uint8_t value) {
+            uint16_t two;
+            std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
+            return uint64_t(two);
+        };
+        uint64_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 8);
+        std::memcpy(&high, p + 8, 4);
+        const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
+        const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
+        low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
+        high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + 8, &high, 4);
+    } else {
+        for (int i = 0; i < plan.read; ++i)
+            WriteHex2(p + 3 * i, b[i]);
+    }
+    WriteHex2(p + plan.holeAt[0], b[plan.holeByte[0]]);
+    WriteHex2(p + plan.holeAt[1], b[plan.holeByte[1]]);
+    WriteHex2(p + plan.holeAt[2], b[plan.holeByte[2]]);
+    return p + plan.length;
+}
+
+char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
+                                          int64_t offset) {
+    const TextPlan& plan = TextPlanOf(insn);
+    if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
+        char* p = Address(line, offset);
+        *p++ = ' ';
+        return FillTextPlan(p, plan, insn.bytes);
+    }
+    const int length = OperandLength(insn.mode);
+    if (length < 0)
+        return nullptr;
+    char* p = Address(line, offset);
+    *p++ = ' ';
+    p = ByteColumns(p, insn);
+    const OpcodeInfo& info = *insn.info;
+    p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
+    if (length) {
+        *p++ = ' ';
+        ExpandOperand(in.tables->Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(),
+                      in.notation, p);
+        p += length;
+    }
+    return TextWidths(p, insn);
+}
+
 // Padding to the comment column, "; " and the file offset (image offset,
 // or the header's "-" distance).
 char* TraceRowRenderer::Impl::Comment(char* line, char* p, int64_t offset) {
-    while (p < line + COMMENT_COLUMN)
+    if (p < line + COMMENT_COLUMN) {
+        std::memset(p, ' ', size_t(line + COMMENT_COLUMN - p));
+        p = line + COMMENT_COLUMN;
+    } else if (p[-1] != ' ') {
         *p++ = ' ';
-    if (p[-1] != ' ')
-        *p++ = ' ';
+    }
     p = Put(p, "; ");
     if (offset < 0) {
         *p++ = '-';
@@ -968,9 +1195,43 @@ char* TraceRowRenderer::Impl::Operand(const DecodedInstruction& insn, const Trac
 template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const TraceRow& row) {
     const TraceResult& trace = *in.trace;
     DecodedInstruction insn;
-    Decode(*in.tables, in.rom, uint64_t(row.offset), trace.M(uint32_t(row.offset)),
-           trace.X(uint32_t(row.offset)), &insn);
+    const uint8_t kindBits = trace.bytes[uint32_t(row.offset)];
+    const int wantM = (kindBits & TRACE_M8) ? 1 : 0, wantX = (kindBits & TRACE_X8) ? 1 : 0;
+    if (!Ca65() && row.index == NO_INDEX) [[likely]] {
+        // The text line from its plan, straight from the image's bytes.
+        const uint64_t at = uint64_t(row.offset) + uint64_t(in.rom.base);
+        if (at + 4 <= in.rom.size) [[likely]] {
+            const uint8_t* bytes = in.rom.buffer + at;
+            const TextPlan& plan =
+                textPlans[size_t(in.tables->IndexOf(&in.tables->Info(bytes[0], wantM, wantX)))];
+            if (plan.state == TextPlan::PLANNED && plan.read == row.length) [[likely]] {
+                char* line = out.Room(OPERAND_ROOM + 96);
+                char* p = Address(line, row.offset);
+                *p++ = ' ';
+                p = FillTextPlan(p, plan, bytes);
+                p = Flags(p, row);
+                *p++ = '\n';
+                out.Commit(p);
+                return;
+            }
+        }
+    }
+    if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
+        Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
     const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
+    if (row.index == NO_INDEX) [[likely]] {
+        // No label in the operand: the common line, from the plans.
+        char* line = out.Room(OPERAND_ROOM + 96);
+        char* p = Ca65() ? PlannedCa65(line, insn) : PlannedText(line, insn, row.offset);
+        if (p) [[likely]] {
+            if (Ca65())
+                p = Comment(line, p, row.offset);
+            p = Flags(p, row);
+            *p++ = '\n';
+            out.Commit(p);
+            return;
+        }
+    }
     char expression[OPERAND_ROOM];
     char* end = Operand(insn, row, expression);
     const std::string_view named =
@@ -1002,16 +1263,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     char* p = out.Room(OPERAND_ROOM + 96);
     p = Address(p, row.offset);
     *p++ = ' ';
-    for (int i = 0; i < 4; ++i) {
-        if (i < insn.read) {
-            WriteHex2(p, insn.bytes[i]);
-            p[2] = ' ';
-        } else {
-            std::memset(p, ' ', 3);
-        }
-        p += 3;
-    }
-    p[-1] = '\t';
+    p = ByteColumns(p, insn);
     const OpcodeInfo& info = *insn.info;
     p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
     if (end && !(row.flags & ROW_DATA_OPERAND)) {
@@ -1042,8 +1294,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             }
         }
     }
-    p = Put(p, insn.m ? "\tM:1" : "\tM:0");
-    p = Put(p, insn.x ? " X:1" : " X:0");
+    p = TextWidths(p, insn);
     if (guess)
         p = Put(p, " ?");
     if (row.flags & ROW_GUESSED)

@@ -14,8 +14,8 @@
 // what it found (targets, calls, returns, tables, problems) stay provisional
 // until the run reaches a checkpoint (an end of the path, or a branch in a
 // run that known code named), and a run that runs into something that code
-// does not look like (BRK, COP, WDM, known data, the middle of known code,
-// the end of a bank, and more for a guess) is undone back to its last
+// does not look like (BRK or COP with no handler, known data, the middle of
+// known code, the end of a bank, and more for a guess) is undone back to its last
 // checkpoint.
 //
 // Order of work, so that facts come before guesses: paths from entries and
@@ -25,8 +25,10 @@
 // after calls whose routine never returned.
 #pragma once
 
+#include "Flow.h"
 #include "Trace.h"
 
+#include "trace/GapScan.h"
 #include "trace/PathState.h"
 #include "trace/RamImage.h"
 #include "trace/Summary.h"
@@ -55,6 +57,7 @@ public:
         m_poison.Assign(m_size);
         m_poisonStrong.Assign(m_size);
         m_bank.Assign(m_size);
+        m_dataBank.Assign(m_size);
         m_owner.Assign(m_size);
         m_marks.Assign(m_size);
         m_extra.assign(m_size, 0);
@@ -63,6 +66,14 @@ public:
                              tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
             m_dependsX[op] = tables.Info(op, 1, 0).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 0, 1).length;
+        }
+        for (int op = 0; op < 256; ++op) {
+            const OpcodeFlow& flow = FlowOf(uint8_t(op));
+            m_names[op] = flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP ||
+                          flow.flow == FLOW_CALL || flow.flow == FLOW_JUMP_INDIRECT ||
+                          flow.flow == FLOW_JUMP_TABLE || flow.flow == FLOW_CALL_TABLE ||
+                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG ||
+                          flow.data == DATA_BLOCK;
         }
         if (options.log.size() == m_size)
             m_log = &options.log;
@@ -188,7 +199,7 @@ private:
     // does name the middle of another instruction. A path that reaches an undone
     // start with the same widths is not tried again: a guess at any, a
     // target of known code only at one undone from such a target.
-    void Undo(RunKind kind);
+    void Undo(RunKind kind, bool poison = true);
 
     // Clears the recorded instruction that holds the byte at `at` where its
     // reading rests on an assumed width (a path with known widths reads
@@ -208,7 +219,13 @@ private:
     // bytes: BRK and COP, and a long address of $FFFFFF (erased ROM); and
     // on a path that rests on a guess, WDM, REP or SEP of no bits and STP,
     // which known paths do run (test programs use them).
-    static bool LooksLikeData(const DecodedInstruction& insn, bool guess);
+    // With `handled`, BRK and COP are not: the path runs them (their
+    // handler returns behind the signature byte).
+    static bool LooksLikeData(const DecodedInstruction& insn, bool guess, bool handled = false);
+
+    // BRK or COP (`op`) run with emulation bit `e` on a known path: true where
+    // the header's vector for it (both, where E is not known) names code.
+    bool InterruptHandled(uint8_t op, int8_t e) const;
 
     // Besides ROM, code runs from work RAM (copied there): banks $7E and
     // $7F, and its first 8 KiB in the banks that show it. Registers and
@@ -243,18 +260,27 @@ private:
     // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps();
 
-    // Up to 16 combinations of a word's values and a bank's.
+    // The combinations of a word's values and a bank's.
+    // At most this many addresses tried for one pointer (each pair of a
+    // word and a bank byte stored apart counts).
+    static constexpr size_t MAX_RAM_TARGETS = 1024;
     static void Combine(const std::vector<uint32_t>& words, const std::vector<uint8_t>& banks,
                         std::vector<uint32_t>* out) {
         for (const uint32_t w : words)
             for (const uint8_t b : banks)
-                if (out->size() < 16)
+                if (out->size() < MAX_RAM_TARGETS)
                     out->push_back(uint32_t(b) << 16 | w);
     }
 
     // The ROM targets of code stored into RAM at `bus`: where it was copied
     // from, or the jump or call written there byte by byte.
     void RamCodeTargets(uint32_t bus, std::vector<uint32_t>* targets) const;
+
+    // The long tables whose entries were copied, byte for byte, into the
+    // three bytes of a long pointer at `pointer`: LDA long,X of the table's
+    // start stored there, and of the table plus one (a word, or a byte and
+    // the table plus two) stored behind it.
+    void LongTablesCopied(uint32_t pointer, std::vector<uint32_t>* tables) const;
 
     // `changed`: the one address whose new values are to be tried, or ALL.
     bool FollowRamJump(const RamJump& j, uint32_t changed);
@@ -265,6 +291,11 @@ private:
     // walking each one's target before reading the next, so that the code
     // found ends the table where it begins.
     void ReadTable(const TableRequest& t);
+    // Behind a call of a routine that pulls its return address and jumps
+    // through a pointer in RAM (the entry picked from the words behind the
+    // call): those words read as a jump table with the widths at that jump.
+    // False where the routine has no such jump or no entry was code.
+    bool ReadTableBehindCall(const Continuation& c);
 
     // --- the result ------------------------------------------------------
 
@@ -277,7 +308,8 @@ private:
     // What the instruction at `offset`, run at `pc`, names: its branch,
     // jump or call target, the pointer or table it jumps through, and the
     // data its absolute or long operand reads or writes where that is ROM
-    // (the data bank taken as the program bank).
+    // (an absolute one only where the path knew the data bank), and where
+    // a block move's source and destination were known, those.
     void AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc);
 
     // The tables read, by offset, each once with the most entries read.
@@ -307,20 +339,31 @@ private:
     ZeroArray<uint32_t> m_poison;       // the same of an undone start
     ZeroArray<uint32_t> m_poisonStrong; // of one undone from a target of known code
     ZeroArray<uint8_t> m_bank;          // the program bank an instruction was reached in
+    ZeroArray<uint16_t> m_dataBank;     // DATA_BANK_KNOWN | the data bank it was reached with, or 0
     ZeroArray<uint32_t> m_owner;        // one more than the routine whose path first reached an
                                         // instruction (0: none), see Owner()
     ZeroArray<uint8_t> m_marks;         // Mark bits
     std::vector<uint8_t> m_extra;       // TraceExtra bits
+    static constexpr uint16_t DATA_BANK_KNOWN = 0x100;
+    // The MVN and MVP whose source (X) and destination (Y) addresses the
+    // path that reached them first held as constants: offset -> bus
+    // addresses, NO_OFFSET where not known.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_blockMoves;
+    int32_t m_aConstant = -1; // what A holds before the instruction stepped, for PHA; -1 none
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
+    bool m_handler[VECTOR_COUNT] = {}; // the header's vector names code
+    bool m_interruptGoesOn = false;    // the run goes on behind a BRK or COP
+    bool m_names[256] = {}; // the opcode's instruction may name something AddRefs() records
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
     static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
+    GapScanner m_gapScanner;            // reads only what changed after its first pass
     std::vector<uint32_t> m_sa1Vectors; // the SA-1 entries added, as bus addresses
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code
@@ -337,9 +380,10 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
     static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
-    trace::RamImage m_ram;                                  // what code stored to RAM
-    std::vector<RamJump> m_ramJumps;                        // the jumps through it
-    std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
+    trace::RamImage m_ram;                                   // what code stored to RAM
+    std::vector<RamJump> m_ramJumps;                         // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpOfRoutine; // routine -> its first RAM jump
+    std::unordered_map<uint32_t, size_t> m_ramJumpAt;        // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
     std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps

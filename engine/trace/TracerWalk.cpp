@@ -71,9 +71,11 @@ void Tracer::Work() {
                 Walk({s, RUN_WEAK}); // else walked with what the routine leaves
             } else if (callee.takesReturn && !callee.Returned()) {
                 // It may go back behind its text through the pointer it pulled.
-                PathState s = c.state;
-                s.carry = -1;
-                WalkBehindText(s);
+                if (!ReadTableBehindCall(c)) {
+                    PathState s = c.state;
+                    s.carry = -1;
+                    WalkBehindText(s);
+                }
             }
         } else if (AddSa1Entries()) {
             // the SA-1's code, from the vectors the main CPU gave it
@@ -100,7 +102,7 @@ bool Tracer::ScanGaps() {
         return found != m_summaries.end() && !found->second.callers.empty() &&
                m_result.Kind(offset) == TRACE_OPCODE;
     };
-    const std::vector<trace::GapCandidate> candidates = trace::FindGapCandidates(view);
+    const std::vector<trace::GapCandidate> candidates = m_gapScanner.Scan(view);
     const uint32_t before = m_instructionsWritten;
     for (const trace::GapCandidate& c : candidates) {
         if (m_result.Kind(c.offset) != TRACE_DATA)
@@ -131,6 +133,7 @@ bool Tracer::ScanGaps() {
 
 void Tracer::WalkContinuation(const Continuation& c) {
     PathState s = c.state;
+    s.dataBank = -1; // the routine called may have set another
     if (c.callee != NO_OFFSET) {
         const Summary& callee = m_summaries[c.callee];
         if (callee.takesReturn) {
@@ -264,6 +267,8 @@ void Tracer::Commit() {
         if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
             continue;
         m_ramJumpAt[j.at] = m_ramJumps.size();
+        if (j.state.routine != NO_OFFSET)
+            m_ramJumpOfRoutine.insert({j.state.routine, m_ramJumps.size()});
         (j.kind == RamJump::TABLE ? m_ramTableIndex : m_ramJumpIndex)
             .insert({j.pointer, m_ramJumps.size()});
         m_ramJumps.push_back(j);
@@ -301,14 +306,15 @@ void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
     }
 }
 
-void Tracer::Undo(RunKind kind) {
+void Tracer::Undo(RunKind kind, bool poison) {
     for (const uint32_t at : m_pending.decoded) {
         const uint32_t length = RecordedLength(at);
         for (uint32_t i = 0; i < length; ++i)
             m_result.bytes[at + i] = TRACE_DATA;
         std::fill(m_extra.begin() + at, m_extra.begin() + at + length, uint8_t(0));
-        m_poison[at] |= m_visited[at];
-        if (kind != RUN_WEAK)
+        if (poison)
+            m_poison[at] |= m_visited[at];
+        if (poison && kind != RUN_WEAK)
             m_poisonStrong[at] |= m_visited[at];
         m_visited[at] = 0;
     }
@@ -381,15 +387,24 @@ void Tracer::OutOfSight(const PathState& s) {
         m_pending.leaves.push_back(s.routine);
 }
 
-bool Tracer::LooksLikeData(const DecodedInstruction& insn, bool guess) {
+bool Tracer::LooksLikeData(const DecodedInstruction& insn, bool guess, bool handled) {
     const uint8_t op = insn.bytes[0];
     const OpcodeFlow& flow = FlowOf(op);
     const bool noBits =
         (flow.effect == EFFECT_REP || flow.effect == EFFECT_SEP) && insn.bytes[1] == 0;
-    return flow.flow == FLOW_INTERRUPT ||
+    return (flow.flow == FLOW_INTERRUPT && !handled) ||
            (op == 0xFF && insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
             insn.bytes[3] == 0xFF) ||
            (guess && (op == 0x42 || noBits || flow.flow == FLOW_STOP));
+}
+
+bool Tracer::InterruptHandled(uint8_t op, int8_t e) const {
+    if (op != 0x00 && op != 0x02)
+        return false;
+    const bool native = op == 0x00 ? m_handler[VECTOR_NATIVE_BRK] : m_handler[VECTOR_NATIVE_COP];
+    const bool emulation =
+        op == 0x00 ? m_handler[VECTOR_EMULATION_IRQ] : m_handler[VECTOR_EMULATION_COP];
+    return e == 1 ? emulation : e == 0 ? native : native && emulation;
 }
 
 bool Tracer::MayHoldCode(uint32_t bus) {
@@ -432,6 +447,13 @@ bool Tracer::Walk(Item item) {
     const bool strong = item.kind != RUN_WEAK;
     // A path the user's facts stop rather than undo: not a guess.
     const bool knownPath = !s.guess && (strong || item.behindCall);
+    // A run that rests on a guess: instructions that data resembles end it.
+    const bool guessRun = (item.kind == RUN_WEAK && !item.behindCall && !item.trusted) || s.guess;
+    // BRK and COP with a handler are run on such a path, but not past
+    // widths the user set: where those lead into a BRK, the user is told.
+    auto handled = [&](uint8_t op) {
+        return !guessRun && s.fact == NO_OFFSET && InterruptHandled(op, s.e);
+    };
     int instructions = 0;
     uint8_t last[2][4] = {};
     KnownFlags known;
@@ -591,11 +613,10 @@ bool Tracer::Walk(Item item) {
                                                                       : std::string("known data")));
                 break;
             }
-            const bool garbage =
-                LooksLikeData(insn, (item.kind == RUN_WEAK && !item.behindCall) || s.guess) ||
-                (instructions >= 2 && insn.read >= 2 &&
-                 std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
-                 std::equal(insn.bytes, insn.bytes + 4, last[1]));
+            const bool garbage = LooksLikeData(insn, guessRun, handled(op)) ||
+                                 (instructions >= 2 && insn.read >= 2 &&
+                                  std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
+                                  std::equal(insn.bytes, insn.bytes + 4, last[1]));
             if (garbage && !(item.kind == RUN_ENTRY && instructions == 0))
                 break;
             m_result.bytes[offset] =
@@ -611,6 +632,20 @@ bool Tracer::Walk(Item item) {
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
+            m_dataBank[offset] =
+                s.dataBank >= 0 ? uint16_t(DATA_BANK_KNOWN | uint16_t(s.dataBank)) : uint16_t(0);
+            if (FlowOf(insn.bytes[0]).data == DATA_BLOCK) {
+                // mvn/mvp dst,src: the copy starts at X in the source bank
+                // and at Y in the destination one.
+                uint32_t value;
+                uint8_t size;
+                std::pair<uint32_t, uint32_t> move{NO_OFFSET, NO_OFFSET};
+                if (registers.Constant(1, &value, &size))
+                    move.first = uint32_t(insn.bytes[2]) << 16 | (value & 0xFFFFu);
+                if (registers.Constant(2, &value, &size))
+                    move.second = uint32_t(insn.bytes[1]) << 16 | (value & 0xFFFFu);
+                m_blockMoves[offset] = move;
+            }
             m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);
             ++m_instructionsWritten;
@@ -634,6 +669,14 @@ bool Tracer::Walk(Item item) {
             m_dispatchTable = NO_OFFSET;
         if (!registers.PushedConstant(&m_dispatchConstant))
             m_dispatchConstant = NO_OFFSET;
+        m_interruptGoesOn = handled(op);
+        {
+            uint32_t value;
+            uint8_t size;
+            m_aConstant = registers.Constant(0, &value, &size) && size >= (insn.m ? 1 : 2)
+                              ? int32_t(value & (insn.m ? 0xFFu : 0xFFFFu))
+                              : -1;
+        }
         StepEnd end = Step(insn, offset, &s, taken);
         known = KnownAfter(insn);
         const trace::Registers::Effect effect = registers.Step(insn, pc);
@@ -664,13 +707,16 @@ bool Tracer::Walk(Item item) {
                     BadEnd(s, offset) + " at " + Bus(s.pc));
         good = true;
     }
-    if (good && item.needsAnchor && !m_anchored)
-        good = false; // a guess with nothing known around it
+    // A guess with nothing known around it is dropped, but not as a sign
+    // of data: a jump found later may still reach that code.
+    const bool unanchored = good && item.needsAnchor && !m_anchored;
+    if (unanchored)
+        good = false;
     if (good) {
         Commit();
         return true;
     }
-    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK);
+    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK, !unanchored);
     return !firstPart;
 }
 
@@ -684,6 +730,7 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
     if (!TrackReturnAddress(insn, s))
         m_pending.takesReturn.push_back(routine); // it returns where the trace cannot tell
     ApplyFlagEffect(insn, s);
+    TrackDataBank(insn, m_aConstant, s);
     if (flow.stack == STACK_PULL) {
         s->balance = int16_t(std::max(-100, s->balance - 1));
     } else if (flow.stack == STACK_PUSH) {
@@ -798,8 +845,11 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
         else if (op != 0x40 && s->routine != NO_OFFSET)
             m_pending.returns.push_back({s->routine, *s});
         return STEP_END;
-    case FLOW_STOP:
     case FLOW_INTERRUPT:
+        if (!m_interruptGoesOn)
+            return STEP_END;
+        break; // the handler returns behind the signature byte
+    case FLOW_STOP:
         return STEP_END;
     }
     if ((pc & 0xFFFFu) + uint32_t(insn.read) >= 0x10000u) {

@@ -107,7 +107,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
         CheckRows(t, t.Whole());
 
         const TraceRows rows = BuildTraceRows(t.Input(t.Whole()));
-        // No two content rows in a row of one and the same repeated byte.
+        // No two content rows in a row of one and the same repeated byte,
+        // but where a bank starts (each bank is written on its own).
         const uint8_t* bytes = t.rom.buffer + t.rom.base;
         auto oneByte = [&](const TraceRow& r) {
             if (r.offset < 0 || (r.kind != TraceRowKind::DATA && r.kind != TraceRowKind::FILL))
@@ -122,7 +123,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
             if (r.length == 0)
                 continue;
             const int one = oneByte(r);
-            EXPECT_FALSE(one >= 0 && one == last && r.length > 1)
+            const bool bankStart = (RomOffsetToBus(fixture.map, uint32_t(r.offset)) & 0x7FFFu) == 0;
+            EXPECT_FALSE(one >= 0 && one == last && r.length > 1 && !bankStart)
                 << "two rows of $" << std::hex << one << " at " << r.offset;
             last = one;
         }
@@ -134,17 +136,27 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
                 const size_t row = rows.RowOf(table.offset + e * table.entrySize);
                 ASSERT_LT(row, rows.Size());
                 EXPECT_EQ(rows[row].kind, TraceRowKind::TABLE_ENTRY) << table.offset;
-                EXPECT_EQ(TraceRowRenderer(t.Input(t.Whole()), rows, TraceRowStyle::CA65)
-                              .Render(row)
-                              .find("$"),
-                          std::string::npos)
-                    << "an entry by its value at " << table.offset;
+                // By a label: a long entry into a mirror adds the mirror's
+                // difference to it (label+$800000), never a bare value.
+                const std::string entry =
+                    TraceRowRenderer(t.Input(t.Whole()), rows, TraceRowStyle::CA65).Render(row);
+                const size_t operand = entry.find("addr ");
+                ASSERT_NE(operand, std::string::npos) << entry;
+                const size_t dollar = entry.find('$', operand);
+                EXPECT_TRUE(dollar == std::string::npos ||
+                            (table.entrySize == 3 && entry.compare(dollar - 1, 2, "+$") == 0 &&
+                             dollar > operand + 6))
+                    << "an entry by its value at " << table.offset << ": " << entry;
             }
         }
         // Every operand that names a traced ROM address, by a label.
         for (const TraceRef& ref : t.trace.refs) {
             // A jump through a pointer names the pointer, not where it goes.
             const TargetKind direct = FlowOf(bytes[ref.from]).target;
+            // A block move's operands are banks: its source and destination
+            // are labelled, its operands stay numbers.
+            if (FlowOf(bytes[ref.from]).data == DATA_BLOCK)
+                continue;
             const bool code = ref.kind == TraceRef::CALL || ref.kind == TraceRef::JUMP ||
                               ref.kind == TraceRef::BRANCH;
             if (code && direct != TARGET_RELATIVE8 && direct != TARGET_RELATIVE16 &&
@@ -200,8 +212,8 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     t.tables.Load();
     t.rom = {file.data(), file.size(), 0};
     t.trace.map = ROM_MAP_LOROM;
+    // From RESET, so that the data bank is known (0) for LDA $9000.
     TraceOptions options;
-    options.useVectors = false;
     options.entries.push_back({0x008000, {1, 1}, VECTOR_NONE, "Start"});
     t.trace = Trace(t.tables, t.rom, options);
     t.labels.Build(t.trace, uint32_t(file.size()), {});

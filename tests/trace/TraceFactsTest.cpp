@@ -60,6 +60,78 @@ TEST(TraceFacts, TablesAndWhatEveryInstructionNames) {
     EXPECT_FALSE(r.Guessed(0x0000));
 }
 
+// The data bank of an absolute operand: as the path set it, or no
+// reference where it does not know it. Code in bank 1; bank 2 is neither
+// the program bank nor bank 0, so each way of setting it shows.
+TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
+    struct Case {
+        const char* name;
+        std::vector<int> before; // the code before lda $9000
+        uint32_t bus;            // what it reads, 0: no reference
+    };
+    const Case cases[] = {
+        {"phk plb", {0x4B, 0xAB}, 0x019000},
+        {"pea $0200 plb plb", {0xF4, 0x00, 0x02, 0xAB, 0xAB}, 0x029000},
+        {"lda #$02 pha plb", {0xA9, 0x02, 0x48, 0xAB}, 0x029000},
+        {"rep #$20 lda #$0002 pha plb",
+         {0xC2, 0x20, 0xA9, 0x02, 0x00, 0x48, 0xAB, 0xE2, 0x20},
+         0x029000},
+        {"phb of bank 2 kept under phk plb",
+         {0xA9, 0x02, 0x48, 0xAB, 0x8B, 0x4B, 0xAB, 0xAB},
+         0x029000},
+        {"a bank from a register not known", {0x4B, 0x48, 0xAB}, 0},
+        {"a pull between", {0xA9, 0x02, 0x48, 0x68, 0xAB}, 0},
+        {"nothing set: an entry's bank is not known", {}, 0},
+        {"behind a call", {0x4B, 0xAB, 0x20, 0x00, 0xA0}, 0},
+        // mvn $7E,$02 leaves bank $7E: $7E:9000 is RAM.
+        {"behind mvn",
+         {0xC2, 0x30, 0xA9, 0x00, 0x00, 0xA2, 0x00, 0x90, 0xA0, 0x00, 0x01, 0x54, 0x7E, 0x02, 0xE2,
+          0x30},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(ROM_MAP_LOROM, 0x20000);
+        uint32_t at = p.Offset(0x018000);
+        std::vector<int> code = c.before;
+        const uint32_t lda = at + uint32_t(code.size());
+        code.insert(code.end(), {0xAD, 0x00, 0x90, 0x80, 0xFE}); // lda $9000 bra *
+        for (const int b : code)
+            p.Put(0x018000 + (at++ - p.Offset(0x018000)), {b});
+        p.Put(0x01A000, {0x60}); // rts
+        TraceOptions options;
+        options.useVectors = false;
+        options.entries = {{0x018000, {1, 1}, VECTOR_NONE, {}}};
+        const TraceResult& r = p.Run(options);
+        ASSERT_EQ(p.Length(0x018000 + (lda - p.Offset(0x018000))), 3);
+        const bool any = std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+            return ref.from == lda && ref.kind == TraceRef::READ;
+        });
+        if (c.bus)
+            EXPECT_TRUE(HasRef(r, TraceRef::READ, lda, p.Offset(c.bus), c.bus));
+        else
+            EXPECT_FALSE(any);
+    }
+}
+
+TEST(TraceFacts, ResetStartsInDataBankZeroAndBlockMovesNameTheirSource) {
+    Program p(ROM_MAP_LOROM, 0x20000);
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    // sei lda $9000 clc xce rep #$30 lda #$000F ldx #$8000 ldy #$0100
+    // mvn $7E,$01 ; mvp $7E,$01 with x unknown ; bra *
+    p.Put(0x8000, {0x78, 0xAD, 0x00, 0x90, 0x18, 0xFB, 0xC2, 0x30, 0xA9, 0x0F, 0x00, 0xA2, 0x00,
+                   0x80, 0xA0, 0x00, 0x01, 0x54, 0x7E, 0x01, 0xE8, 0x44, 0x7E, 0x01, 0x80, 0xFE});
+    const TraceResult& r = p.Run();
+    EXPECT_TRUE(HasRef(r, TraceRef::READ, p.Offset(0x8001), p.Offset(0x9000), 0x009000));
+    EXPECT_TRUE(HasRef(r, TraceRef::READ, p.Offset(0x8011), p.Offset(0x018000), 0x018000));
+    // The destination is RAM; behind INX, X is not known.
+    const uint32_t mvp = p.Offset(0x8015);
+    EXPECT_EQ(p.Length(0x8015), 3);
+    EXPECT_FALSE(std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+        return ref.from == mvp || (ref.from == p.Offset(0x8011) && ref.kind == TraceRef::WRITE);
+    }));
+}
+
 TEST(TraceFacts, CodeFromAGuessIsMarkedUntilAKnownPathReachesIt) {
     // A jump through a pointer in RAM that code stored a constant to: its
     // target is a guess; a code/data log that names it makes it known.

@@ -1,5 +1,5 @@
 // zova-trace-score ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors]
-//                  [--entry ADDRESS]... [--src DIR]
+//                  [--entry ADDRESS]... [--src DIR] [--wrong]
 // Traces a ROM built with ca65/ld65 from its vectors (and any entries given,
 // as hexadecimal bus addresses) and scores the result against the debug
 // information ld65 wrote with --dbgfile: coverage of the real instructions,
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors] "
-                     "[--entry ADDRESS]... [--src DIR]\n",
+                     "[--entry ADDRESS]... [--src DIR] [--wrong]\n",
                      argv[0]);
         return 2;
     }
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     RomHeaderInfo header;
     TraceOptions options;
     std::string sources;
+    bool wrong = false;
     if (ReadRomHeader(file.data(), uint32_t(file.size()), copier, &header))
         options.map = header.map;
     for (int i = 3; i < argc; ++i) {
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
             options.map = named->map;
         else if (!std::strcmp(argv[i], "--no-vectors"))
             options.useVectors = false;
+        else if (!std::strcmp(argv[i], "--wrong"))
+            wrong = true;
         else if (!std::strcmp(argv[i], "--src") && i + 1 < argc)
             sources = argv[++i];
         else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
@@ -92,5 +95,21 @@ int main(int argc, char** argv) {
                 ScoreTrace(info, trace, image).Text().c_str());
     std::printf("%u instructions, %u code bytes, %zu problems\n", trace.instructions,
                 trace.codeBytes, trace.problems.size());
+    if (wrong) {
+        // Each traced instruction that is not a real one (offset and length)
+        // and each real one the trace missed.
+        std::vector<int> real(trace.bytes.size(), 0);
+        for (const ca65dbg::Instruction& insn : info.Instructions())
+            if (insn.offset < real.size())
+                real[insn.offset] = insn.length;
+        for (size_t at = 0; at < trace.bytes.size(); ++at) {
+            const int traced = TracedLength(trace, at);
+            const uint32_t bus = MemoryMapOf(options.map).OffsetToBus(uint32_t(at));
+            if (traced != 0 && traced != real[at])
+                std::printf("wrong\t%06X\tlength %d, real %d\n", bus, traced, real[at]);
+            else if (traced == 0 && real[at] != 0)
+                std::printf("missed\t%06X\n", bus);
+        }
+    }
     return 0;
 }
