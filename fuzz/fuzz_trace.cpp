@@ -74,7 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t copier = copierWord % 600;
     const bool longFiller = copierWord >= 0xF000;
     TraceOptions options;
-    options.map = (settings & 1) ? ROM_MAP_HIROM : ROM_MAP_LOROM;
+    // The image is laid out for LoROM or HiROM; now and then it is traced
+    // under one of the further maps instead (their headers lie beyond these
+    // small images, but for the SA-1's, which stands where LoROM's does).
+    const RomMap layout = (settings & 1) ? ROM_MAP_HIROM : ROM_MAP_LOROM;
+    static constexpr RomMap FURTHER[] = {ROM_MAP_EXLOROM, ROM_MAP_EXHIROM, ROM_MAP_SA1};
+    options.map = (widths & 0x1C) == 0x1C ? FURTHER[(widths >> 5) % 3] : layout;
     options.useVectors = settings & 2;
     options.followJumpTables = settings & 4;
     options.defaultM = widths & 1;
@@ -102,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // throughout a bank would start tens of thousands of walks).
     std::vector<std::pair<size_t, size_t>> logged = {{0, SIZE_MAX}};
     if (settings & 16) {
-        const uint32_t header = options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        const uint32_t header = layout == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
         const size_t headerEnd = size_t(header) + ROM_HEADER_SIZE;
         const size_t imageSize =
-            headerEnd + ((settings & 32) && options.map == ROM_MAP_LOROM ? 0x8000u : 0u);
+            headerEnd + ((settings & 32) && layout == ROM_MAP_LOROM ? 0x8000u : 0u);
         std::string image(imageSize, longFiller ? char(widths) : '\0');
         const size_t head = std::min(rom.size(), image.size());
         logged = {{0, std::min(head + FILLER_RUN, size_t(header))},

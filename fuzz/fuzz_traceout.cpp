@@ -51,8 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DecoderTables& tables = Tables();
     FuzzInput in(data, size);
     const uint8_t settings = in.Byte();
-    const RomMap map = (settings & 1) ? ROM_MAP_HIROM : ROM_MAP_LOROM;
-    const uint16_t copierLength = uint16_t(in.U16() % 0x300);
+    const uint16_t copierWord = in.U16();
+    const uint16_t copierLength = uint16_t(copierWord % 0x300);
+    // LoROM or HiROM, and now and then one of the further maps.
+    static constexpr RomMap FURTHER[] = {ROM_MAP_EXLOROM, ROM_MAP_EXHIROM, ROM_MAP_SA1};
+    const unsigned further = copierWord / 0x300u;
+    const RomMap map = further % 8 == 7 ? FURTHER[further / 8 % 3]
+                       : (settings & 1) ? ROM_MAP_HIROM
+                                        : ROM_MAP_LOROM;
     const int64_t spanStart = int64_t(int16_t(in.U16()));
     const uint16_t spanLength = in.U16();
 
