@@ -659,8 +659,11 @@ TraceRows BuildTraceRows(const TraceWriteInput& in) {
     const std::vector<TraceLabel>& labels = in.labels->All();
     parts.labelRows.assign(labels.size(), NO_INDEX);
     // At most about one row per two bytes of code (pages never written are
-    // not taken from the system); fewer for data.
-    parts.rows.reserve(size_t(std::max<int64_t>(in.span.end - in.span.start, 0) / 2) + 64);
+    // not taken from the system); fewer for data. Only the span's part
+    // inside the file counts.
+    const int64_t first = std::max<int64_t>(in.span.start, -in.rom.base);
+    const int64_t end = std::min<int64_t>(in.span.end, int64_t(in.rom.End()));
+    parts.rows.reserve(size_t(std::max<int64_t>(end - first, 0) / 2) + 64);
     AdviseLargePages(parts.rows.data(), parts.rows.capacity() * sizeof(TraceRow));
     Builder b{in, *in.trace, labels, in.comments ? *in.comments : none, in.trace->tables, parts};
     b.hasLabel.assign(size_t(in.rom.End() / 64 + 1), 0);
@@ -1429,7 +1432,9 @@ template <class Out> void TraceRowRenderer::Impl::Render(Out& out, size_t index)
     case TraceRowKind::FILL:
     case TraceRowKind::TEXT: {
         const uint8_t* bytes = in.rom.buffer + (in.rom.base + row.offset);
-        char* line = out.Room(2 * TEXT_MAX + 96);
+        // A text byte takes up to five characters (",$22" after a quoted
+        // run, with its closing quote); a fill, one line whatever its length.
+        char* line = out.Room((row.kind == TraceRowKind::TEXT ? 5 * size_t(row.length) : 0) + 96);
         char* p = line;
         p = LineStart(p, row.offset);
         if (row.kind == TraceRowKind::FILL) {

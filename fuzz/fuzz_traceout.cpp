@@ -18,6 +18,7 @@
 #include "TraceRows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,12 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string logBytes = in.Text(64);
 
     // The ROM: the rest of the input behind a copier header, now and then
-    // as large as a bank or two of each map, so that vectors and mirrors
-    // come into play.
+    // from the LoROM header on in a bank of NOPs and bytes that end a walk
+    // (BRK, or $FF, a long SBC of $FFFFFF read as data), so that vectors and
+    // mirrors come into play: NOPs in runs at the bank's start and after the
+    // input's bytes, where vectors and entries lead, and no walk through a
+    // bank of them. The input's bytes run on into the next bank, which ends
+    // with their run of NOPs.
     std::string image = in.Rest();
+    // The image bytes a log's flags cover: all but the filler between runs.
+    std::vector<std::pair<size_t, size_t>> logged = {{0, SIZE_MAX}};
     if (settings & 0x10) {
-        std::string big((settings & 0x20) ? 0x20000u : 0x10000u, '\xEA');
-        std::memcpy(big.data() + 0x7FC0, image.data(), std::min<size_t>(image.size(), 0x8040));
+        constexpr size_t HEADER = 0x7FC0;
+        constexpr size_t RUN = 0x100;
+        logged = {{0, RUN}, {HEADER, SIZE_MAX}};
+        const size_t end = std::max<size_t>(0x8000, HEADER + image.size() + RUN);
+        std::string big(end, (settings & 0x20) ? '\xFF' : '\0');
+        for (size_t at : {size_t(0), HEADER + image.size()})
+            std::fill_n(big.begin() + long(at), std::min(RUN, end - at), '\xEA');
+        std::memcpy(big.data() + HEADER, image.data(), image.size());
         image = big;
     }
     const std::vector<uint8_t> file = [&] {
@@ -95,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t imageSize = uint32_t(rom.End());
     if (settings & 0x40) {
         options.log.resize(imageSize);
-        for (uint32_t at = 0; at < imageSize && !logBytes.empty(); ++at)
-            options.log[at] = uint8_t(logBytes[at % logBytes.size()]);
+        for (const auto& [from, to] : logged)
+            for (size_t at = from; at < std::min<size_t>(to, imageSize) && !logBytes.empty(); ++at)
+                options.log[at] = uint8_t(logBytes[at % logBytes.size()]);
     }
 
     const TraceResult trace = Trace(tables, rom, options);

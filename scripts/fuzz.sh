@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them, all
 # in parallel: first each target's seed corpus and regression inputs once,
-# then fuzzing for a fixed time.
+# then fuzzing from the seeds for a fixed time.
 #
 #   scripts/fuzz.sh                 every target, 20 seconds each
 #   scripts/fuzz.sh 600             every target, ten minutes each
@@ -72,10 +72,12 @@ fuzz_one() {
             return 1
         }
     fi
+    # Fuzzing starts from the seeds and what earlier runs found; the
+    # regression inputs were replayed above and stay out of it, since some
+    # are slow by design (long stretches that once took quadratic time) and
+    # their mutants would take most of the time.
     local dirs=("$work/corpus")
-    for dir in "$seeds" "$regressions"; do
-        [ -d "$dir" ] && dirs+=("$dir")
-    done
+    [ -d "$seeds" ] && dirs+=("$seeds")
     local extra=()
     if ((workers > 1)); then
         extra+=(-fork="$workers" -ignore_crashes=0)

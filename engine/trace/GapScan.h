@@ -25,7 +25,7 @@ struct GapView {
     const DecoderTables* tables = nullptr;
     RomBytes rom;
     RomMap map = ROM_MAP_LOROM;
-    uint32_t size = 0;
+    uint32_t size = 0;              // image bytes scanned: at most rom.End()
     const uint8_t* bytes = nullptr; // TraceByte per image byte
     const uint8_t* marks = nullptr; // the tracer's marks per image byte, or null
     uint8_t dataMarks = 0;          // marks that make a byte known data
@@ -35,5 +35,21 @@ struct GapView {
 
 // The candidates in file order, each free byte at most once.
 std::vector<GapCandidate> FindGapCandidates(const GapView& view);
+
+// The same scan pass after pass: the first reads every byte; a later one
+// finds what a whole scan would, reading only the offsets where a candidate
+// may have come or gone since the one before: the bytes whose trace changed
+// (and their neighbours), the JSR and JSL opcodes in free bytes (their
+// routine may have become known) and the candidates found before (still
+// free, they are tried again).
+class GapScanner {
+public:
+    std::vector<GapCandidate> Scan(const GapView& view);
+
+private:
+    std::vector<uint8_t> m_before; // the trace bytes as the last scan read them
+    std::vector<uint32_t> m_sites; // offsets the last scan found live, in file order
+    bool m_scanned = false;
+};
 
 } // namespace trace

@@ -12,6 +12,54 @@ uint32_t StateBit(const PathState& s) {
     return 1u << ((s.m.value + 1) * 9 + (s.x.value + 1) * 3 + (s.e + 1));
 }
 
+void TrackDataBank(const DecodedInstruction& insn, int32_t a, PathState* s) {
+    const uint8_t op = insn.bytes[0];
+    auto push = [s](int32_t byte) {
+        s->pushed[1] = s->pushed[0];
+        s->pushed[0] = int16_t(byte);
+    };
+    switch (op) {
+    case 0x4B: // phk
+        push(int32_t(s->pc >> 16 & 0xFFu));
+        return;
+    case 0x8B: // phb
+        push(s->dataBank);
+        return;
+    case 0xF4: // pea: the high byte first, the low one on top
+        s->pushed[1] = insn.bytes[2];
+        s->pushed[0] = insn.bytes[1];
+        return;
+    case 0x48: // pha
+        if (insn.m) {
+            push(a >= 0 ? a & 0xFF : -1);
+        } else {
+            s->pushed[1] = int16_t(a >= 0 ? a >> 8 & 0xFF : -1);
+            s->pushed[0] = int16_t(a >= 0 ? a & 0xFF : -1);
+        }
+        return;
+    case 0xAB: // plb
+        s->dataBank = s->pushed[0];
+        s->pushed[0] = s->pushed[1];
+        s->pushed[1] = -1;
+        return;
+    case 0x44: // mvp
+    case 0x54: // mvn
+        s->dataBank = insn.bytes[1];
+        return;
+    case 0x1B: // tcs
+    case 0x9A: // txs
+    case 0x83: // sta d,s
+        s->pushed[0] = s->pushed[1] = -1;
+        return;
+    default:
+        break;
+    }
+    const OpcodeFlow& flow = FlowOf(op);
+    if (flow.stack != STACK_NONE || flow.flow == FLOW_CALL || flow.flow == FLOW_CALL_TABLE ||
+        flow.flow == FLOW_RETURN || flow.flow == FLOW_INTERRUPT)
+        s->pushed[0] = s->pushed[1] = -1;
+}
+
 // A path entering the routine at `routine`: its widths are those it was
 // entered with, its stack its own.
 void EnterRoutine(PathState* s, uint32_t routine) {
@@ -22,6 +70,7 @@ void EnterRoutine(PathState* s, uint32_t routine) {
     s->returnIn = -1;
     s->returnPushed = false;
     s->returnStep = 0;
+    s->fact = NO_OFFSET;
 }
 
 // What the instruction does to the widths, the emulation and carry bits and
@@ -98,6 +147,10 @@ void ApplyFlagEffect(const DecodedInstruction& insn, PathState* s) {
     const bool setsCarry = effect == EFFECT_CLC || effect == EFFECT_SEC || effect == EFFECT_XCE ||
                            ((effect == EFFECT_REP || effect == EFFECT_SEP) && (operand & 1));
     s->carrySet = s->carry >= 0 && (setsCarry || (s->carrySet && FlowOf(op).plain));
+    // Widths the code sets itself: no longer those the user gave.
+    if (effect == EFFECT_PLP || effect == EFFECT_XCE ||
+        ((effect == EFFECT_REP || effect == EFFECT_SEP) && (operand & (STATUS_M | STATUS_X))))
+        s->fact = NO_OFFSET;
 }
 
 // A routine that pulls its return address into a register (PLA, PLX or

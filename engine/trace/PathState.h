@@ -38,6 +38,15 @@ struct PathState {
     int8_t returnIn = -1;
     bool returnPushed = false;
     int16_t returnStep = 0;
+    // The instruction start whose widths the user gave (a width override,
+    // the start of a code mark) while the path still runs with them: a path
+    // that runs into what is not code from there stops and says so.
+    uint32_t fact = NO_OFFSET;
+    // The data bank, where the path set it from a known value (-1: not
+    // known), and the known bytes on top of the stack that a PLB may pull
+    // into it (top first, -1: not known).
+    int16_t dataBank = -1;
+    int16_t pushed[2] = {-1, -1};
     struct {
         Flag m, x;
     } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
@@ -54,6 +63,13 @@ void EnterRoutine(PathState* s, uint32_t routine);
 // What the instruction does to the widths, the emulation and carry bits and
 // the PHP stack of the path.
 void ApplyFlagEffect(const DecodedInstruction& insn, PathState* s);
+
+// What the instruction does to the data bank and the bytes PLB would
+// pull: PHK, PHB, PEA and PHA (of `a`, the constant A holds, or -1) push
+// known bytes, PLB pulls one into the bank, MVN and MVP leave their
+// destination bank there; anything else that moves the stack forgets what
+// it held, and a call or return what the path knew of the bank's pushes.
+void TrackDataBank(const DecodedInstruction& insn, int32_t a, PathState* s);
 
 // A routine that pulls its return address into a register (PLA, PLX or
 // PLY of 16 bits, nothing pushed since its entry), steps it by

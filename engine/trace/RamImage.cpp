@@ -24,7 +24,9 @@ bool IsWorkRam(uint32_t bus) {
 }
 
 bool RamImage::Add(std::vector<StoredValue>* values, StoredValue v) {
-    if (values->size() >= MAX_VALUES ||
+    const std::size_t same = std::size_t(std::count_if(
+        values->begin(), values->end(), [&](const StoredValue& w) { return w.size == v.size; }));
+    if (same >= (v.size == 2 ? MAX_WORDS : MAX_BYTES) ||
         std::find(values->begin(), values->end(), v) != values->end())
         return false;
     values->push_back(v);

@@ -63,7 +63,11 @@ public:
     bool CopiedFrom(uint32_t bus, uint32_t* source) const;
 
 private:
-    static constexpr std::size_t MAX_VALUES = 16;
+    // Bytes pair up into words, so an address holds few of them; each word
+    // comes from a store instruction of its own (an object's state routine,
+    // set in as many places as the game has states), so many more count.
+    static constexpr std::size_t MAX_BYTES = 16;
+    static constexpr std::size_t MAX_WORDS = 1024;
     static bool Add(std::vector<StoredValue>* values, StoredValue v);
     std::map<uint32_t, std::vector<StoredValue>> m_direct;  // canonical address -> values
     std::map<uint32_t, std::vector<StoredValue>> m_indexed; // base address -> values

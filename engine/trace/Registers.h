@@ -32,6 +32,14 @@ public:
     // What the stack's top holds from a push of a held value (PHA, PEA),
     // kept over REP and SEP: the address an RTS goes to is one more.
     bool PushedConstant(uint32_t* value) const;
+    // The constant register `r` (0 A, 1 X, 2 Y) holds, of `size` bytes.
+    bool Constant(int r, uint32_t* value, uint8_t* size) const {
+        if (!m_reg[r].known || m_reg[r].value.table)
+            return false;
+        *value = m_reg[r].value.value;
+        *size = m_reg[r].value.size;
+        return true;
+    }
     // The table whose word the stack's top holds (PHA of a table's word).
     bool PushedTable(uint32_t* table) const;
 

@@ -25,12 +25,15 @@
 // after calls whose routine never returned.
 #pragma once
 
+#include "Flow.h"
 #include "Trace.h"
 
+#include "trace/GapScan.h"
 #include "trace/PathState.h"
 #include "trace/RamImage.h"
 #include "trace/Summary.h"
 #include "trace/Worklist.h"
+#include "trace/ZeroArray.h"
 
 #include <cstdint>
 #include <deque>
@@ -45,23 +48,32 @@ namespace trace {
 class Tracer {
 public:
     Tracer(const DecoderTables& tables, const RomBytes& rom, const TraceOptions& options)
-        : m_tables(tables), m_rom(rom), m_options(options) {
+        : m_tables(tables), m_rom(rom), m_options(options), m_memory(MemoryMapOf(options.map)) {
         const uint64_t end = rom.End();
         m_size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(end);
         m_result.map = options.map;
         m_result.bytes.assign(m_size, TRACE_DATA);
-        m_visited.assign(m_size, 0);
-        m_poison.assign(m_size, 0);
-        m_poisonStrong.assign(m_size, 0);
-        m_bank.assign(m_size, 0);
-        m_owner.assign(m_size, NO_OFFSET);
-        m_marks.assign(m_size, 0);
+        m_visited.Assign(m_size);
+        m_poison.Assign(m_size);
+        m_poisonStrong.Assign(m_size);
+        m_bank.Assign(m_size);
+        m_dataBank.Assign(m_size);
+        m_owner.Assign(m_size);
+        m_marks.Assign(m_size);
         m_extra.assign(m_size, 0);
         for (int op = 0; op < 256; ++op) {
             m_dependsM[op] = tables.Info(op, 0, 1).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 1, 0).length;
             m_dependsX[op] = tables.Info(op, 1, 0).length != tables.Info(op, 1, 1).length ||
                              tables.Info(op, 0, 0).length != tables.Info(op, 0, 1).length;
+        }
+        for (int op = 0; op < 256; ++op) {
+            const OpcodeFlow& flow = FlowOf(uint8_t(op));
+            m_names[op] = flow.flow == FLOW_BRANCH || flow.flow == FLOW_JUMP ||
+                          flow.flow == FLOW_CALL || flow.flow == FLOW_JUMP_INDIRECT ||
+                          flow.flow == FLOW_JUMP_TABLE || flow.flow == FLOW_CALL_TABLE ||
+                          flow.data == DATA_ABSOLUTE || flow.data == DATA_LONG ||
+                          flow.data == DATA_BLOCK;
         }
         if (options.log.size() == m_size)
             m_log = &options.log;
@@ -87,8 +99,11 @@ private:
         return true;
     }
     bool ToOffset(uint32_t bus, uint32_t* offset) const {
-        return BusToRomOffset(m_options.map, bus, m_size, offset);
+        return m_memory.BusToOffset(bus, m_size, offset);
     }
+
+    // The routine whose path first reached the instruction at `offset`.
+    uint32_t Owner(uint32_t offset) const { return m_owner[offset] - 1; }
 
     // --- entries -------------------------------------------------------
 
@@ -184,7 +199,7 @@ private:
     // does name the middle of another instruction. A path that reaches an undone
     // start with the same widths is not tried again: a guess at any, a
     // target of known code only at one undone from such a target.
-    void Undo(RunKind kind);
+    void Undo(RunKind kind, bool poison = true);
 
     // Clears the recorded instruction that holds the byte at `at` where its
     // reading rests on an assumed width (a path with known widths reads
@@ -192,6 +207,10 @@ private:
     // reached it, besides the one `reaching` (its StateBit) now. False where
     // it does not.
     bool ReplaceAssumed(uint32_t at, uint32_t reaching);
+
+    // What a path at `s` ran into where it ended as code does not: the
+    // instruction there (BRK, say), the middle of another, known data.
+    std::string BadEnd(const PathState& s, uint32_t offset) const;
 
     // The routine of `s` has a path that goes on where the trace cannot see.
     void OutOfSight(const PathState& s);
@@ -235,12 +254,15 @@ private:
     // new stores are looked at again. Gives false where none was left to try.
     bool FollowRamJumps();
 
-    // Up to 16 combinations of a word's values and a bank's.
+    // The combinations of a word's values and a bank's.
+    // At most this many addresses tried for one pointer (each pair of a
+    // word and a bank byte stored apart counts).
+    static constexpr size_t MAX_RAM_TARGETS = 1024;
     static void Combine(const std::vector<uint32_t>& words, const std::vector<uint8_t>& banks,
                         std::vector<uint32_t>* out) {
         for (const uint32_t w : words)
             for (const uint8_t b : banks)
-                if (out->size() < 16)
+                if (out->size() < MAX_RAM_TARGETS)
                     out->push_back(uint32_t(b) << 16 | w);
     }
 
@@ -257,6 +279,11 @@ private:
     // walking each one's target before reading the next, so that the code
     // found ends the table where it begins.
     void ReadTable(const TableRequest& t);
+    // Behind a call of a routine that pulls its return address and jumps
+    // through a pointer in RAM (the entry picked from the words behind the
+    // call): those words read as a jump table with the widths at that jump.
+    // False where the routine has no such jump or no entry was code.
+    bool ReadTableBehindCall(const Continuation& c);
 
     // --- the result ------------------------------------------------------
 
@@ -269,7 +296,8 @@ private:
     // What the instruction at `offset`, run at `pc`, names: its branch,
     // jump or call target, the pointer or table it jumps through, and the
     // data its absolute or long operand reads or writes where that is ROM
-    // (the data bank taken as the program bank).
+    // (an absolute one only where the path knew the data bank), and where
+    // a block move's source and destination were known, those.
     void AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc);
 
     // The tables read, by offset, each once with the most entries read.
@@ -289,26 +317,39 @@ private:
     const DecoderTables& m_tables;
     const RomBytes& m_rom;
     const TraceOptions& m_options;
+    const MemoryMap& m_memory;
     uint32_t m_size = 0;
     const std::vector<uint8_t>* m_log = nullptr;
     TraceResult m_result;
-    std::vector<uint32_t> m_visited;      // StateBit()s each instruction start was reached with
-    std::vector<uint32_t> m_poison;       // the same of an undone start
-    std::vector<uint32_t> m_poisonStrong; // of one undone from a target of known code
-    std::vector<uint8_t> m_bank;          // the program bank an instruction was reached in
-    std::vector<uint32_t> m_owner;        // the routine whose path first reached an instruction
-    std::vector<uint8_t> m_marks;         // Mark bits
-    std::vector<uint8_t> m_extra;         // TraceExtra bits
+    // Per image byte, all zero at first (pages of them that no path
+    // reaches are never touched):
+    ZeroArray<uint32_t> m_visited;      // StateBit()s each instruction start was reached with
+    ZeroArray<uint32_t> m_poison;       // the same of an undone start
+    ZeroArray<uint32_t> m_poisonStrong; // of one undone from a target of known code
+    ZeroArray<uint8_t> m_bank;          // the program bank an instruction was reached in
+    ZeroArray<uint16_t> m_dataBank;     // DATA_BANK_KNOWN | the data bank it was reached with, or 0
+    ZeroArray<uint32_t> m_owner;        // one more than the routine whose path first reached an
+                                        // instruction (0: none), see Owner()
+    ZeroArray<uint8_t> m_marks;         // Mark bits
+    std::vector<uint8_t> m_extra;       // TraceExtra bits
+    static constexpr uint16_t DATA_BANK_KNOWN = 0x100;
+    // The MVN and MVP whose source (X) and destination (Y) addresses the
+    // path that reached them first held as constants: offset -> bus
+    // addresses, NO_OFFSET where not known.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_blockMoves;
+    int32_t m_aConstant = -1; // what A holds before the instruction stepped, for PHA; -1 none
     std::unordered_map<uint32_t, TraceWidths> m_overrides; // offset -> the user's widths
     std::vector<TraceMark> m_markTables;                   // the tables the user marked
     std::vector<TraceTable> m_tablesRead;                  // the tables read
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
+    bool m_names[256] = {}; // the opcode's instruction may name something AddRefs() records
 
     std::vector<Item> m_known, m_unknown;
     std::vector<Item> m_late; // emulation vectors besides RESET
     static constexpr int MAX_GAP_PASSES = 2;
     int m_gapPasses = 0;
+    GapScanner m_gapScanner;            // reads only what changed after its first pass
     std::vector<uint32_t> m_sa1Vectors; // the SA-1 entries added, as bus addresses
     uint32_t m_instructionsWritten = 0; // grows with every instruction a run writes
     bool m_anchored = false;            // the run called or jumped to known code
@@ -325,9 +366,10 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_tableEntries; // entry offset -> table start
     std::vector<TableTarget> m_tableTargets;
     static constexpr size_t MAX_RAM_JUMPS = 1u << 16;
-    trace::RamImage m_ram;                                  // what code stored to RAM
-    std::vector<RamJump> m_ramJumps;                        // the jumps through it
-    std::unordered_map<uint32_t, size_t> m_ramJumpAt;       // jump offset -> index
+    trace::RamImage m_ram;                                   // what code stored to RAM
+    std::vector<RamJump> m_ramJumps;                         // the jumps through it
+    std::unordered_map<uint32_t, size_t> m_ramJumpOfRoutine; // routine -> its first RAM jump
+    std::unordered_map<uint32_t, size_t> m_ramJumpAt;        // jump offset -> index
     std::multimap<uint32_t, size_t> m_ramJumpIndex;         // pointer -> index, of those not tables
     std::multimap<uint32_t, size_t> m_ramTableIndex;        // table start -> index
     std::vector<uint32_t> m_ramDirty;                       // addresses with new stores or jumps

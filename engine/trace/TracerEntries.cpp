@@ -29,7 +29,9 @@ void Tracer::AddEntry(const TraceEntry& entry, int8_t e, bool late) {
         return;
     }
     m_entryOffsets.push_back({offset, entry.bus});
-    const Item item{EntryState(entry.bus, entry.widths, e), RUN_ENTRY};
+    Item item{EntryState(entry.bus, entry.widths, e), RUN_ENTRY};
+    if (entry.vector == VECTOR_EMULATION_RESET)
+        item.state.dataBank = 0; // as the CPU leaves it after a reset
     if (late)
         m_late.push_back(item);
     else
@@ -99,6 +101,11 @@ void Tracer::AddMarks() {
         if (mark.start >= end)
             continue;
         if (mark.kind == TraceMark::CODE) {
+            // Its start is a fact about widths as an override is.
+            if (!(m_marks[mark.start] & MARK_OVERRIDE)) {
+                m_marks[mark.start] |= MARK_OVERRIDE;
+                m_overrides[mark.start] = mark.widths;
+            }
             TraceEntry entry;
             entry.bus = RomOffsetToBus(m_options.map, mark.start);
             entry.widths = mark.widths;

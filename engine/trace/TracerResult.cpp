@@ -5,8 +5,36 @@
 #include "Flow.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 namespace trace {
+
+namespace {
+
+// Sorts `refs` by `to` (none, NO_OFFSET, last), keeping the order of those
+// with the same: a radix sort of 12 bits a pass over keys below `size` + 1.
+void SortByTarget(std::vector<TraceRef>* refs, uint32_t size) {
+    constexpr int BITS = 12;
+    constexpr uint32_t BUCKETS = 1u << BITS;
+    auto key = [size](const TraceRef& r) { return r.to < size ? r.to : size; };
+    std::vector<TraceRef> other(refs->size());
+    std::vector<uint32_t> count(BUCKETS);
+    for (int shift = 0; shift < 32 && (uint64_t(size) >> shift) != 0; shift += BITS) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (const TraceRef& r : *refs)
+            ++count[(key(r) >> shift) & (BUCKETS - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : count)
+            sum += std::exchange(c, sum);
+        for (const TraceRef& r : *refs)
+            other[count[(key(r) >> shift) & (BUCKETS - 1)]++] = r;
+        refs->swap(other);
+    }
+}
+
+} // namespace
 
 void Tracer::Alias(uint32_t offset, uint32_t bus) {
     bus &= 0xFFFFFFu;
@@ -21,40 +49,81 @@ void Tracer::Label(uint32_t offset, uint32_t bus, uint8_t flag) {
     Alias(offset, bus);
 }
 
+namespace {
+
+// Whether none of the eight bytes from `p` has a bit of `mask` set.
+bool NoneSet(const uint8_t* p, uint8_t mask) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & (0x0101010101010101ull * mask)) == 0;
+}
+
+} // namespace
+
 void Tracer::Finish() {
     for (const auto& [offset, bus] : m_entryOffsets)
         Label(offset, bus, TRACE_ENTRY);
-    // Targets of the instructions, from the bytes as they now stand.
+    // Targets of the instructions, from the bytes as they now stand: eight
+    // bytes' kinds at a time, decoding only the instructions that can name
+    // something.
     uint32_t instructions = 0, codeBytes = 0;
-    for (uint32_t at = 0; at < m_size; ++at) {
-        const uint8_t kind = m_result.Kind(at);
-        if (kind != TRACE_DATA)
-            ++codeBytes;
-        if (kind != TRACE_OPCODE)
-            continue;
-        ++instructions;
+    constexpr uint64_t LOW = 0x0101010101010101ull;
+    const uint8_t* bytes = m_result.bytes.data();
+    auto instruction = [&](uint32_t at) {
+        uint8_t op;
+        if (!Byte(at, &op) || !m_names[op])
+            return;
         DecodedInstruction insn;
         Decode(m_tables, m_rom, at, m_result.M(at), m_result.X(at), &insn);
         const uint32_t pc = PcOf(at);
         if (pc != 0xFFFFFFFFu)
             AddRefs(insn, at, pc);
+    };
+    uint32_t at = 0;
+    for (; at + 8 <= m_size; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        const uint64_t low = w & LOW, high = (w >> 1) & LOW;
+        codeBytes += uint32_t(((low | high) * LOW) >> 56); // the sum of the eight 0-or-1 bytes
+        for (uint64_t starts = low & ~high; starts; starts &= starts - 1) {
+            ++instructions;
+            instruction(at + uint32_t(std::countr_zero(starts)) / 8);
+        }
     }
+    for (; at < m_size; ++at) {
+        const uint8_t kind = m_result.Kind(at);
+        codeBytes += kind != TRACE_DATA;
+        if (kind == TRACE_OPCODE) {
+            ++instructions;
+            instruction(at);
+        }
+    }
+    // In file order of `from` (an instruction's in order of kind), then
+    // the table entries' in theirs: a stable sort by `to` gives (to, from,
+    // kind).
+    std::vector<TraceRef> entries;
     for (const TableTarget& t : m_tableTargets) {
         Label(t.offset, t.bus, t.call ? TRACE_CALL_TARGET : TRACE_JUMP_TARGET);
         // A table entry names its target where the table stayed data; a
         // jump through RAM names only its pointer, not what was found there.
         if (t.ref == TraceRef::TABLE_ENTRY && m_result.Kind(t.offset) == TRACE_OPCODE &&
             t.from < m_size && m_result.Kind(t.from) == TRACE_DATA)
-            m_result.refs.push_back({t.from, t.offset, t.bus, t.ref});
+            entries.push_back({t.from, t.offset, t.bus, t.ref});
     }
-    std::sort(m_result.refs.begin(), m_result.refs.end(), [](const TraceRef& a, const TraceRef& b) {
-        return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
-    });
-    m_result.refs.erase(std::unique(m_result.refs.begin(), m_result.refs.end(),
-                                    [](const TraceRef& a, const TraceRef& b) {
-                                        return a.to == b.to && a.from == b.from && a.kind == b.kind;
-                                    }),
-                        m_result.refs.end());
+    auto byFrom = [](const TraceRef& a, const TraceRef& b) {
+        return a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    };
+    std::sort(entries.begin(), entries.end(), byFrom);
+    std::vector<TraceRef>& refs = m_result.refs;
+    const size_t own = refs.size();
+    refs.insert(refs.end(), entries.begin(), entries.end());
+    std::inplace_merge(refs.begin(), refs.begin() + ptrdiff_t(own), refs.end(), byFrom);
+    SortByTarget(&refs, m_size);
+    refs.erase(std::unique(refs.begin(), refs.end(),
+                           [](const TraceRef& a, const TraceRef& b) {
+                               return a.to == b.to && a.from == b.from && a.kind == b.kind;
+                           }),
+               refs.end());
     FinishTables();
     // What the jumps through RAM found, in their problems' words.
     for (TraceProblem& p : m_result.problems) {
@@ -65,7 +134,13 @@ void Tracer::Finish() {
                               " address(es) code stored there"
                         : "; no store of a constant reaches it";
     }
-    if (std::any_of(m_extra.begin(), m_extra.end(), [](uint8_t e) { return e != 0; }))
+    bool extra = false;
+    at = 0;
+    for (; at + 8 <= m_size && !extra; at += 8)
+        extra = !NoneSet(&m_extra[at], 0xFF);
+    for (; at < m_size && !extra; ++at)
+        extra = m_extra[at] != 0;
+    if (extra)
         m_result.extra = std::move(m_extra);
     m_result.instructions = instructions;
     m_result.codeBytes = codeBytes;
@@ -107,10 +182,20 @@ void Tracer::AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc) {
     default:
         break;
     }
-    if (flow.data == DATA_ABSOLUTE)
-        add((pc & 0xFF0000u) | (operand & 0xFFFFu), flow.writes ? TraceRef::WRITE : TraceRef::READ,
-            true);
-    else if (flow.data == DATA_LONG)
+    if (flow.data == DATA_ABSOLUTE) {
+        const uint16_t bank = m_dataBank[at];
+        if (bank & DATA_BANK_KNOWN)
+            add(uint32_t(bank & 0xFFu) << 16 | (operand & 0xFFFFu),
+                flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
+    } else if (flow.data == DATA_BLOCK) {
+        const auto move = m_blockMoves.find(at);
+        if (move == m_blockMoves.end())
+            return;
+        if (move->second.first != NO_OFFSET)
+            add(move->second.first, TraceRef::READ, true);
+        if (move->second.second != NO_OFFSET)
+            add(move->second.second, TraceRef::WRITE, true);
+    } else if (flow.data == DATA_LONG)
         add(operand & 0xFFFFFFu, flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
 }
 

@@ -62,4 +62,32 @@ void Tracer::ReadTable(const TableRequest& t) {
                 "no entry of the table at " + Bus(t.tableBus) + " looks like code");
 }
 
+bool Tracer::ReadTableBehindCall(const Continuation& c) {
+    const auto found = m_ramJumpOfRoutine.find(c.callee);
+    if (found == m_ramJumpOfRoutine.end())
+        return false;
+    const RamJump& j = m_ramJumps[found->second];
+    if (j.kind != RamJump::POINTER && j.kind != RamJump::LONG_POINTER)
+        return false;
+    // A JMP (abs) stays in the routine's bank: the table behind a call
+    // from another bank would not name the code it jumps to.
+    if (j.kind == RamJump::POINTER && (j.state.pc >> 16) != (c.state.pc >> 16))
+        return false;
+    TableRequest t;
+    t.tableBus = c.state.pc;
+    // The entries run in the caller's routine (they return from it), with
+    // the widths the jump had.
+    t.state = c.state;
+    t.state.m = j.state.m;
+    t.state.x = j.state.x;
+    t.state.e = j.state.e;
+    t.state.carry = j.state.carry;
+    t.state.guess = true;
+    t.call = false;
+    t.at = j.at;
+    const size_t before = m_tablesRead.size();
+    ReadTable(t);
+    return m_tablesRead.size() != before;
+}
+
 } // namespace trace

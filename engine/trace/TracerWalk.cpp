@@ -71,9 +71,11 @@ void Tracer::Work() {
                 Walk({s, RUN_WEAK}); // else walked with what the routine leaves
             } else if (callee.takesReturn && !callee.Returned()) {
                 // It may go back behind its text through the pointer it pulled.
-                PathState s = c.state;
-                s.carry = -1;
-                WalkBehindText(s);
+                if (!ReadTableBehindCall(c)) {
+                    PathState s = c.state;
+                    s.carry = -1;
+                    WalkBehindText(s);
+                }
             }
         } else if (AddSa1Entries()) {
             // the SA-1's code, from the vectors the main CPU gave it
@@ -100,7 +102,7 @@ bool Tracer::ScanGaps() {
         return found != m_summaries.end() && !found->second.callers.empty() &&
                m_result.Kind(offset) == TRACE_OPCODE;
     };
-    const std::vector<trace::GapCandidate> candidates = trace::FindGapCandidates(view);
+    const std::vector<trace::GapCandidate> candidates = m_gapScanner.Scan(view);
     const uint32_t before = m_instructionsWritten;
     for (const trace::GapCandidate& c : candidates) {
         if (m_result.Kind(c.offset) != TRACE_DATA)
@@ -131,6 +133,7 @@ bool Tracer::ScanGaps() {
 
 void Tracer::WalkContinuation(const Continuation& c) {
     PathState s = c.state;
+    s.dataBank = -1; // the routine called may have set another
     if (c.callee != NO_OFFSET) {
         const Summary& callee = m_summaries[c.callee];
         if (callee.takesReturn) {
@@ -264,6 +267,8 @@ void Tracer::Commit() {
         if (m_ramJumpAt.count(j.at) || m_ramJumps.size() >= MAX_RAM_JUMPS)
             continue;
         m_ramJumpAt[j.at] = m_ramJumps.size();
+        if (j.state.routine != NO_OFFSET)
+            m_ramJumpOfRoutine.insert({j.state.routine, m_ramJumps.size()});
         (j.kind == RamJump::TABLE ? m_ramTableIndex : m_ramJumpIndex)
             .insert({j.pointer, m_ramJumps.size()});
         m_ramJumps.push_back(j);
@@ -301,14 +306,15 @@ void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
     }
 }
 
-void Tracer::Undo(RunKind kind) {
+void Tracer::Undo(RunKind kind, bool poison) {
     for (const uint32_t at : m_pending.decoded) {
         const uint32_t length = RecordedLength(at);
         for (uint32_t i = 0; i < length; ++i)
             m_result.bytes[at + i] = TRACE_DATA;
         std::fill(m_extra.begin() + at, m_extra.begin() + at + length, uint8_t(0));
-        m_poison[at] |= m_visited[at];
-        if (kind != RUN_WEAK)
+        if (poison)
+            m_poison[at] |= m_visited[at];
+        if (poison && kind != RUN_WEAK)
             m_poisonStrong[at] |= m_visited[at];
         m_visited[at] = 0;
     }
@@ -329,6 +335,19 @@ void Tracer::Undo(RunKind kind) {
     m_pending.Clear();
     for (TraceProblem& p : kept)
         m_result.problems.push_back(std::move(p));
+}
+
+std::string Tracer::BadEnd(const PathState& s, uint32_t offset) const {
+    DecodedInstruction insn;
+    if (!ToOffset(s.pc, &offset))
+        return "what is not ROM";
+    if (m_result.Kind(offset) == TRACE_OPERAND)
+        return "the middle of " + RecordedReading(offset);
+    if (m_marks[offset] & MARK_DATA)
+        return "known data";
+    if (!Decode(m_tables, m_rom, offset, EffectiveM(s), EffectiveX(s), &insn))
+        return "the image's end";
+    return std::string(insn.info->mnemonic, size_t(insn.info->mnemonicLength));
 }
 
 bool Tracer::ReplaceAssumed(uint32_t at, uint32_t reaching) {
@@ -417,6 +436,8 @@ bool Tracer::Walk(Item item) {
     m_firstOffset = offset;
     m_anchored = false;
     const bool strong = item.kind != RUN_WEAK;
+    // A path the user's facts stop rather than undo: not a guess.
+    const bool knownPath = !s.guess && (strong || item.behindCall);
     int instructions = 0;
     uint8_t last[2][4] = {};
     KnownFlags known;
@@ -443,6 +464,15 @@ bool Tracer::Walk(Item item) {
                 s.m = {int8_t(w.m ? 1 : 0), false};
             if (w.x >= 0 && s.x.value != w.x)
                 s.x = {int8_t(w.x ? 1 : 0), false};
+            if (knownPath) {
+                // What a known path found before the user's widths stands
+                // whatever they lead to.
+                if (instructions > 0) {
+                    Commit();
+                    firstPart = false;
+                }
+                s.fact = offset;
+            }
         }
         const int m = EffectiveM(s);
         const int x = EffectiveX(s);
@@ -463,7 +493,7 @@ bool Tracer::Walk(Item item) {
                 Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                         Bus(s.pc) + " is reached as " + Reading(insn) + ", inside " +
                             RecordedReading(offset));
-            if ((m_marks[offset] & MARK_USER_DATA) && item.kind != RUN_WEAK && !s.guess) {
+            if ((m_marks[offset] & MARK_USER_DATA) && knownPath) {
                 // A fact the user gave: the path ends here, and says so.
                 Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
                         "code runs on into " + Bus(s.pc) + ", which is marked as data");
@@ -480,7 +510,7 @@ bool Tracer::Walk(Item item) {
             // routine pushed: its PLP may restore this routine's status,
             // not the other's (a shared epilogue), so it is followed
             // once for this routine and depth, whatever the widths.
-            const uint32_t owner = m_owner[offset];
+            const uint32_t owner = Owner(offset);
             const bool follow =
                 owner != s.routine && owner != NO_OFFSET && s.routine != NO_OFFSET && s.depth > 0 &&
                 m_followed.size() < MAX_FOLLOWED &&
@@ -552,6 +582,13 @@ bool Tracer::Walk(Item item) {
             if (overlap != NO_OFFSET && !s.guess && !Guessed(op, s) &&
                 m_result.Kind(overlap) != TRACE_DATA && ReplaceAssumed(overlap, StateBit(s)))
                 continue; // the reading it ran into rested on assumed widths
+            if (overlap != NO_OFFSET && knownPath && (m_marks[overlap] & MARK_USER_DATA)) {
+                Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                        Bus(s.pc) + " is reached as " + Reading(insn) + ", which runs into " +
+                            Bus(NextPc(s.pc, int(overlap - offset))) + ", which is marked as data");
+                good = instructions > 0;
+                break;
+            }
             if (overlap != NO_OFFSET) {
                 if (item.kind != RUN_WEAK)
                     Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
@@ -580,7 +617,21 @@ bool Tracer::Walk(Item item) {
                 for (int i = 0; i < insn.read; ++i)
                     m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
-            m_owner[offset] = s.routine;
+            m_dataBank[offset] =
+                s.dataBank >= 0 ? uint16_t(DATA_BANK_KNOWN | uint16_t(s.dataBank)) : uint16_t(0);
+            if (FlowOf(insn.bytes[0]).data == DATA_BLOCK) {
+                // mvn/mvp dst,src: the copy starts at X in the source bank
+                // and at Y in the destination one.
+                uint32_t value;
+                uint8_t size;
+                std::pair<uint32_t, uint32_t> move{NO_OFFSET, NO_OFFSET};
+                if (registers.Constant(1, &value, &size))
+                    move.first = uint32_t(insn.bytes[2]) << 16 | (value & 0xFFFFu);
+                if (registers.Constant(2, &value, &size))
+                    move.second = uint32_t(insn.bytes[1]) << 16 | (value & 0xFFFFu);
+                m_blockMoves[offset] = move;
+            }
+            m_owner[offset] = s.routine + 1;
             m_pending.decoded.push_back(offset);
             ++m_instructionsWritten;
             std::copy(last[0], last[0] + 4, last[1]);
@@ -603,6 +654,13 @@ bool Tracer::Walk(Item item) {
             m_dispatchTable = NO_OFFSET;
         if (!registers.PushedConstant(&m_dispatchConstant))
             m_dispatchConstant = NO_OFFSET;
+        {
+            uint32_t value;
+            uint8_t size;
+            m_aConstant = registers.Constant(0, &value, &size) && size >= (insn.m ? 1 : 2)
+                              ? int32_t(value & (insn.m ? 0xFFu : 0xFFFFu))
+                              : -1;
+        }
         StepEnd end = Step(insn, offset, &s, taken);
         known = KnownAfter(insn);
         const trace::Registers::Effect effect = registers.Step(insn, pc);
@@ -625,13 +683,24 @@ bool Tracer::Walk(Item item) {
             firstPart = false;
         }
     }
-    if (good && item.needsAnchor && !m_anchored)
-        good = false; // a guess with nothing known around it
+    if (!good && knownPath && s.fact != NO_OFFSET && instructions > 0) {
+        // The user's widths lead this path into what is not code: it stops
+        // there, and what it found on the way stands.
+        Problem(&m_pending.problems, TraceProblem::CONFLICT, offset, s.pc,
+                "the widths set at " + Bus(PcOf(s.fact)) + " make this path run into " +
+                    BadEnd(s, offset) + " at " + Bus(s.pc));
+        good = true;
+    }
+    // A guess with nothing known around it is dropped, but not as a sign
+    // of data: a jump found later may still reach that code.
+    const bool unanchored = good && item.needsAnchor && !m_anchored;
+    if (unanchored)
+        good = false;
     if (good) {
         Commit();
         return true;
     }
-    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK);
+    Undo(item.kind == RUN_ENTRY || firstPart ? item.kind : RUN_WEAK, !unanchored);
     return !firstPart;
 }
 
@@ -645,6 +714,7 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
     if (!TrackReturnAddress(insn, s))
         m_pending.takesReturn.push_back(routine); // it returns where the trace cannot tell
     ApplyFlagEffect(insn, s);
+    TrackDataBank(insn, m_aConstant, s);
     if (flow.stack == STACK_PULL) {
         s->balance = int16_t(std::max(-100, s->balance - 1));
     } else if (flow.stack == STACK_PUSH) {

@@ -107,7 +107,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
         CheckRows(t, t.Whole());
 
         const TraceRows rows = BuildTraceRows(t.Input(t.Whole()));
-        // No two content rows in a row of one and the same repeated byte.
+        // No two content rows in a row of one and the same repeated byte,
+        // but where a bank starts (each bank is written on its own).
         const uint8_t* bytes = t.rom.buffer + t.rom.base;
         auto oneByte = [&](const TraceRow& r) {
             if (r.offset < 0 || (r.kind != TraceRowKind::DATA && r.kind != TraceRowKind::FILL))
@@ -122,7 +123,8 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
             if (r.length == 0)
                 continue;
             const int one = oneByte(r);
-            EXPECT_FALSE(one >= 0 && one == last && r.length > 1)
+            const bool bankStart = (RomOffsetToBus(fixture.map, uint32_t(r.offset)) & 0x7FFFu) == 0;
+            EXPECT_FALSE(one >= 0 && one == last && r.length > 1 && !bankStart)
                 << "two rows of $" << std::hex << one << " at " << r.offset;
             last = one;
         }
@@ -145,6 +147,10 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
         for (const TraceRef& ref : t.trace.refs) {
             // A jump through a pointer names the pointer, not where it goes.
             const TargetKind direct = FlowOf(bytes[ref.from]).target;
+            // A block move's operands are banks: its source and destination
+            // are labelled, its operands stay numbers.
+            if (FlowOf(bytes[ref.from]).data == DATA_BLOCK)
+                continue;
             const bool code = ref.kind == TraceRef::CALL || ref.kind == TraceRef::JUMP ||
                               ref.kind == TraceRef::BRANCH;
             if (code && direct != TARGET_RELATIVE8 && direct != TARGET_RELATIVE16 &&
@@ -186,6 +192,12 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     };
     std::memcpy(file.data(), code, sizeof code);
     std::memcpy(file.data() + 0x1000, "HELLO, WORLD\0", 13);
+    // A text as long as a row takes of quotes between letters: each quote
+    // closes the quoted run and stands as a number, the longest line a text
+    // row can give.
+    for (size_t i = 0; i < TEXT_MAX; ++i)
+        file[0x1100 + i] = i % 2 ? '"' : 'a';
+    file[0x1100 + TEXT_MAX] = 0;
     std::memset(file.data() + 0x7FC0, ' ', 21);
     file[0x7FD5] = 0x20;
     file[0x7FFC] = 0x00;
@@ -194,8 +206,8 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     t.tables.Load();
     t.rom = {file.data(), file.size(), 0};
     t.trace.map = ROM_MAP_LOROM;
+    // From RESET, so that the data bank is known (0) for LDA $9000.
     TraceOptions options;
-    options.useVectors = false;
     options.entries.push_back({0x008000, {1, 1}, VECTOR_NONE, "Start"});
     t.trace = Trace(t.tables, t.rom, options);
     t.labels.Build(t.trace, uint32_t(file.size()), {});
@@ -204,6 +216,11 @@ TEST_F(TraceRowsTest, MostlyEmptyRomIsShortSource) {
     EXPECT_NE(source.find("        LDA a:.loword(dat_009000)"), std::string::npos) << source;
     EXPECT_NE(source.find("        LDA f:dat_009000+2,X"), std::string::npos);
     EXPECT_NE(source.find(".byte \"HELLO, WORLD\",$00"), std::string::npos);
+    std::string quotes = ".byte ";
+    for (size_t i = 0; i < TEXT_MAX / 2; ++i)
+        quotes += "\"a\",$22,";
+    EXPECT_NE(source.find(quotes + "$00"), std::string::npos);
+    CheckRows(t, t.Whole());
     EXPECT_NE(source.find(".res 32768, $FF"), std::string::npos);
     const std::string text = Write(WriteTraceText, t.Input(t.Whole(), OFFSET_LOROM));
     EXPECT_LT(Lines(text), 1000u);

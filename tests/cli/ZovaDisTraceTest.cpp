@@ -53,13 +53,13 @@ protected:
 };
 
 // The fixtures (LoROM, HiROM, FastROM behind a copier header, code found
-// through RAM, a header left zeroed) and random
+// through RAM, a header left zeroed, a game of 256 KiB, a CPU test program) and random
 // ROMs traced from --entry points: whole files and ranges come back exactly.
 TEST_F(ZovaDisTrace, Ca65SourceReassemblesByteForByte) {
     if (!HaveCc65())
         GTEST_SKIP() << "ca65 and ld65 are not installed (scripts/deps.sh installs cc65)";
-    for (const char* name :
-         {"lorom.sfc", "hirom.sfc", "fastrom.smc", "objects.sfc", "homebrew.sfc"}) {
+    for (const char* name : {"lorom.sfc", "hirom.sfc", "fastrom.smc", "objects.sfc", "homebrew.sfc",
+                             "game.sfc", "cputest.sfc"}) {
         SCOPED_TRACE(name);
         const ByteVector file = ReadFile(Fixture(name));
         ASSERT_FALSE(file.empty());

@@ -128,7 +128,8 @@ inline constexpr TraceFixture TRACE_FIXTURES[] = {
     {"lorom", "lorom.sfc", ROM_MAP_LOROM, 0},       {"hirom", "hirom.sfc", ROM_MAP_HIROM, 0},
     {"fastrom", "fastrom.smc", ROM_MAP_LOROM, 512}, {"stress", "stress.sfc", ROM_MAP_HIROM, 0},
     {"machine", "machine.sfc", ROM_MAP_LOROM, 0},   {"objects", "objects.sfc", ROM_MAP_LOROM, 0},
-    {"homebrew", "homebrew.sfc", ROM_MAP_HIROM, 0},
+    {"homebrew", "homebrew.sfc", ROM_MAP_HIROM, 0}, {"game", "game.sfc", ROM_MAP_LOROM, 0},
+    {"cputest", "cputest.sfc", ROM_MAP_LOROM, 0},
 };
 
 // A fixture read: the whole file, the image behind its copier header, and

@@ -46,10 +46,20 @@ TEST(RamImage, StoresReadBackAsWordsBytesAndCopies) {
     std::vector<uint8_t> bytes;
     ram.Bytes(0x7E0011, &bytes); // the high byte of the word at $10
     EXPECT_EQ(bytes, std::vector<uint8_t>{0x81});
-    // Too many values at one address: a value that changes at run time.
+    // Too many bytes at one address: a value that changes at run time.
     for (uint32_t v = 0; v < 20; ++v)
         ram.Store(0x000500, {v, 1, false, false});
     EXPECT_EQ(ram.At(0x000500)->size(), 16u);
+    // But a game sets an object's state routine, a word, in as many places
+    // as it has states: each one counts, beside the bytes.
+    for (uint32_t v = 0; v < 100; ++v)
+        EXPECT_TRUE(ram.Store(0x000500, {0x8000 + v * 4, 2, false, false}));
+    EXPECT_EQ(ram.At(0x000500)->size(), 116u);
+    for (uint32_t v = 0; v < 100; ++v)
+        ram.Store(0x000600, {0x8000 + v * 4, 2, false, true}); // sta $0600,x
+    std::vector<uint32_t> many, noTables;
+    ram.Words(0x000600, true, &many, &noTables);
+    EXPECT_EQ(many.size(), 100u);
     uint32_t source = 0;
     ram.Copy(0x7E2000, 0x00C000, 0x40);
     EXPECT_TRUE(ram.CopiedFrom(0x7E2010, &source));
@@ -170,6 +180,27 @@ TEST(RamImage, TheTraceFollowsWhatCodeStoredToRam) {
         EXPECT_TRUE(r.Guessed(p.Offset(c.target)));
         EXPECT_FALSE(r.Guessed(0x1000));
     }
+}
+
+// A game's objects go through many states, each storing the next one into
+// the object's slot: all of them are found, however many there are.
+TEST(RamImage, EveryStateStoredToAnObjectSlotIsTried) {
+    constexpr int STATES = 40;
+    Program p(ROM_MAP_LOROM, 0x20000);
+    // ldx #0; lda #state0; sta $0300,x; jsr ($0300,x); bra -3
+    p.Put(0x9000,
+          {0xA2, 0x00, 0x00, 0xA9, 0x00, 0xA0, 0x9D, 0x00, 0x03, 0xFC, 0x00, 0x03, 0x80, 0xFB});
+    for (int i = 0; i < STATES; ++i) {
+        const uint32_t at = 0xA000 + uint32_t(i) * 16;
+        const uint32_t next = i + 1 < STATES ? at + 16 : 0xA000;
+        // inc $10; lda #next; sta $0300,x; rts
+        p.Put(at, {0xE6, 0x10, 0xA9, int(next & 0xFF), int(next >> 8), 0x9D, 0x00, 0x03, 0x60});
+    }
+    TraceOptions options;
+    options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+    p.Run(options);
+    for (int i = 0; i < STATES; ++i)
+        EXPECT_EQ(p.Length(0xA000 + uint32_t(i) * 16), 2) << i;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // facts a user gives it: marked ranges and width overrides.
 #include "Trace.h"
 #include "TraceProgram.h"
+#include "TraceScore.h"
 #include "trace/Report.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+constexpr uint32_t NO_FACT = 0xFFFFFFFFu;
 
 bool HasRef(const TraceResult& r, TraceRef::Kind kind, uint32_t from, uint32_t to, uint32_t bus) {
     return std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
@@ -55,6 +58,78 @@ TEST(TraceFacts, TablesAndWhatEveryInstructionNames) {
     EXPECT_FALSE(std::any_of(r.refs.begin(), r.refs.end(),
                              [](const TraceRef& ref) { return ref.bus == 0x0100; }));
     EXPECT_FALSE(r.Guessed(0x0000));
+}
+
+// The data bank of an absolute operand: as the path set it, or no
+// reference where it does not know it. Code in bank 1; bank 2 is neither
+// the program bank nor bank 0, so each way of setting it shows.
+TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
+    struct Case {
+        const char* name;
+        std::vector<int> before; // the code before lda $9000
+        uint32_t bus;            // what it reads, 0: no reference
+    };
+    const Case cases[] = {
+        {"phk plb", {0x4B, 0xAB}, 0x019000},
+        {"pea $0200 plb plb", {0xF4, 0x00, 0x02, 0xAB, 0xAB}, 0x029000},
+        {"lda #$02 pha plb", {0xA9, 0x02, 0x48, 0xAB}, 0x029000},
+        {"rep #$20 lda #$0002 pha plb",
+         {0xC2, 0x20, 0xA9, 0x02, 0x00, 0x48, 0xAB, 0xE2, 0x20},
+         0x029000},
+        {"phb of bank 2 kept under phk plb",
+         {0xA9, 0x02, 0x48, 0xAB, 0x8B, 0x4B, 0xAB, 0xAB},
+         0x029000},
+        {"a bank from a register not known", {0x4B, 0x48, 0xAB}, 0},
+        {"a pull between", {0xA9, 0x02, 0x48, 0x68, 0xAB}, 0},
+        {"nothing set: an entry's bank is not known", {}, 0},
+        {"behind a call", {0x4B, 0xAB, 0x20, 0x00, 0xA0}, 0},
+        // mvn $7E,$02 leaves bank $7E: $7E:9000 is RAM.
+        {"behind mvn",
+         {0xC2, 0x30, 0xA9, 0x00, 0x00, 0xA2, 0x00, 0x90, 0xA0, 0x00, 0x01, 0x54, 0x7E, 0x02, 0xE2,
+          0x30},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(ROM_MAP_LOROM, 0x20000);
+        uint32_t at = p.Offset(0x018000);
+        std::vector<int> code = c.before;
+        const uint32_t lda = at + uint32_t(code.size());
+        code.insert(code.end(), {0xAD, 0x00, 0x90, 0x80, 0xFE}); // lda $9000 bra *
+        for (const int b : code)
+            p.Put(0x018000 + (at++ - p.Offset(0x018000)), {b});
+        p.Put(0x01A000, {0x60}); // rts
+        TraceOptions options;
+        options.useVectors = false;
+        options.entries = {{0x018000, {1, 1}, VECTOR_NONE, {}}};
+        const TraceResult& r = p.Run(options);
+        ASSERT_EQ(p.Length(0x018000 + (lda - p.Offset(0x018000))), 3);
+        const bool any = std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+            return ref.from == lda && ref.kind == TraceRef::READ;
+        });
+        if (c.bus)
+            EXPECT_TRUE(HasRef(r, TraceRef::READ, lda, p.Offset(c.bus), c.bus));
+        else
+            EXPECT_FALSE(any);
+    }
+}
+
+TEST(TraceFacts, ResetStartsInDataBankZeroAndBlockMovesNameTheirSource) {
+    Program p(ROM_MAP_LOROM, 0x20000);
+    p.Vector(VECTOR_EMULATION_RESET, 0x8000);
+    // sei lda $9000 clc xce rep #$30 lda #$000F ldx #$8000 ldy #$0100
+    // mvn $7E,$01 ; mvp $7E,$01 with x unknown ; bra *
+    p.Put(0x8000, {0x78, 0xAD, 0x00, 0x90, 0x18, 0xFB, 0xC2, 0x30, 0xA9, 0x0F, 0x00, 0xA2, 0x00,
+                   0x80, 0xA0, 0x00, 0x01, 0x54, 0x7E, 0x01, 0xE8, 0x44, 0x7E, 0x01, 0x80, 0xFE});
+    const TraceResult& r = p.Run();
+    EXPECT_TRUE(HasRef(r, TraceRef::READ, p.Offset(0x8001), p.Offset(0x9000), 0x009000));
+    EXPECT_TRUE(HasRef(r, TraceRef::READ, p.Offset(0x8011), p.Offset(0x018000), 0x018000));
+    // The destination is RAM; behind INX, X is not known.
+    const uint32_t mvp = p.Offset(0x8015);
+    EXPECT_EQ(p.Length(0x8015), 3);
+    EXPECT_FALSE(std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+        return ref.from == mvp || (ref.from == p.Offset(0x8011) && ref.kind == TraceRef::WRITE);
+    }));
 }
 
 TEST(TraceFacts, CodeFromAGuessIsMarkedUntilAKnownPathReachesIt) {
@@ -140,6 +215,63 @@ TEST(TraceFacts, MarksAreFacts) {
         EXPECT_EQ(p.Length(0x8004), 2); // lda #$34
         EXPECT_EQ(p.Length(0x8006), 2); // ora ($EA)
         EXPECT_EQ(p.Length(0x8008), 2);
+    }
+}
+
+TEST(TraceFacts, AUserFactStopsAKnownPathWithoutUndoingIt) {
+    // RESET of the LoROM fixture: sei clc xce rep #$38 ldx #$1FFF txs
+    // lda #$0000 tcd sep #$20 phk plb lda #$8F sta INIDISP, then its calls.
+    struct Case {
+        const char* what;
+        TraceMark mark;
+        TraceWidthOverride widths;
+        uint32_t stop;     // the offset the path stops at
+        const char* about; // what the problem there says
+    };
+    const Case cases[] = {
+        // m16 at lda #$8F swallows the STA's opcode: a BRK follows.
+        {"widths",
+         {},
+         {0x0011, {0, -1}},
+         0x0014,
+         "the widths set at $00:8011 make this path run into BRK at $00:8014"},
+        // A data mark over the last byte of ldx #$1FFF.
+        {"data",
+         {TraceMark::DATA, 0x0007, 0x0008, {}},
+         {NO_FACT, {}},
+         0x0005,
+         "which runs into $00:8007, which is marked as data"},
+        // A data mark right at the STA.
+        {"data at",
+         {TraceMark::DATA, 0x0013, 0x0016, {}},
+         {NO_FACT, {}},
+         0x0013,
+         "code runs on into $00:8013, which is marked as data"},
+    };
+    ASSERT_TRUE(LoadShippedTables());
+    LoadedFixture f;
+    ASSERT_TRUE(LoadTraceFixture(ZOVA_TRACE_FIXTURE_DIR, TRACE_FIXTURES[0], &f)) << f.error;
+    TraceOptions plain;
+    const TraceResult before = Trace(Tables(), f.Rom(), plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions options;
+        if (c.mark.end > 0)
+            options.marks.push_back(c.mark);
+        if (c.widths.offset != NO_FACT)
+            options.widthOverrides.push_back(c.widths);
+        const TraceResult r = Trace(Tables(), f.Rom(), options);
+        EXPECT_EQ(TraceInvariantFault(Tables(), f.Rom(), r), "");
+        // Everything RESET's path found before the stop stands (read with
+        // the user's widths where they say so).
+        for (uint32_t at = 0; at < c.stop; ++at)
+            EXPECT_EQ(r.Kind(at) == TRACE_DATA, before.Kind(at) == TRACE_DATA) << at;
+        EXPECT_FALSE(r.Guessed(0));
+        EXPECT_EQ(r.Kind(c.stop), TRACE_DATA);
+        const bool told = std::any_of(r.problems.begin(), r.problems.end(), [&](const auto& p) {
+            return p.offset == c.stop && !p.undone && p.text.find(c.about) != std::string::npos;
+        });
+        EXPECT_TRUE(told);
     }
 }
 

@@ -31,13 +31,21 @@ struct Case {
 // The objects fixture's states are found through what its code stores to RAM, its
 // trampoline, copied routine and long pointer too; the homebrew fixture, its header
 // zeroed, through the emulation bit across a call, the handler two vectors share and
-// a routine found behind another that calls it.
+// a routine found behind another that calls it. The game of 256 KiB finds its
+// objects' many states, the steps picked from the words behind a call of
+// its execute-pointer routine and what those reach (its scene loaders,
+// called through long pointers copied from a table, stay data); the test
+// program, the first tests its table names (the table ends at the first
+// that runs REP of no bits, a sign of data in a table's entry), the pieces
+// of the others the gap scan finds, not the tests of its next bank, called
+// through long pointers.
 const Case CASES[] = {
     {"lorom", nullptr, {}, 1.0},         {"hirom", nullptr, {}, 1.0},
     {"fastrom", nullptr, {}, 1.0},       {"stress", nullptr, {}, 1.0},
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
     {"machine", nullptr, {}, 1.0},       {"objects", nullptr, {}, 1.0},
-    {"homebrew", nullptr, {}, 1.0},
+    {"homebrew", nullptr, {}, 1.0},      {"game", nullptr, {}, 0.945},
+    {"cputest", nullptr, {}, 0.49},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {

@@ -145,4 +145,49 @@ TEST(TraceParts, TheGapScanLooksBehindPathEndsAndAtCallsOfKnownRoutines) {
     EXPECT_EQ(found[2].offset, 0x14u);
 }
 
+TEST(TraceParts, ALaterGapScanFindsWhatAWholeScanWould) {
+    // Calls to $8000 and $8100 and an RTS in free bytes; between scans the
+    // trace changes: the routine at $8100 becomes known, code is traced
+    // behind whose RTS a byte is free, and a traced instruction is cleared
+    // over a call it hid.
+    std::vector<uint8_t> image(0x200, 0xEA);
+    const uint8_t calls[][3] = {{0x20, 0x00, 0x80}, {0x20, 0x00, 0x81}};
+    std::copy(std::begin(calls[0]), std::end(calls[0]), image.begin() + 0x20);
+    std::copy(std::begin(calls[1]), std::end(calls[1]), image.begin() + 0x40);
+    std::copy(std::begin(calls[1]), std::end(calls[1]), image.begin() + 0x80);
+    image[0x60] = 0x60;
+    image[0x100] = 0x60;
+    std::vector<uint8_t> bytes(image.size(), TRACE_DATA);
+    bytes[0x00] = TRACE_OPCODE | TRACE_M8 | TRACE_X8;
+    bytes[0x80] = TRACE_OPCODE | TRACE_M8 | TRACE_X8; // the call at $0080, traced
+    bytes[0x81] = bytes[0x82] = TRACE_OPERAND;
+    bool secondKnown = false;
+    GapView view;
+    view.tables = &Tables();
+    view.rom = {image.data(), image.size(), 0};
+    view.size = uint32_t(image.size());
+    view.bytes = bytes.data();
+    view.routine = [&](uint32_t offset) { return offset == 0 || (secondKnown && offset == 0x100); };
+    auto offsets = [](const std::vector<GapCandidate>& found) {
+        std::vector<std::pair<uint32_t, bool>> out;
+        for (const GapCandidate& c : found)
+            out.push_back({c.offset, c.afterEnd});
+        return out;
+    };
+    GapScanner scanner;
+    EXPECT_EQ(offsets(scanner.Scan(view)), offsets(FindGapCandidates(view)));
+    secondKnown = true;
+    bytes[0x100] = TRACE_OPCODE | TRACE_M8 | TRACE_X8;
+    bytes[0x5F] = TRACE_OPCODE | TRACE_M8 | TRACE_X8; // nop, then the rts at $0060
+    bytes[0x60] = TRACE_OPCODE | TRACE_M8 | TRACE_X8;
+    bytes[0x80] = bytes[0x81] = bytes[0x82] = TRACE_DATA;
+    const std::vector<GapCandidate> later = scanner.Scan(view);
+    EXPECT_EQ(offsets(later), offsets(FindGapCandidates(view)));
+    const std::vector<std::pair<uint32_t, bool>> expected = {
+        {0x20, false}, {0x40, false}, {0x61, true}, {0x80, false}, {0x101, true}};
+    EXPECT_EQ(offsets(later), expected);
+    // Nothing changed: the same candidates again, still free.
+    EXPECT_EQ(offsets(scanner.Scan(view)), expected);
+}
+
 } // namespace

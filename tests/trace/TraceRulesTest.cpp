@@ -49,6 +49,64 @@ TEST(TraceRules, ARoutineThatStepsItsReturnAddressSkipsInlineArguments) {
     }
 }
 
+// A routine that pulls its return address and jumps through a pointer it
+// loads from behind the call ("execute pointer"): the words behind each call
+// are a jump table in the caller's bank, its entries run with the widths the
+// jump had (8 bits here: lda #$12 is two bytes).
+TEST(TraceRules, TheWordsBehindACallOfAnExecutePointerRoutineAreAJumpTable) {
+    struct Case {
+        const char* what;
+        std::vector<int> routine; // at $9100
+        uint32_t caller;          // lda #1, then the call, then two words
+        int callSize;
+        std::vector<int> call;
+        uint32_t entries[2];
+        int ret; // RTS or RTL
+    } const cases[] = {
+        {"jsr, jmp (abs)",
+         {0x0A, 0xA8, 0x68, 0x85, 0x00, 0xC8, 0xB1, 0x00, 0x85, 0x02, 0xE2, 0x30, 0x6C, 0x02, 0x00},
+         0x9000,
+         3,
+         {0x20, 0x00, 0x91},
+         {0x9200, 0x9210},
+         0x60},
+        {"jsl from another bank, jml [abs]",
+         {0x0A, 0xA8, 0x68, 0x85, 0x00, 0xE2, 0x20, 0x68, 0x85, 0x02, 0xC2,
+          0x20, 0xC8, 0xB7, 0x00, 0x85, 0x00, 0xE2, 0x30, 0xDC, 0x00, 0x00},
+         0x018000,
+         4,
+         {0x22, 0x00, 0x91, 0x00},
+         {0x018200, 0x018210},
+         0x6B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p(ROM_MAP_LOROM, 0x20000);
+        uint32_t at = 0x9100;
+        for (const int b : c.routine)
+            p.Put(at++, {b});
+        p.Put(c.caller, {0xA9, 0x01, 0x00});
+        at = c.caller + 3;
+        for (const int b : c.call)
+            p.Put(at++, {b});
+        for (const uint32_t e : c.entries) {
+            p.Put(at, {int(e & 0xFF), int((e >> 8) & 0xFF)});
+            at += 2;
+            p.Put(e, {0xA9, 0x12, c.ret});
+        }
+        TraceOptions options;
+        options.entries = {{c.caller, {0, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        for (const uint32_t e : c.entries) {
+            EXPECT_EQ(p.Length(e), 2) << std::hex << e;
+            EXPECT_EQ(p.Length(e + 2), 1);
+        }
+        const uint32_t table = c.caller + 3 + uint32_t(c.callSize);
+        for (uint32_t b = table; b < table + 4; ++b)
+            EXPECT_TRUE(p.IsData(b)) << std::hex << b;
+    }
+}
+
 TEST(TraceRules, TheEmulationBitIsSummarisedAcrossCalls) {
     // RESET (emulation mode) calls a routine that enters native mode (clc
     // xce rts); behind the call, rep #$30 lda #$1234 is native code with a
@@ -172,6 +230,25 @@ TEST(TraceRules, CallsInUntracedBytesAndRoutinesAfterAKnownEndAreGuesses) {
         }
         EXPECT_FALSE(r.Guessed(p.Offset(0x8100)));
     }
+}
+
+// A routine right behind another's end that calls nothing is no candidate
+// of the gap scan on its own; code found later that stores its address to
+// the pointer a known call goes through still finds it.
+TEST(TraceRules, ADroppedGapCandidateIsNoSignOfDataForALaterJump) {
+    Program p;
+    // ldx #0; jsr ($0300,x); jsr $9200; bra *
+    p.Put(0x9000, {0xA2, 0x00, 0x00, 0xFC, 0x00, 0x03, 0x20, 0x00, 0x92, 0x80, 0xFE});
+    p.Put(0x900B, {0xE6, 0x10, 0x60}); // inc $10; rts: the state
+    // Untraced: jsr $9200; lda #$900B; sta $0300; rts
+    p.Put(0x9100, {0x20, 0x00, 0x92, 0xA9, 0x0B, 0x90, 0x8D, 0x00, 0x03, 0x60});
+    p.Put(0x9200, {0x60});
+    TraceOptions options;
+    options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+    p.Run(options);
+    EXPECT_EQ(p.Length(0x9103), 3); // the store, found by the gap scan
+    EXPECT_EQ(p.Length(0x900B), 2);
+    EXPECT_EQ(p.Length(0x900D), 1);
 }
 
 } // namespace

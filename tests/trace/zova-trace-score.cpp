@@ -1,4 +1,5 @@
-// zova-trace-score ROM DBG [--lorom|--hirom] [--no-vectors] [--entry ADDRESS]... [--src DIR]
+// zova-trace-score ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors]
+//                  [--entry ADDRESS]... [--src DIR] [--wrong]
 // Traces a ROM built with ca65/ld65 from its vectors (and any entries given,
 // as hexadecimal bus addresses) and scores the result against the debug
 // information ld65 wrote with --dbgfile: coverage of the real instructions,
@@ -10,11 +11,13 @@
 // the format tables beside the program, as zova-dis does.
 #include "Ca65Debug.h"
 #include "FormatTables.h"
+#include "MemoryMap.h"
 #include "ProgramDir.h"
 #include "RomHeader.h"
 #include "Trace.h"
 #include "TraceScore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +29,8 @@
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s ROM DBG [--lorom|--hirom] [--no-vectors] "
-                     "[--entry ADDRESS]... [--src DIR]\n",
+                     "usage: %s ROM DBG [--lorom|--hirom|--exlorom|--exhirom|--sa1] [--no-vectors] "
+                     "[--entry ADDRESS]... [--src DIR] [--wrong]\n",
                      argv[0]);
         return 2;
     }
@@ -48,15 +51,27 @@ int main(int argc, char** argv) {
     RomHeaderInfo header;
     TraceOptions options;
     std::string sources;
+    bool wrong = false;
     if (ReadRomHeader(file.data(), uint32_t(file.size()), copier, &header))
         options.map = header.map;
     for (int i = 3; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--lorom"))
-            options.map = ROM_MAP_LOROM;
-        else if (!std::strcmp(argv[i], "--hirom"))
-            options.map = ROM_MAP_HIROM;
+        static const struct {
+            const char* option;
+            RomMap map;
+        } MAPS[] = {{"--lorom", ROM_MAP_LOROM},
+                    {"--hirom", ROM_MAP_HIROM},
+                    {"--exlorom", ROM_MAP_EXLOROM},
+                    {"--exhirom", ROM_MAP_EXHIROM},
+                    {"--sa1", ROM_MAP_SA1}};
+        const auto named = std::find_if(std::begin(MAPS), std::end(MAPS), [&](const auto& m) {
+            return !std::strcmp(argv[i], m.option);
+        });
+        if (named != std::end(MAPS))
+            options.map = named->map;
         else if (!std::strcmp(argv[i], "--no-vectors"))
             options.useVectors = false;
+        else if (!std::strcmp(argv[i], "--wrong"))
+            wrong = true;
         else if (!std::strcmp(argv[i], "--src") && i + 1 < argc)
             sources = argv[++i];
         else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
@@ -76,9 +91,25 @@ int main(int argc, char** argv) {
     const RomBytes rom{file.data(), file.size(), int64_t(copier)};
     const TraceResult trace = Trace(tables, rom, options);
     const std::vector<uint8_t> image(file.begin() + copier, file.end());
-    std::printf("%s: %s\n", options.map == ROM_MAP_HIROM ? "HiROM" : "LoROM",
+    std::printf("%s: %s\n", MemoryMapOf(options.map).Name(),
                 ScoreTrace(info, trace, image).Text().c_str());
     std::printf("%u instructions, %u code bytes, %zu problems\n", trace.instructions,
                 trace.codeBytes, trace.problems.size());
+    if (wrong) {
+        // Each traced instruction that is not a real one (offset and length)
+        // and each real one the trace missed.
+        std::vector<int> real(trace.bytes.size(), 0);
+        for (const ca65dbg::Instruction& insn : info.Instructions())
+            if (insn.offset < real.size())
+                real[insn.offset] = insn.length;
+        for (size_t at = 0; at < trace.bytes.size(); ++at) {
+            const int traced = TracedLength(trace, at);
+            const uint32_t bus = MemoryMapOf(options.map).OffsetToBus(uint32_t(at));
+            if (traced != 0 && traced != real[at])
+                std::printf("wrong\t%06X\tlength %d, real %d\n", bus, traced, real[at]);
+            else if (traced == 0 && real[at] != 0)
+                std::printf("missed\t%06X\n", bus);
+        }
+    }
     return 0;
 }
