@@ -18,8 +18,8 @@
 // the filler byte the input names stands in runs of a few hundred bytes
 // beside the input's bytes and the header, with BRK (which ends a walk)
 // between them, and a log covers only those runs and the input's bytes; now
-// and then (the copier header's high bits) the filler and the log run
-// through the whole bank, for long stretches of code or data.
+// and then (the copier header's high bits) the filler runs through the whole
+// bank, for long stretches of code or data.
 #include "FuzzInput.h"
 #include "TempFiles.h"
 
@@ -97,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // filler with them at the place of the map's header and at its start
     // (a second bank for LoROM only, which keeps HiROM's one at 64 KiB).
     std::string rom = in.Bytes(in.U16() % 4097);
-    // The ranges of image bytes that a log's flags cover: all of them but
-    // the BRK between runs.
+    // The ranges of image bytes that a log's flags cover: in a bank-sized
+    // image, the input's bytes and the runs beside them (a log of code
+    // throughout a bank would start tens of thousands of walks).
     std::vector<std::pair<size_t, size_t>> logged = {{0, SIZE_MAX}};
     if (settings & 16) {
         const uint32_t header = options.map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
@@ -107,13 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             headerEnd + ((settings & 32) && options.map == ROM_MAP_LOROM ? 0x8000u : 0u);
         std::string image(imageSize, longFiller ? char(widths) : '\0');
         const size_t head = std::min(rom.size(), image.size());
-        if (!longFiller) {
-            logged = {{0, std::min(head + FILLER_RUN, size_t(header))},
-                      {header - std::min<size_t>(header, FILLER_RUN), header},
-                      {header, std::min(headerEnd + FILLER_RUN, imageSize)}};
+        logged = {{0, std::min(head + FILLER_RUN, size_t(header))},
+                  {header - std::min<size_t>(header, FILLER_RUN), header},
+                  {header, std::min(headerEnd + FILLER_RUN, imageSize)}};
+        if (!longFiller)
             for (const auto& [from, to] : logged)
                 std::fill(image.begin() + long(from), image.begin() + long(to), char(widths));
-        }
         std::memcpy(image.data(), rom.data(), head);
         const size_t tail = std::min<size_t>(rom.size(), ROM_HEADER_SIZE);
         std::memcpy(image.data() + header, rom.data() + rom.size() - tail, tail);

@@ -77,8 +77,8 @@ Registers::Effect Registers::Step(const DecodedInstruction& insn, uint32_t pc) {
             held = {true, {operand, size, false, false}};
         else if (size == 2 && (op == 0xBD || op == 0xB9 || op == 0xBE || op == 0xBC))
             held = {true, {(pc & 0xFF0000u) | (operand & 0xFFFFu), 2, true, false}};
-        else if (size == 2 && op == 0xBF)
-            held = {true, {operand & 0xFFFFFFu, 2, true, false}};
+        else if (op == 0xBF) // a word or a byte of a long table (a long address's bank)
+            held = {true, {operand & 0xFFFFFFu, size, true, false}};
         return effect;
     }
     case REG_STORE_A:
@@ -89,7 +89,8 @@ Registers::Effect Registers::Step(const DecodedInstruction& insn, uint32_t pc) {
         const uint8_t size = r == 0 || r == 3 ? aSize : xSize;
         const Held held = r == 3 ? Held{true, {0, 2, false, false}} : m_reg[r];
         bool indexed = false;
-        if (!held.known || held.value.size < size || (held.value.table && size != 2) ||
+        if (!held.known || held.value.size < size ||
+            (held.value.table && size != held.value.size) ||
             !StoreAddress(insn, pc, &effect.bus, &indexed))
             return effect;
         effect.store = true;

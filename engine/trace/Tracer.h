@@ -14,8 +14,8 @@
 // what it found (targets, calls, returns, tables, problems) stay provisional
 // until the run reaches a checkpoint (an end of the path, or a branch in a
 // run that known code named), and a run that runs into something that code
-// does not look like (BRK, COP, WDM, known data, the middle of known code,
-// the end of a bank, and more for a guess) is undone back to its last
+// does not look like (BRK or COP with no handler, known data, the middle of
+// known code, the end of a bank, and more for a guess) is undone back to its last
 // checkpoint.
 //
 // Order of work, so that facts come before guesses: paths from entries and
@@ -219,7 +219,13 @@ private:
     // bytes: BRK and COP, and a long address of $FFFFFF (erased ROM); and
     // on a path that rests on a guess, WDM, REP or SEP of no bits and STP,
     // which known paths do run (test programs use them).
-    static bool LooksLikeData(const DecodedInstruction& insn, bool guess);
+    // With `handled`, BRK and COP are not: the path runs them (their
+    // handler returns behind the signature byte).
+    static bool LooksLikeData(const DecodedInstruction& insn, bool guess, bool handled = false);
+
+    // BRK or COP (`op`) run with emulation bit `e` on a known path: true where
+    // the header's vector for it (both, where E is not known) names code.
+    bool InterruptHandled(uint8_t op, int8_t e) const;
 
     // Besides ROM, code runs from work RAM (copied there): banks $7E and
     // $7F, and its first 8 KiB in the banks that show it. Registers and
@@ -269,6 +275,12 @@ private:
     // The ROM targets of code stored into RAM at `bus`: where it was copied
     // from, or the jump or call written there byte by byte.
     void RamCodeTargets(uint32_t bus, std::vector<uint32_t>* targets) const;
+
+    // The long tables whose entries were copied, byte for byte, into the
+    // three bytes of a long pointer at `pointer`: LDA long,X of the table's
+    // start stored there, and of the table plus one (a word, or a byte and
+    // the table plus two) stored behind it.
+    void LongTablesCopied(uint32_t pointer, std::vector<uint32_t>* tables) const;
 
     // `changed`: the one address whose new values are to be tried, or ALL.
     bool FollowRamJump(const RamJump& j, uint32_t changed);
@@ -343,6 +355,8 @@ private:
     std::vector<TraceTable> m_tablesRead;                  // the tables read
     bool m_dependsM[256] = {};
     bool m_dependsX[256] = {};
+    bool m_handler[VECTOR_COUNT] = {}; // the header's vector names code
+    bool m_interruptGoesOn = false;    // the run goes on behind a BRK or COP
     bool m_names[256] = {}; // the opcode's instruction may name something AddRefs() records
 
     std::vector<Item> m_known, m_unknown;

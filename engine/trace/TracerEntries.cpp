@@ -29,6 +29,9 @@ void Tracer::AddEntry(const TraceEntry& entry, int8_t e, bool late) {
         return;
     }
     m_entryOffsets.push_back({offset, entry.bus});
+    uint8_t first;
+    if (entry.vector != VECTOR_NONE && Byte(offset, &first))
+        m_handler[entry.vector] = first != 0x00 && first != 0x02 && first != 0xFF;
     Item item{EntryState(entry.bus, entry.widths, e), RUN_ENTRY};
     if (entry.vector == VECTOR_EMULATION_RESET)
         item.state.dataBank = 0; // as the CPU leaves it after a reset

@@ -57,9 +57,31 @@ void Tracer::RamCodeTargets(uint32_t bus, std::vector<uint32_t>* targets) const 
     Combine(words, bank, targets);
 }
 
+void Tracer::LongTablesCopied(uint32_t pointer, std::vector<uint32_t>* tables) const {
+    const std::vector<StoredValue>* first = m_ram.At(pointer);
+    if (!first)
+        return;
+    // Whether the byte `k` of the pointer may hold the byte `k` of an entry
+    // of `table`: a load of the table at `table + j` stored at `pointer + j`,
+    // at most `k` bytes before, wide enough to reach it.
+    auto copied = [&](uint32_t table, uint32_t k) {
+        for (uint32_t j = 0; j <= k; ++j)
+            if (const std::vector<StoredValue>* at = m_ram.At(pointer + j))
+                for (const StoredValue& v : *at)
+                    if (v.table && !v.indexed && v.value == table + j && v.size > k - j)
+                        return true;
+        return false;
+    };
+    for (const StoredValue& v : *first)
+        if (v.table && !v.indexed && (v.value & 0xFFFFu) <= 0xFFFDu && copied(v.value, 1) &&
+            copied(v.value, 2) &&
+            std::find(tables->begin(), tables->end(), v.value) == tables->end())
+            tables->push_back(v.value);
+}
+
 bool Tracer::FollowRamJump(const RamJump& j, uint32_t changed) {
     bool tried = false;
-    std::vector<uint32_t> words, tables, targets;
+    std::vector<uint32_t> words, tables, targets, longTables;
     const uint8_t programBank = uint8_t(j.state.pc >> 16);
     switch (j.kind) {
     case RamJump::POINTER:
@@ -73,6 +95,7 @@ bool Tracer::FollowRamJump(const RamJump& j, uint32_t changed) {
         m_ram.Bytes(j.pointer + 2, &banks);
         tables.clear();
         Combine(words, banks, &targets);
+        LongTablesCopied(j.pointer, &longTables);
         break;
     }
     case RamJump::CODE:
@@ -107,6 +130,16 @@ bool Tracer::FollowRamJump(const RamJump& j, uint32_t changed) {
         PathState s = j.state;
         s.guess = true;
         m_tableQueue.push_back({table, s, j.call, j.at});
+    }
+    for (const uint32_t table : longTables) {
+        if (!m_ramTried.insert(uint64_t(j.at) << 32 | table | 0x80000000u).second)
+            continue;
+        tried = true;
+        ++m_ramCandidates[j.at];
+        // Each of the pointer's three bytes loaded from the same entry of
+        // the table: as plain a use of it as a jump through a table of
+        // words, so its entries are walked as such a table's are.
+        m_tableQueue.push_back({table, j.state, j.call, j.at, false, 3});
     }
     return tried;
 }

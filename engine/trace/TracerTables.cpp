@@ -5,6 +5,9 @@
 
 namespace trace {
 
+// Entries of a table that proved code before the later ones are trusted.
+static constexpr int TRUSTED_AFTER = 2;
+
 void Tracer::ReadTable(const TableRequest& t) {
     uint32_t start;
     const uint32_t bank = t.tableBus & 0xFF0000u;
@@ -13,22 +16,25 @@ void Tracer::ReadTable(const TableRequest& t) {
                 "the table at " + Bus(t.tableBus) + " is not ROM");
         return;
     }
-    const int limit = t.state.e == 1 || t.state.x.value == 1 ? 128 : 256;
+    // A long table's entries are three bytes: a word and its bank.
+    const uint32_t size = t.entrySize == 3 ? 3u : 2u;
+    const int limit = int((t.state.e == 1 || t.state.x.value == 1 ? 256u : 512u) / size);
     int entries = 0;
     for (int i = 0; i < limit; ++i) {
-        const uint32_t address = (t.tableBus & 0xFFFFu) + uint32_t(2 * i);
-        if (address + 1 > 0xFFFFu)
+        const uint32_t address = (t.tableBus & 0xFFFFu) + size * uint32_t(i);
+        if (address + size - 1 > 0xFFFFu)
             break;
-        uint32_t at, value;
-        if (!ToOffset(bank | address, &at) || !ToOffset(bank | (address + 1), &value) ||
-            value != at + 1 || !Word(at, &value))
+        uint32_t at, value, last;
+        uint8_t entryBank = uint8_t(bank >> 16);
+        if (!ToOffset(bank | address, &at) || !ToOffset(bank | (address + size - 1), &last) ||
+            last != at + size - 1 || !Word(at, &value) || (size == 3 && !Byte(at + 2, &entryBank)))
             break;
         if (t.pushed)
             value = (value + 1) & 0xFFFFu;
         const bool sameTable = m_tableEntries.count(at) && m_tableEntries[at] == start;
         if (!sameTable) {
             bool free = true;
-            for (uint32_t b = at; b < at + 2; ++b)
+            for (uint32_t b = at; b < at + size; ++b)
                 if (m_result.Kind(b) != TRACE_DATA || (m_marks[b] & (MARK_DATA | MARK_LOG_START)) ||
                     (b != start && (m_marks[b] & MARK_TARGET)))
                     free = false;
@@ -36,19 +42,22 @@ void Tracer::ReadTable(const TableRequest& t) {
                 break;
         }
         uint32_t target;
-        const uint32_t targetBus = bank | value;
-        if (!ToOffset(targetBus, &target) || (target >= start && target < at + 2) ||
+        const uint32_t targetBus = uint32_t(entryBank) << 16 | value;
+        if (!ToOffset(targetBus, &target) || (target >= start && target < at + size) ||
             m_result.Kind(target) == TRACE_OPERAND || (m_marks[target] & MARK_DATA))
             break;
         PathState s = t.state;
         s.pc = targetBus;
         if (t.call)
             EnterRoutine(&s, target);
-        if (!Walk({s, RUN_WEAK}))
+        // Once the first entries of a table a known path uses proved
+        // code, the table is one: a later entry that runs REP or SEP of no
+        // bits or WDM (a test of the processor, say) is still an entry.
+        if (!Walk({s, RUN_WEAK, false, false, !t.state.guess && entries >= TRUSTED_AFTER}))
             break; // not code: the table ended before this entry
         if (!sameTable) {
-            m_marks[at] |= MARK_DATA;
-            m_marks[at + 1] |= MARK_DATA;
+            for (uint32_t b = at; b < at + size; ++b)
+                m_marks[b] |= MARK_DATA;
             m_tableEntries[at] = start;
         }
         m_marks[target] |= MARK_TARGET;
@@ -56,7 +65,8 @@ void Tracer::ReadTable(const TableRequest& t) {
         ++entries;
     }
     if (entries > 0)
-        m_tablesRead.push_back({start, uint32_t(entries), 2, t.pushed, t.call, bank, t.at});
+        m_tablesRead.push_back(
+            {start, uint32_t(entries), uint8_t(size), t.pushed, t.call, bank, t.at});
     if (entries == 0)
         Problem(&m_result.problems, TraceProblem::UNKNOWN_TARGET, t.at, t.state.pc,
                 "no entry of the table at " + Bus(t.tableBus) + " looks like code");

@@ -387,15 +387,24 @@ void Tracer::OutOfSight(const PathState& s) {
         m_pending.leaves.push_back(s.routine);
 }
 
-bool Tracer::LooksLikeData(const DecodedInstruction& insn, bool guess) {
+bool Tracer::LooksLikeData(const DecodedInstruction& insn, bool guess, bool handled) {
     const uint8_t op = insn.bytes[0];
     const OpcodeFlow& flow = FlowOf(op);
     const bool noBits =
         (flow.effect == EFFECT_REP || flow.effect == EFFECT_SEP) && insn.bytes[1] == 0;
-    return flow.flow == FLOW_INTERRUPT ||
+    return (flow.flow == FLOW_INTERRUPT && !handled) ||
            (op == 0xFF && insn.read == 4 && insn.bytes[1] == 0xFF && insn.bytes[2] == 0xFF &&
             insn.bytes[3] == 0xFF) ||
            (guess && (op == 0x42 || noBits || flow.flow == FLOW_STOP));
+}
+
+bool Tracer::InterruptHandled(uint8_t op, int8_t e) const {
+    if (op != 0x00 && op != 0x02)
+        return false;
+    const bool native = op == 0x00 ? m_handler[VECTOR_NATIVE_BRK] : m_handler[VECTOR_NATIVE_COP];
+    const bool emulation =
+        op == 0x00 ? m_handler[VECTOR_EMULATION_IRQ] : m_handler[VECTOR_EMULATION_COP];
+    return e == 1 ? emulation : e == 0 ? native : native && emulation;
 }
 
 bool Tracer::MayHoldCode(uint32_t bus) {
@@ -438,6 +447,13 @@ bool Tracer::Walk(Item item) {
     const bool strong = item.kind != RUN_WEAK;
     // A path the user's facts stop rather than undo: not a guess.
     const bool knownPath = !s.guess && (strong || item.behindCall);
+    // A run that rests on a guess: instructions that data resembles end it.
+    const bool guessRun = (item.kind == RUN_WEAK && !item.behindCall && !item.trusted) || s.guess;
+    // BRK and COP with a handler are run on such a path, but not past
+    // widths the user set: where those lead into a BRK, the user is told.
+    auto handled = [&](uint8_t op) {
+        return !guessRun && s.fact == NO_OFFSET && InterruptHandled(op, s.e);
+    };
     int instructions = 0;
     uint8_t last[2][4] = {};
     KnownFlags known;
@@ -597,11 +613,10 @@ bool Tracer::Walk(Item item) {
                                                                       : std::string("known data")));
                 break;
             }
-            const bool garbage =
-                LooksLikeData(insn, (item.kind == RUN_WEAK && !item.behindCall) || s.guess) ||
-                (instructions >= 2 && insn.read >= 2 &&
-                 std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
-                 std::equal(insn.bytes, insn.bytes + 4, last[1]));
+            const bool garbage = LooksLikeData(insn, guessRun, handled(op)) ||
+                                 (instructions >= 2 && insn.read >= 2 &&
+                                  std::equal(insn.bytes, insn.bytes + 4, last[0]) &&
+                                  std::equal(insn.bytes, insn.bytes + 4, last[1]));
             if (garbage && !(item.kind == RUN_ENTRY && instructions == 0))
                 break;
             m_result.bytes[offset] =
@@ -654,6 +669,7 @@ bool Tracer::Walk(Item item) {
             m_dispatchTable = NO_OFFSET;
         if (!registers.PushedConstant(&m_dispatchConstant))
             m_dispatchConstant = NO_OFFSET;
+        m_interruptGoesOn = handled(op);
         {
             uint32_t value;
             uint8_t size;
@@ -829,8 +845,11 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
         else if (op != 0x40 && s->routine != NO_OFFSET)
             m_pending.returns.push_back({s->routine, *s});
         return STEP_END;
-    case FLOW_STOP:
     case FLOW_INTERRUPT:
+        if (!m_interruptGoesOn)
+            return STEP_END;
+        break; // the handler returns behind the signature byte
+    case FLOW_STOP:
         return STEP_END;
     }
     if ((pc & 0xFFFFu) + uint32_t(insn.read) >= 0x10000u) {

@@ -25,6 +25,8 @@ struct Item {
     RunKind kind;
     bool needsAnchor = false; // a guess that holds only where it calls or jumps to known code
     bool behindCall = false;  // the code behind a call of a routine that returns
+    bool trusted = false;     // a later entry of a table whose first entries proved code:
+                              // legal instructions that data resembles are not signs of data
 };
 
 // The code behind a call: the state behind the call and the routine called.
@@ -37,8 +39,9 @@ struct TableRequest {
     uint32_t tableBus; // bank of the instruction, 16-bit operand
     PathState state;   // at the jump or call, pc behind it
     bool call;
-    uint32_t at;         // offset of the jump or call
-    bool pushed = false; // entries are pushed and returned to: each is its target - 1
+    uint32_t at;           // offset of the jump or call
+    bool pushed = false;   // entries are pushed and returned to: each is its target - 1
+    uint8_t entrySize = 2; // 3: long addresses, each with its bank
 };
 
 // Byte marks of the trace's own: known data, labels and the log's starts.

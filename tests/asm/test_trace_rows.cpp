@@ -136,11 +136,17 @@ TEST_F(TraceRowsTest, FixturesReadAsSourceAndRebuild) {
                 const size_t row = rows.RowOf(table.offset + e * table.entrySize);
                 ASSERT_LT(row, rows.Size());
                 EXPECT_EQ(rows[row].kind, TraceRowKind::TABLE_ENTRY) << table.offset;
-                EXPECT_EQ(TraceRowRenderer(t.Input(t.Whole()), rows, TraceRowStyle::CA65)
-                              .Render(row)
-                              .find("$"),
-                          std::string::npos)
-                    << "an entry by its value at " << table.offset;
+                // By a label: a long entry into a mirror adds the mirror's
+                // difference to it (label+$800000), never a bare value.
+                const std::string entry =
+                    TraceRowRenderer(t.Input(t.Whole()), rows, TraceRowStyle::CA65).Render(row);
+                const size_t operand = entry.find("addr ");
+                ASSERT_NE(operand, std::string::npos) << entry;
+                const size_t dollar = entry.find('$', operand);
+                EXPECT_TRUE(dollar == std::string::npos ||
+                            (table.entrySize == 3 && entry.compare(dollar - 1, 2, "+$") == 0 &&
+                             dollar > operand + 6))
+                    << "an entry by its value at " << table.offset << ": " << entry;
             }
         }
         // Every operand that names a traced ROM address, by a label.

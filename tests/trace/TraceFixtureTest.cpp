@@ -44,8 +44,8 @@ const Case CASES[] = {
     {"fastrom", nullptr, {}, 1.0},       {"stress", nullptr, {}, 1.0},
     {"lorom", "MainLoop", {1, 0}, 0.98}, {"fastrom", "IndirectTarget", {1, 0}, 1.0},
     {"machine", nullptr, {}, 1.0},       {"objects", nullptr, {}, 1.0},
-    {"homebrew", nullptr, {}, 1.0},      {"game", nullptr, {}, 0.945},
-    {"cputest", nullptr, {}, 0.49},
+    {"homebrew", nullptr, {}, 1.0},      {"game", nullptr, {}, 0.985},
+    {"cputest", nullptr, {}, 1.0},
 };
 
 TEST(TraceFixtures, ScoredAgainstTheDebugInformation) {

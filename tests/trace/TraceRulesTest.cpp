@@ -141,6 +141,129 @@ TEST(TraceRules, NoBitsRepSepAndWdmAreSignsOfDataOnlyInAGuess) {
     }
 }
 
+// A table of tests called with jsr ($9100,x) from a known path: once its
+// first two entries proved code, a later entry that runs REP or SEP of no
+// bits or WDM is an entry still; the first entry alone proves nothing, and a
+// later entry into the middle of known code still ends the table.
+TEST(TraceRules, LaterEntriesOfATableThatProvedCodeMayRunNoBitsRepSepAndWdm) {
+    const std::vector<int> plain = {0xA9, 0x01, 0x60}; // lda #1 rts
+    const std::vector<int> odd = {0xC2, 0x00, 0x42, 0x00, 0xE2, 0x00, 0x60};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<int>> tests; // at $9200, $9210, ...
+        uint16_t last;                       // the table's last word
+        std::vector<int> code;               // per test: its first instruction's length, 0: data
+    } const cases[] = {
+        {"later entries", {plain, plain, odd, odd}, 0x9230, {2, 2, 2, 2}},
+        {"the first entry", {odd, plain, plain}, 0x9220, {0, 0, 0}},
+        {"into known code", {plain, plain, odd}, 0x9201, {2, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        // ldx #$0000 jsr ($9100,x) bra *, with 8-bit A and 16-bit X
+        p.Put(0x9000, {0xA2, 0x00, 0x00, 0xFC, 0x00, 0x91, 0x80, 0xFE});
+        for (size_t i = 0; i < c.tests.size(); ++i) {
+            uint32_t at = 0x9200 + 0x10 * uint32_t(i);
+            const uint32_t word = i + 1 == c.tests.size() ? c.last : at;
+            p.Put(0x9100 + 2 * uint32_t(i), {int(word & 0xFF), int(word >> 8)});
+            for (const int b : c.tests[i])
+                p.Put(at++, {b});
+        }
+        TraceOptions options;
+        options.entries = {{0x9000, {1, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        for (size_t i = 0; i < c.tests.size(); ++i)
+            EXPECT_EQ(p.Length(0x9200 + 0x10 * uint32_t(i)), c.code[i]) << i;
+    }
+}
+
+// nop, then BRK or COP #$01, then lda #$02 bra *: on a known path, the code
+// goes on behind the signature byte where the vector for that instruction
+// and mode names a handler (rti); else BRK and COP stay signs of data.
+TEST(TraceRules, BrkAndCopWithAHandlerReturnBehindTheirSignature) {
+    struct Case {
+        const char* what;
+        int op;
+        TraceVector vector; // the one vector naming the handler
+        bool emulation;     // the path runs in emulation mode
+        bool code;          // lda #$02 is traced
+    } const cases[] = {
+        {"brk, native", 0x00, VECTOR_NATIVE_BRK, false, true},
+        {"cop, native", 0x02, VECTOR_NATIVE_COP, false, true},
+        {"brk in emulation", 0x00, VECTOR_EMULATION_IRQ, true, true},
+        {"cop in emulation", 0x02, VECTOR_EMULATION_COP, true, true},
+        {"brk, native, only the emulation vector", 0x00, VECTOR_EMULATION_IRQ, false, false},
+        {"cop in emulation, only the native vector", 0x02, VECTOR_NATIVE_COP, true, false},
+        {"brk, the cop vector", 0x00, VECTOR_NATIVE_COP, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Put(0x9000, {0xEA, c.op, 0x01, 0xA9, 0x02, 0x80, 0xFE});
+        p.Put(0x9100, {0x40});
+        p.Vector(c.vector, 0x9100);
+        TraceOptions options;
+        if (c.emulation)
+            p.Vector(VECTOR_EMULATION_RESET, 0x9000);
+        else
+            options.entries = {{0x9000, {1, 1}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(0x9001), c.code ? 2 : 0);
+        EXPECT_EQ(p.Length(0x9003), c.code ? 2 : 0);
+        EXPECT_EQ(p.Length(0x9100), 1);
+    }
+}
+
+// A table of long addresses at $9100 whose entry is copied into the pointer
+// at $10 with loads of the table plus 0, 1 and 2, then jml [$0010]: read as a
+// table of three-byte entries ($00:9200, $00:9210, then $00:0000 ends it).
+// Each target is nop bra *. A bank byte that is not the table's is no such copy.
+TEST(TraceRules, ALongTableCopiedIntoAPointerIsReadEntryByEntry) {
+    struct Case {
+        const char* what;
+        std::vector<int> copy; // at $9003, behind ldx #$0000; jml [$0010] follows
+        bool table;
+    } const cases[] = {
+        {"a word, then the word at +1",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xBF, 0x01, 0x91, 0x00, 0x85, 0x11},
+         true},
+        {"a word, then the byte at +2",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xE2, 0x20, 0xBF, 0x02, 0x91, 0x00, 0x85, 0x12},
+         true},
+        {"byte by byte",
+         {0xE2, 0x20, 0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xBF, 0x01,
+          0x91, 0x00, 0x85, 0x11, 0xBF, 0x02, 0x91, 0x00, 0x85, 0x12},
+         true},
+        {"a bank byte of its own",
+         {0xBF, 0x00, 0x91, 0x00, 0x85, 0x10, 0xE2, 0x20, 0xA9, 0x00, 0x85, 0x12},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.Put(0x9000, {0xA2, 0x00, 0x00});
+        uint32_t at = 0x9003;
+        for (const int b : c.copy)
+            p.Put(at++, {b});
+        p.Put(at, {0xDC, 0x10, 0x00});
+        p.Put(0x9100, {0x00, 0x92, 0x00, 0x10, 0x92, 0x00});
+        p.Put(0x9200, {0xEA, 0x80, 0xFE});
+        p.Put(0x9210, {0xEA, 0x80, 0xFE});
+        TraceOptions options;
+        options.entries = {{0x9000, {0, 0}, VECTOR_NONE, {}}};
+        p.Run(options);
+        EXPECT_EQ(p.Length(at), 3);
+        EXPECT_EQ(p.Length(0x9201), c.table ? 2 : 0);
+        EXPECT_EQ(p.Length(0x9211), c.table ? 2 : 0);
+        int longTables = 0;
+        for (const TraceTable& t : p.Result().tables)
+            if (t.offset == p.Offset(0x9100) && t.entrySize == 3 && t.count == 2)
+                ++longTables;
+        EXPECT_EQ(longTables, c.table ? 1 : 0);
+    }
+}
+
 // The native NMI vector and the emulation IRQ vector share a handler at
 // $8200, whose bytes are code under either reading.
 TEST(TraceRules, AHandlerSharedByANativeAndAnEmulationVector) {
