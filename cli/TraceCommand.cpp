@@ -31,13 +31,6 @@
 
 namespace {
 
-std::string BusText(uint32_t bus) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X:%04X", unsigned(bus >> 16) & 0xFF,
-                  unsigned(bus & 0xFFFF));
-    return text;
-}
-
 std::string EntryWidthsText(TraceWidths widths) {
     auto one = [](const char* name, int8_t value) {
         return std::string(name) + (value < 0 ? "?" : value ? "8" : "16");
@@ -262,8 +255,8 @@ void Report(const Run& r) {
         const std::string* name = BusToRomOffset(result.map, entry.bus, s.ImageSize(), &offset)
                                       ? s.LabelAt(offset)
                                       : nullptr;
-        Complain("entry " + BusText(entry.bus) + (name ? " " + *name : std::string()) + " (" +
-                 from + "), " + EntryWidthsText(entry.widths));
+        Complain("entry " + BusAddressText(entry.bus) + (name ? " " + *name : std::string()) +
+                 " (" + from + "), " + EntryWidthsText(entry.widths));
     }
     Complain("traced " + std::to_string(result.instructions) +
              " instructions: " + std::to_string(result.codeBytes) + " code bytes, " +
@@ -272,7 +265,7 @@ void Report(const Run& r) {
                                         "cut by the end", "runs into the next bank"};
     for (const TraceProblem& problem : result.problems) {
         const char* kind = problem.kind < std::size(KINDS) ? KINDS[problem.kind] : "problem";
-        Complain(BusText(problem.bus) + ": " + kind + (problem.text.empty() ? "" : ": ") +
+        Complain(BusAddressText(problem.bus) + ": " + kind + (problem.text.empty() ? "" : ": ") +
                  problem.text + (problem.undone ? " (on a path undone as a wrong guess)" : ""));
     }
     const std::string nothing = NothingTracedReason(result, s.ImageSize());

@@ -511,6 +511,16 @@ void Ca65Forms::MakePlan(int index, const DecodedInstruction& like) {
         plan.state = Plan::PLANNED;
 }
 
+// Holes name only bytes within the instruction's length.
+inline char* Ca65Forms::FillPlan(char* line, const Plan& plan, const uint8_t* bytes) {
+    std::memcpy(line, m_images[&plan - m_plans], LINE_ROOM);
+    WriteHex2(line + plan.holeAt[0], bytes[plan.holeByte[0]]);
+    WriteHex2(line + plan.holeAt[1], bytes[plan.holeByte[1]]);
+    WriteHex2(line + plan.holeAt[2], bytes[plan.holeByte[2]]);
+    WriteHex2(line + plan.holeAt[3], bytes[plan.holeByte[3]]);
+    return line + plan.length;
+}
+
 inline char* Ca65Forms::WritePlanned(char* line, const DecodedInstruction& insn) {
     const int index = ((insn.m & 1) << 1 | (insn.x & 1)) << 8 | insn.bytes[0];
     if (insn.info != &m_tables.Info(insn.bytes[0], insn.m, insn.x))
@@ -518,28 +528,20 @@ inline char* Ca65Forms::WritePlanned(char* line, const DecodedInstruction& insn)
     const Plan& plan = m_plans[index];
     if (plan.state != Plan::PLANNED)
         return nullptr;
-    std::memcpy(line, m_images[index], LINE_ROOM);
-    WriteHex2(line + plan.holeAt[0], insn.bytes[plan.holeByte[0]]);
-    WriteHex2(line + plan.holeAt[1], insn.bytes[plan.holeByte[1]]);
-    WriteHex2(line + plan.holeAt[2], insn.bytes[plan.holeByte[2]]);
-    WriteHex2(line + plan.holeAt[3], insn.bytes[plan.holeByte[3]]);
-    return line + plan.length;
+    return FillPlan(line, plan, insn.bytes);
 }
 
-char* Ca65Forms::WritePlannedElsewhere(char* line, const DecodedInstruction& insn) {
-    return WritePlanned(line, insn);
+char* Ca65Forms::WritePlannedBytes(char* line, const uint8_t* bytes, int m, int x) {
+    const Plan& plan = m_plans[((m & 1) << 1 | (x & 1)) << 8 | bytes[0]];
+    if (plan.state != Plan::PLANNED)
+        return nullptr;
+    return FillPlan(line, plan, bytes);
 }
 
 char* Ca65Forms::WritePadded(char* line, const DecodedInstruction& insn) {
     const Plan* plan = PlanOf(insn);
-    if (plan && plan->state == Plan::PLANNED && !insn.IsCut()) {
-        std::memcpy(line, m_images[plan - m_plans], LINE_ROOM);
-        WriteHex2(line + plan->holeAt[0], insn.bytes[plan->holeByte[0]]);
-        WriteHex2(line + plan->holeAt[1], insn.bytes[plan->holeByte[1]]);
-        WriteHex2(line + plan->holeAt[2], insn.bytes[plan->holeByte[2]]);
-        WriteHex2(line + plan->holeAt[3], insn.bytes[plan->holeByte[3]]);
-        return line + plan->length;
-    }
+    if (plan && plan->state == Plan::PLANNED && !insn.IsCut())
+        return FillPlan(line, *plan, insn.bytes);
     return PadToComment(line, Write(line, insn));
 }
 

@@ -96,8 +96,10 @@ public:
     // nothing written (Writable and WritePadded say it then). For the
     // writer's own loop, in its file.
     char* WritePlanned(char* line, const DecodedInstruction& insn);
-    // WritePlanned for writers in other files.
-    char* WritePlannedElsewhere(char* line, const DecodedInstruction& insn);
+    // The same for writers in other files that have not decoded the
+    // instruction: opcode bytes[0] under the flags, its bytes (four of them
+    // readable) at `bytes`, decoded through the tables of this object.
+    char* WritePlannedBytes(char* line, const uint8_t* bytes, int m, int x);
 
 private:
     bool WritableSlowly(const DecodedInstruction& insn);
@@ -112,6 +114,8 @@ private:
     // The plan of an instruction decoded through m_tables (made on first
     // use); null for one decoded through other tables.
     const Plan* PlanOf(const DecodedInstruction& insn);
+    // The line of a made plan with the instruction's bytes filled in.
+    char* FillPlan(char* line, const Plan& plan, const uint8_t* bytes);
     void MakePlan(int index, const DecodedInstruction& like);
     // What the writer takes from one mode's template: the text before its
     // first filler byte, and whether ca65 can read it as it stands.

@@ -2,6 +2,7 @@
 
 #include "Notation.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -222,4 +223,11 @@ bool SameRomByte(RomMap map, uint32_t a, uint32_t b, uint32_t romSize) {
     uint32_t offsetA, offsetB;
     return memory.BusToOffset(a, romSize, &offsetA) && memory.BusToOffset(b, romSize, &offsetB) &&
            offsetA == offsetB;
+}
+
+std::string BusAddressText(uint32_t bus) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X:%04X", unsigned(bus >> 16 & 0xFF),
+                  unsigned(bus & 0xFFFF));
+    return text;
 }

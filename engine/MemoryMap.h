@@ -11,6 +11,7 @@
 #include "RomHeader.h"
 
 #include <cstdint>
+#include <string>
 
 class MemoryMap {
 public:
@@ -59,3 +60,7 @@ uint32_t RomOffsetToBus(RomMap map, uint32_t offset);
 
 // True when `a` and `b` name the same image byte under the map.
 bool SameRomByte(RomMap map, uint32_t a, uint32_t b, uint32_t romSize);
+
+// A 24-bit bus address as messages and files write it: "BB:AAAA", upper
+// case.
+std::string BusAddressText(uint32_t bus);

@@ -881,11 +881,6 @@ struct TraceRowRenderer::Impl {
     // end of its widths (text) or before its comment (ca65), written the
     // quick way; null when it takes the long way.
     char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
-    char* PlannedCa65(char* line, const DecodedInstruction& insn) {
-        if (insn.m != m || insn.x != x)
-            return nullptr; // directives first
-        return forms.WritePlannedElsewhere(line, insn);
-    }
     // The length of the text of `mode`'s operands (their digits never hold
     // the filler), or -1 when it is not known for every instruction.
     int OperandLength(int mode);
@@ -1197,11 +1192,21 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     DecodedInstruction insn;
     const uint8_t kindBits = trace.bytes[uint32_t(row.offset)];
     const int wantM = (kindBits & TRACE_M8) ? 1 : 0, wantX = (kindBits & TRACE_X8) ? 1 : 0;
-    if (!Ca65() && row.index == NO_INDEX) [[likely]] {
-        // The text line from its plan, straight from the image's bytes.
-        const uint64_t at = uint64_t(row.offset) + uint64_t(in.rom.base);
-        if (at + 4 <= in.rom.size) [[likely]] {
-            const uint8_t* bytes = in.rom.buffer + at;
+    const uint64_t at = uint64_t(row.offset) + uint64_t(in.rom.base);
+    if (row.index == NO_INDEX && at + 4 <= in.rom.size) [[likely]] {
+        // The line from its plan, straight from the image's bytes.
+        const uint8_t* bytes = in.rom.buffer + at;
+        if (Ca65()) {
+            char* line = out.Room(OPERAND_ROOM + 96);
+            char* p =
+                wantM == m && wantX == x ? forms.WritePlannedBytes(line, bytes, m, x) : nullptr;
+            if (p) [[likely]] {
+                p = Flags(Comment(line, p, row.offset), row);
+                *p++ = '\n';
+                out.Commit(p);
+                return;
+            }
+        } else {
             const TextPlan& plan =
                 textPlans[size_t(in.tables->IndexOf(&in.tables->Info(bytes[0], wantM, wantX)))];
             if (plan.state == TextPlan::PLANNED && plan.read == row.length) [[likely]] {
@@ -1219,13 +1224,11 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
         Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
     const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
-    if (row.index == NO_INDEX) [[likely]] {
-        // No label in the operand: the common line, from the plans.
+    if (row.index == NO_INDEX && !Ca65()) {
+        // No label in the operand: a relative target's digits, or a plan
+        // made now.
         char* line = out.Room(OPERAND_ROOM + 96);
-        char* p = Ca65() ? PlannedCa65(line, insn) : PlannedText(line, insn, row.offset);
-        if (p) [[likely]] {
-            if (Ca65())
-                p = Comment(line, p, row.offset);
+        if (char* p = PlannedText(line, insn, row.offset)) {
             p = Flags(p, row);
             *p++ = '\n';
             out.Commit(p);

@@ -466,10 +466,7 @@ static std::string EntryAddressText(RomMap map, const ProjectEntry& entry, uint3
     uint32_t offset;
     if (entry.bus != 0xFFFFFFFFu && BusToRomOffset(map, entry.bus, imageSize, &offset) &&
         offset == entry.offset) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%02X:%04X", unsigned(entry.bus >> 16 & 0xFF),
-                      unsigned(entry.bus & 0xFFFF));
-        return text;
+        return BusAddressText(entry.bus);
     }
     return ProjectAddressText(map, entry.offset);
 }

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string BusText(uint32_t bus) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X:%04X", unsigned(bus >> 16) & 0xFF,
-                  unsigned(bus & 0xFFFF));
-    return text;
-}
-
 // The mnemonic and operand form of the instruction at `offset`, or "-".
 std::string JumpText(const DecoderTables& tables, const RomBytes& rom, uint32_t offset) {
     uint64_t at;
@@ -62,7 +55,7 @@ std::string TraceReportText(const TraceResult& trace, const DecoderTables& table
                 bus = canonical;
         }
         const char* path = p.undone ? "undone" : trace.Guessed(p.offset) ? "guess" : "known";
-        out += std::string(TraceProblemKindName(p.kind)) + "\t" + BusText(bus) + "\t" +
+        out += std::string(TraceProblemKindName(p.kind)) + "\t" + BusAddressText(bus) + "\t" +
                JumpText(tables, rom, p.offset) + "\t" + path + "\t" + p.text + "\n";
     }
     const std::string why = NothingTracedReason(trace, uint32_t(rom.End()));
@@ -90,8 +83,8 @@ std::string NothingTracedReason(const TraceResult& trace, uint32_t imageSize) {
             what = "not ROM";
         else
             what = "a byte that does not start code";
-        why += " " + BusText(e.bus) + (e.vector != VECTOR_NONE ? " (a vector)" : "") + " is " +
-               what + ";";
+        why += " " + BusAddressText(e.bus) + (e.vector != VECTOR_NONE ? " (a vector)" : "") +
+               " is " + what + ";";
     }
     why.back() = '.';
     return why;
