@@ -14,42 +14,54 @@ uint32_t StateBit(const PathState& s) {
 
 void TrackDataBank(const DecodedInstruction& insn, int32_t a, PathState* s) {
     const uint8_t op = insn.bytes[0];
-    auto push = [s](int32_t byte) {
+    auto push = [s](int32_t byte, bool entry) {
         s->pushed[1] = s->pushed[0];
         s->pushed[0] = int16_t(byte);
+        s->pushedEntry[1] = s->pushedEntry[0];
+        s->pushedEntry[0] = entry;
+    };
+    auto forgetPushed = [s] {
+        s->pushed[0] = s->pushed[1] = -1;
+        s->pushedEntry[0] = s->pushedEntry[1] = false;
     };
     switch (op) {
     case 0x4B: // phk
-        push(int32_t(s->pc >> 16 & 0xFFu));
+        push(int32_t(s->pc >> 16 & 0xFFu), false);
         return;
     case 0x8B: // phb
-        push(s->dataBank);
+        push(s->dataBank, s->bankFromEntry);
         return;
     case 0xF4: // pea: the high byte first, the low one on top
+        forgetPushed();
         s->pushed[1] = insn.bytes[2];
         s->pushed[0] = insn.bytes[1];
         return;
     case 0x48: // pha
         if (insn.m) {
-            push(a >= 0 ? a & 0xFF : -1);
+            push(a >= 0 ? a & 0xFF : -1, false);
         } else {
+            forgetPushed();
             s->pushed[1] = int16_t(a >= 0 ? a >> 8 & 0xFF : -1);
             s->pushed[0] = int16_t(a >= 0 ? a & 0xFF : -1);
         }
         return;
     case 0xAB: // plb
         s->dataBank = s->pushed[0];
+        s->bankFromEntry = s->pushedEntry[0];
         s->pushed[0] = s->pushed[1];
+        s->pushedEntry[0] = s->pushedEntry[1];
         s->pushed[1] = -1;
+        s->pushedEntry[1] = false;
         return;
     case 0x44: // mvp
     case 0x54: // mvn
         s->dataBank = insn.bytes[1];
+        s->bankFromEntry = false;
         return;
     case 0x1B: // tcs
     case 0x9A: // txs
     case 0x83: // sta d,s
-        s->pushed[0] = s->pushed[1] = -1;
+        forgetPushed();
         return;
     default:
         break;
@@ -57,13 +69,19 @@ void TrackDataBank(const DecodedInstruction& insn, int32_t a, PathState* s) {
     const OpcodeFlow& flow = FlowOf(op);
     if (flow.stack != STACK_NONE || flow.flow == FLOW_CALL || flow.flow == FLOW_CALL_TABLE ||
         flow.flow == FLOW_RETURN || flow.flow == FLOW_INTERRUPT)
-        s->pushed[0] = s->pushed[1] = -1;
+        forgetPushed();
+}
+
+void ForgetDataBank(PathState* s) {
+    s->dataBank = -1;
+    s->bankFromEntry = false;
 }
 
 // A path entering the routine at `routine`: its widths are those it was
 // entered with, its stack its own.
 void EnterRoutine(PathState* s, uint32_t routine) {
     s->m.fromEntry = s->x.fromEntry = s->eFromEntry = true;
+    s->bankFromEntry = true; // the caller's, known or not
     s->depth = 0;
     s->balance = 0;
     s->routine = routine;

@@ -47,6 +47,10 @@ struct PathState {
     // into it (top first, -1: not known).
     int16_t dataBank = -1;
     int16_t pushed[2] = {-1, -1};
+    // The data bank is still the one the routine was entered with (known
+    // or not), and which of the pushed bytes a PHB pushed while it was.
+    bool bankFromEntry = false;
+    bool pushedEntry[2] = {false, false};
     struct {
         Flag m, x;
     } stack[PHP_DEPTH]; // what PHP pushed, as far as the widths go
@@ -66,10 +70,15 @@ void ApplyFlagEffect(const DecodedInstruction& insn, PathState* s);
 
 // What the instruction does to the data bank and the bytes PLB would
 // pull: PHK, PHB, PEA and PHA (of `a`, the constant A holds, or -1) push
-// known bytes, PLB pulls one into the bank, MVN and MVP leave their
+// known bytes, PLB pulls one into the bank (the entry bank again where a
+// PHB pushed it while it was), MVN and MVP leave their
 // destination bank there; anything else that moves the stack forgets what
 // it held, and a call or return what the path knew of the bank's pushes.
 void TrackDataBank(const DecodedInstruction& insn, int32_t a, PathState* s);
+
+// A path that no longer knows its data bank, nor that it is its routine's
+// entry bank.
+void ForgetDataBank(PathState* s);
 
 // A routine that pulls its return address into a register (PLA, PLX or
 // PLY of 16 bits, nothing pushed since its entry), steps it by

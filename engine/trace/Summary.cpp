@@ -33,9 +33,33 @@ Leaves ThroughE(Leaves into, const PathState& s) {
     return into == LEAVES_ENTRY ? LeavesOfE(s) : into;
 }
 
-// The path behind a call, after the routine returned: with the widths
-// and the emulation bit it leaves, where it leaves them set.
+int16_t JoinBank(int16_t a, int16_t b) {
+    if (a == BANK_NOTHING_YET)
+        return b;
+    if (b == BANK_NOTHING_YET || a == b)
+        return a;
+    return BANK_MIXED;
+}
+
+int16_t BankOf(const PathState& s) {
+    if (s.bankFromEntry)
+        return BANK_ENTRY;
+    return s.dataBank >= 0 ? s.dataBank : BANK_MIXED;
+}
+
+int16_t ThroughBank(int16_t into, const PathState& s) {
+    return into == BANK_ENTRY ? BankOf(s) : into;
+}
+
+// The path behind a call, after the routine returned: with the widths,
+// the emulation bit and the data bank it leaves, where it leaves them set.
 void ApplyLeaves(const Summary& callee, PathState* s) {
+    if (callee.bank >= 0) {
+        s->dataBank = callee.bank;
+        s->bankFromEntry = false;
+    } else if (callee.bank != BANK_ENTRY) {
+        ForgetDataBank(s);
+    }
     if (callee.m == LEAVES_8 || callee.m == LEAVES_16)
         s->m = {int8_t(callee.m == LEAVES_8 ? 1 : 0), false};
     if (callee.x == LEAVES_8 || callee.x == LEAVES_16)

@@ -27,11 +27,26 @@ Leaves JoinLeaves(Leaves a, Leaves b);
 Leaves LeavesOf(const Flag& f);
 Leaves LeavesOfE(const PathState& s);
 
+// What a routine leaves in the data bank on its returns: a bank (0-255),
+// or one of these.
+constexpr int16_t BANK_NOTHING_YET = -3; // no return seen
+constexpr int16_t BANK_ENTRY = -2;       // the bank it was entered with
+constexpr int16_t BANK_MIXED = -1;       // different on different returns, or unknown
+
+// The join of what two returns leave in the data bank.
+int16_t JoinBank(int16_t a, int16_t b);
+// What a path leaves in the data bank.
+int16_t BankOf(const PathState& s);
+// What a routine leaves in the data bank when it runs on into code that
+// leaves `into`.
+int16_t ThroughBank(int16_t into, const PathState& s);
+
 struct Summary {
     Leaves m = LEAVES_NOTHING_YET;
     Leaves x = LEAVES_NOTHING_YET;
     Leaves e = LEAVES_NOTHING_YET; // LEAVES_8 emulation mode, LEAVES_16 native
-    bool takesReturn = false;      // pulls its own return address: what follows a call is not code
+    int16_t bank = BANK_NOTHING_YET;
+    bool takesReturn = false; // pulls its own return address: what follows a call is not code
     // By how much its returns step the return address (the inline arguments
     // behind a call they skip): -2 no return seen, -1 different or unknown.
     int16_t step = -2;
@@ -50,8 +65,8 @@ Leaves Through(Leaves into, const Flag& f);
 
 Leaves ThroughE(Leaves into, const PathState& s);
 
-// The path behind a call, after the routine returned: with the widths
-// and the emulation bit it leaves, where it leaves them set.
+// The path behind a call, after the routine returned: with the widths,
+// the emulation bit and the data bank it leaves, where it leaves them set.
 void ApplyLeaves(const Summary& callee, PathState* s);
 
 } // namespace trace

@@ -191,7 +191,15 @@ private:
     // Joins what one return of `routine` leaves into its summary; where that
     // changes it, the code behind its calls is walked again, and the
     // routines that run on into its code learn it too.
-    void AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e);
+    void AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e, int16_t bank);
+
+    // A path `s` entering the routine at `routine` (a call, a table or
+    // RAM pointer it calls through, a guessed entry): the data bank it
+    // brings is noted among those the routine was entered with.
+    void Enter(PathState* s, uint32_t routine);
+    // After the walk: the routines whose entry bank is not the same from
+    // every entry, or comes from a caller's entry bank that is not.
+    void FindMixedEntryBanks();
 
     // Undoes the instructions of the run since its last checkpoint. The
     // problems found on the path of an entry are kept, and so is a conflict
@@ -345,6 +353,14 @@ private:
     ZeroArray<uint8_t> m_marks;         // Mark bits
     std::vector<uint8_t> m_extra;       // TraceExtra bits
     static constexpr uint16_t DATA_BANK_KNOWN = 0x100;
+    static constexpr uint16_t DATA_BANK_FROM_ENTRY = 0x200; // the owner's entry bank
+    // The data banks each routine was entered with.
+    struct EntryBank {
+        int16_t bank = -1;          // the first one (-1 not known)
+        bool mixed = false;         // entered with another one too
+        std::vector<uint32_t> from; // routines whose own entry bank it was
+    };
+    std::unordered_map<uint32_t, EntryBank> m_entryBanks;
     // The MVN and MVP whose source (X) and destination (Y) addresses the
     // path that reached them first held as constants: offset -> bus
     // addresses, NO_OFFSET where not known.

@@ -148,7 +148,7 @@ void Tracer::ReadMarkedTable(const TraceMark& mark) {
             continue;
         }
         PathState s = EntryState(bus, {}, 0);
-        EnterRoutine(&s, target);
+        Enter(&s, target);
         if (Walk({s, RUN_STRONG})) {
             m_marks[target] |= MARK_TARGET;
             m_tableTargets.push_back({target, bus, false, at, TraceRef::TABLE_ENTRY});

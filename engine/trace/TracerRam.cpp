@@ -115,7 +115,7 @@ bool Tracer::FollowRamJump(const RamJump& j, uint32_t changed) {
         s.pc = bus;
         s.guess = true;
         if (j.call)
-            EnterRoutine(&s, target);
+            Enter(&s, target);
         if (Walk({s, RUN_WEAK})) {
             m_marks[target] |= MARK_TARGET;
             m_tableTargets.push_back(

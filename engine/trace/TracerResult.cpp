@@ -61,6 +61,7 @@ bool NoneSet(const uint8_t* p, uint8_t mask) {
 } // namespace
 
 void Tracer::Finish() {
+    FindMixedEntryBanks();
     for (const auto& [offset, bus] : m_entryOffsets)
         Label(offset, bus, TRACE_ENTRY);
     // Targets of the instructions, from the bytes as they now stand: eight
@@ -184,7 +185,12 @@ void Tracer::AddRefs(const DecodedInstruction& insn, uint32_t at, uint32_t pc) {
     }
     if (flow.data == DATA_ABSOLUTE) {
         const uint16_t bank = m_dataBank[at];
-        if (bank & DATA_BANK_KNOWN)
+        // A bank the routine was entered with counts only where every
+        // entry brought the same one.
+        const auto entry = m_entryBanks.find(Owner(at));
+        const bool mixed =
+            (bank & DATA_BANK_FROM_ENTRY) && entry != m_entryBanks.end() && entry->second.mixed;
+        if ((bank & DATA_BANK_KNOWN) && !mixed)
             add(uint32_t(bank & 0xFFu) << 16 | (operand & 0xFFFFu),
                 flow.writes ? TraceRef::WRITE : TraceRef::READ, true);
     } else if (flow.data == DATA_BLOCK) {

@@ -49,7 +49,7 @@ void Tracer::ReadTable(const TableRequest& t) {
         PathState s = t.state;
         s.pc = targetBus;
         if (t.call)
-            EnterRoutine(&s, target);
+            Enter(&s, target);
         // Once the first entries of a table a known path uses proved
         // code, the table is one: a later entry that runs REP or SEP of no
         // bits or WDM (a test of the processor, say) is still an entry.
@@ -88,6 +88,7 @@ bool Tracer::ReadTableBehindCall(const Continuation& c) {
     // The entries run in the caller's routine (they return from it), with
     // the widths the jump had.
     t.state = c.state;
+    ForgetDataBank(&t.state); // the routine may have set another
     t.state.m = j.state.m;
     t.state.x = j.state.x;
     t.state.e = j.state.e;

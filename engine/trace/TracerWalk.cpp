@@ -67,12 +67,14 @@ void Tracer::Work() {
             const Summary& callee = m_summaries[c.callee];
             if (!callee.takesReturn && !callee.Returned() && callee.leaves) {
                 PathState s = c.state;
+                ForgetDataBank(&s);
                 s.guess = true;
                 Walk({s, RUN_WEAK}); // else walked with what the routine leaves
             } else if (callee.takesReturn && !callee.Returned()) {
                 // It may go back behind its text through the pointer it pulled.
                 if (!ReadTableBehindCall(c)) {
                     PathState s = c.state;
+                    ForgetDataBank(&s);
                     s.carry = -1;
                     WalkBehindText(s);
                 }
@@ -125,7 +127,7 @@ bool Tracer::ScanGaps() {
         s.x = {x, false, true};
         Item item{s, RUN_WEAK, c.afterEnd};
         if (c.afterEnd)
-            EnterRoutine(&item.state, c.offset);
+            Enter(&item.state, c.offset);
         Walk(item);
     }
     return m_instructionsWritten != before;
@@ -133,10 +135,12 @@ bool Tracer::ScanGaps() {
 
 void Tracer::WalkContinuation(const Continuation& c) {
     PathState s = c.state;
-    s.dataBank = -1; // the routine called may have set another
+    if (c.callee == NO_OFFSET)
+        ForgetDataBank(&s); // the routine called may have set another
     if (c.callee != NO_OFFSET) {
         const Summary& callee = m_summaries[c.callee];
         if (callee.takesReturn) {
+            ForgetDataBank(&s);
             WalkBehindText(s);
             return;
         }
@@ -243,13 +247,13 @@ void Tracer::Commit() {
         summary.step = summary.step == -2 || summary.step == step ? step : int16_t(-1);
         if (summary.step < 0)
             summary.takesReturn = true;
-        AddReturn(routine, LeavesOf(state.m), LeavesOf(state.x), LeavesOfE(state));
+        AddReturn(routine, LeavesOf(state.m), LeavesOf(state.x), LeavesOfE(state), BankOf(state));
     }
     for (const Tail& t : m_pending.tails) {
         Summary& into = m_summaries[t.into];
         into.tails.push_back({t.routine, t.state});
         AddReturn(t.routine, Through(into.m, t.state.m), Through(into.x, t.state.x),
-                  ThroughE(into.e, t.state));
+                  ThroughE(into.e, t.state), ThroughBank(into.bank, t.state));
     }
     for (TableRequest& t : m_pending.tables)
         m_tableQueue.push_back(t);
@@ -278,14 +282,15 @@ void Tracer::Commit() {
     m_pending.Clear();
 }
 
-void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
+void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e, int16_t bank) {
     // A worklist rather than recursion: chains of routines that run on
     // into each other can be long.
     struct Change {
         uint32_t routine;
         Leaves m, x, e;
+        int16_t bank;
     };
-    std::vector<Change> work = {{routine, m, x, e}};
+    std::vector<Change> work = {{routine, m, x, e, bank}};
     while (!work.empty()) {
         const Change c = work.back();
         work.pop_back();
@@ -293,16 +298,59 @@ void Tracer::AddReturn(uint32_t routine, Leaves m, Leaves x, Leaves e) {
         const Leaves joinedM = JoinLeaves(s.m, c.m);
         const Leaves joinedX = JoinLeaves(s.x, c.x);
         const Leaves joinedE = JoinLeaves(s.e, c.e);
-        if (joinedM == s.m && joinedX == s.x && joinedE == s.e)
+        const int16_t joinedBank = JoinBank(s.bank, c.bank);
+        if (joinedM == s.m && joinedX == s.x && joinedE == s.e && joinedBank == s.bank)
             continue;
         s.m = joinedM;
         s.x = joinedX;
         s.e = joinedE;
+        s.bank = joinedBank;
         for (const PathState& caller : s.callers)
             m_continuations.push_back({caller, c.routine});
         for (const auto& [other, state] : s.tails)
             work.push_back({other, Through(joinedM, state.m), Through(joinedX, state.x),
-                            ThroughE(joinedE, state)});
+                            ThroughE(joinedE, state), ThroughBank(joinedBank, state)});
+    }
+}
+
+void Tracer::Enter(PathState* s, uint32_t routine) {
+    if (s->guess && s->dataBank < 0) {
+        // A guessed path that knows no bank tells nothing of the banks
+        // the routine runs with.
+        EnterRoutine(s, routine);
+        return;
+    }
+    const auto [found, added] = m_entryBanks.try_emplace(routine);
+    EntryBank& entry = found->second;
+    if (added)
+        entry.bank = s->dataBank;
+    else if (entry.bank != s->dataBank)
+        entry.mixed = true;
+    constexpr size_t MAX_FROM = 16;
+    if (s->bankFromEntry && s->routine != NO_OFFSET && s->routine != routine &&
+        std::find(entry.from.begin(), entry.from.end(), s->routine) == entry.from.end()) {
+        if (entry.from.size() < MAX_FROM)
+            entry.from.push_back(s->routine);
+        else
+            entry.mixed = true; // too many to follow: not trusted
+    }
+    EnterRoutine(s, routine);
+}
+
+void Tracer::FindMixedEntryBanks() {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& [routine, entry] : m_entryBanks) {
+            if (entry.mixed)
+                continue;
+            for (const uint32_t from : entry.from) {
+                const auto found = m_entryBanks.find(from);
+                if (found != m_entryBanks.end() && found->second.mixed) {
+                    entry.mixed = changed = true;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -633,7 +681,8 @@ bool Tracer::Walk(Item item) {
                     m_extra[offset + uint32_t(i)] |= EXTRA_SA1;
             m_bank[offset] = uint8_t(s.pc >> 16);
             m_dataBank[offset] =
-                s.dataBank >= 0 ? uint16_t(DATA_BANK_KNOWN | uint16_t(s.dataBank)) : uint16_t(0);
+                uint16_t((s.dataBank >= 0 ? DATA_BANK_KNOWN | uint16_t(s.dataBank) : 0) |
+                         (s.bankFromEntry && s.routine != NO_OFFSET ? DATA_BANK_FROM_ENTRY : 0));
             if (FlowOf(insn.bytes[0]).data == DATA_BLOCK) {
                 // mvn/mvp dst,src: the copy starts at X in the source bank
                 // and at Y in the destination one.
@@ -816,7 +865,10 @@ Tracer::StepEnd Tracer::Step(const DecodedInstruction& insn, uint32_t offset, Pa
         behind.pc = next;
         uint32_t callee = NO_OFFSET;
         PathState entered = *s;
-        EnterRoutine(&entered, ToOffset(bus, &callee) ? callee : entered.routine);
+        if (ToOffset(bus, &callee))
+            Enter(&entered, callee);
+        else
+            EnterRoutine(&entered, entered.routine);
         if (!Target(bus, entered, offset, targetKind, &target)) {
             callee = NO_OFFSET;
             if (trace::IsWorkRam(bus))

@@ -66,8 +66,9 @@ TEST(TraceFacts, TablesAndWhatEveryInstructionNames) {
 TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
     struct Case {
         const char* name;
-        std::vector<int> before; // the code before lda $9000
-        uint32_t bus;            // what it reads, 0: no reference
+        std::vector<int> before;          // the code before lda $9000
+        uint32_t bus;                     // what it reads, 0: no reference
+        std::vector<int> callee = {0x60}; // the routine at $01:A000 it may call
     };
     const Case cases[] = {
         {"phk plb", {0x4B, 0xAB}, 0x019000},
@@ -82,7 +83,28 @@ TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
         {"a bank from a register not known", {0x4B, 0x48, 0xAB}, 0},
         {"a pull between", {0xA9, 0x02, 0x48, 0x68, 0xAB}, 0},
         {"nothing set: an entry's bank is not known", {}, 0},
-        {"behind a call", {0x4B, 0xAB, 0x20, 0x00, 0xA0}, 0},
+        // Behind a call, the bank the routine leaves on all its returns.
+        {"behind a call that keeps it", {0x4B, 0xAB, 0x20, 0x00, 0xA0}, 0x019000},
+        {"behind a call whose plb restores the phb",
+         {0x4B, 0xAB, 0x20, 0x00, 0xA0},
+         0x019000,
+         {0x8B, 0xA9, 0x7E, 0x48, 0xAB, 0xAB, 0x60}},
+        {"behind a call that sets bank 2",
+         {0x4B, 0xAB, 0x20, 0x00, 0xA0},
+         0x029000,
+         {0xA9, 0x02, 0x48, 0xAB, 0x60}},
+        {"behind a call that pulls a bank not known",
+         {0x4B, 0xAB, 0x20, 0x00, 0xA0},
+         0,
+         {0x48, 0xAB, 0x60}},
+        {"behind a call that sets bank 2 on one return only",
+         {0x4B, 0xAB, 0x20, 0x00, 0xA0},
+         0,
+         {0xB0, 0x01, 0x60, 0xA9, 0x02, 0x48, 0xAB, 0x60}},
+        {"behind a call that moves a block",
+         {0x4B, 0xAB, 0x20, 0x00, 0xA0},
+         0,
+         {0x54, 0x7E, 0x01, 0x60}},
         // mvn $7E,$02 leaves bank $7E: $7E:9000 is RAM.
         {"behind mvn",
          {0xC2, 0x30, 0xA9, 0x00, 0x00, 0xA2, 0x00, 0x90, 0xA0, 0x00, 0x01, 0x54, 0x7E, 0x02, 0xE2,
@@ -98,7 +120,8 @@ TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
         code.insert(code.end(), {0xAD, 0x00, 0x90, 0x80, 0xFE}); // lda $9000 bra *
         for (const int b : code)
             p.Put(0x018000 + (at++ - p.Offset(0x018000)), {b});
-        p.Put(0x01A000, {0x60}); // rts
+        for (size_t i = 0; i < c.callee.size(); ++i)
+            p.Put(0x01A000 + uint32_t(i), {c.callee[i]});
         TraceOptions options;
         options.useVectors = false;
         options.entries = {{0x018000, {1, 1}, VECTOR_NONE, {}}};
@@ -111,6 +134,50 @@ TEST(TraceFacts, AbsoluteDataTakesTheDataBankThePathSet) {
             EXPECT_TRUE(HasRef(r, TraceRef::READ, lda, p.Offset(c.bus), c.bus));
         else
             EXPECT_FALSE(any);
+    }
+}
+
+TEST(TraceFacts, ARoutineReadsInTheBankOfItsCallersWhereTheyAllAgree) {
+    // Init sets bank 1 with PHK/PLB and calls a routine (directly or
+    // through another) that reads a table at $01:9100; a second caller
+    // may call it with bank $7E, where $7E:9100 is RAM.
+    struct Case {
+        const char* name;
+        uint16_t called;   // what both callers call
+        bool secondCaller; // the second caller, with bank $7E, runs
+        bool refsInside;
+    };
+    const Case cases[] = {
+        {"one caller", 0xA000, false, true},
+        {"one caller, through another routine", 0xA100, false, true},
+        {"callers with different banks", 0xA000, true, false},
+        {"callers with different banks, through another routine", 0xA100, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(ROM_MAP_LOROM, 0x20000);
+        const uint8_t lo = uint8_t(c.called & 0xFF), hi = uint8_t(c.called >> 8);
+        // phk plb jsr called lda $9000 bra *
+        p.Put(0x018000, {0x4B, 0xAB, 0x20, lo, hi, 0xAD, 0x00, 0x90, 0x80, 0xFE});
+        if (c.secondCaller) // lda #$7E pha plb jsr called bra *
+            p.Put(0x018100, {0xA9, 0x7E, 0x48, 0xAB, 0x20, lo, hi, 0x80, 0xFE});
+        p.Put(0x01A000, {0xBD, 0x00, 0x91, 0x60}); // lda $9100,x rts
+        if (c.called == 0xA100)
+            p.Put(0x01A100, {0x20, 0x00, 0xA0, 0x60}); // jsr $A000 rts
+        TraceOptions options;
+        options.useVectors = false;
+        options.entries = {{0x018000, {1, 1}, VECTOR_NONE, {}}};
+        if (c.secondCaller)
+            options.entries.push_back({0x018100, {1, 1}, VECTOR_NONE, {}});
+        const TraceResult& r = p.Run(options);
+        ASSERT_EQ(p.Length(0x01A000), 3);
+        const uint32_t inside = p.Offset(0x01A000);
+        EXPECT_EQ(HasRef(r, TraceRef::READ, inside, p.Offset(0x019100), 0x019100), c.refsInside);
+        EXPECT_FALSE(std::any_of(r.refs.begin(), r.refs.end(), [&](const TraceRef& ref) {
+            return ref.from == inside && ref.bus != 0x019100;
+        }));
+        // Behind the call the first caller's bank holds either way.
+        EXPECT_TRUE(HasRef(r, TraceRef::READ, p.Offset(0x018005), p.Offset(0x019000), 0x019000));
     }
 }
 
