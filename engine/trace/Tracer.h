@@ -178,6 +178,7 @@ private:
     // Reading() gives it, with its bus address.
     std::string RecordedReading(uint32_t offset) const;
 
+    // "$BB:AAAA": a bus address as the problems' texts write it.
     static std::string Bus(uint32_t bus);
 
     static void Problem(std::vector<TraceProblem>* to, TraceProblem::Kind kind, uint32_t offset,

@@ -4,6 +4,7 @@
 #include "trace/Tracer.h"
 
 #include "Flow.h"
+#include "MemoryMap.h"
 #include "trace/GapScan.h"
 #include "trace/Registers.h"
 
@@ -222,9 +223,7 @@ std::string Tracer::RecordedReading(uint32_t offset) const {
 }
 
 std::string Tracer::Bus(uint32_t bus) {
-    char text[16];
-    std::snprintf(text, sizeof text, "$%02X:%04X", (bus >> 16) & 0xFF, bus & 0xFFFF);
-    return text;
+    return "$" + BusAddressText(bus);
 }
 
 void Tracer::Commit() {
