@@ -5,6 +5,13 @@
 
 namespace {
 
+// The accumulator instructions of the eight groups ORA AND EOR ADC STA LDA
+// CMP SBC (the group is bits 5-7) in all their modes: the opcodes whose
+// low two bits are 1, or 3 but for the 0x0B column, and the (dp) column.
+constexpr bool Alu(int op) {
+    return (op & 0x03) == 1 || ((op & 0x03) == 3 && (op & 0x0F) != 0x0B) || (op & 0x1F) == 0x12;
+}
+
 constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     std::array<OpcodeFlow, 256> flows{};
     for (auto& f : flows)
@@ -77,9 +84,7 @@ constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     // and rotates, and whatever sets the status or the emulation bit.
     for (int op = 0; op < 256; ++op) {
         const int group = op >> 5;
-        const bool alu =
-            (op & 0x03) == 1 || ((op & 0x03) == 3 && (op & 0x0F) != 0x0B) || (op & 0x1F) == 0x12;
-        if (alu && (group == 3 || group == 6 || group == 7))
+        if (Alu(op) && (group == 3 || group == 6 || group == 7))
             flows[std::size_t(op)].changesCarry = true;
     }
     for (const int op : {0xE0, 0xE4, 0xEC, 0xC0, 0xC4, 0xCC, 0x06, 0x0A, 0x0E, 0x16, 0x1E,
@@ -104,9 +109,7 @@ constexpr std::array<OpcodeFlow, 256> BuildFlows() {
     // transfers, the pulls, and MVN and MVP (which change all three).
     for (int op = 0; op < 256; ++op) {
         const int group = op >> 5;
-        const bool alu =
-            (op & 0x03) == 1 || ((op & 0x03) == 3 && (op & 0x0F) != 0x0B) || (op & 0x1F) == 0x12;
-        if (alu && group != 4 && group != 6)
+        if (Alu(op) && group != 4 && group != 6)
             flows[std::size_t(op)].changes = REG_BIT_A;
     }
     for (const int op : {0x0A, 0x4A, 0x2A, 0x6A, 0x1A, 0x3A, 0x8A, 0x98, 0x7B, 0x3B, 0xEB, 0x68})

@@ -3,8 +3,8 @@
 // the 4 MiB line the bytes stand on. Listed as zova-dis lists it under
 // --notation exhirom (each line's offset the map's bus address) into
 // /dev/null; traced from entries spread over the image. Items are bytes.
+#include "BenchTables.h"
 #include "MemoryMap.h"
-#include "TableSet.h"
 #include "Trace.h"
 
 #if ZOVA_BENCH_CONSOLE
@@ -26,25 +26,23 @@ constexpr size_t MAP_BENCH_SIZE = size_t(8) << 20;
 
 struct MapBench {
     std::vector<uint8_t> rom;
-    DecoderTables tables;
-    bool loaded = false;
+    const DecoderTables& tables;
 };
 
+std::vector<uint8_t> MapBenchRom() {
+    std::mt19937 random(8);
+    std::vector<uint8_t> rom(MAP_BENCH_SIZE);
+    for (uint8_t& byte : rom)
+        byte = uint8_t(random());
+    return rom;
+}
+
 MapBench* Bench(benchmark::State& state) {
-    static MapBench* bench = [] {
-        auto* b = new MapBench;
-        std::mt19937 random(8);
-        b->rom.resize(MAP_BENCH_SIZE);
-        for (uint8_t& byte : b->rom)
-            byte = uint8_t(random());
-        b->loaded = LoadShippedTables();
-        if (b->loaded)
-            b->tables.Load();
-        return b;
-    }();
-    if (!bench->loaded)
-        state.SkipWithError("cannot load the shipped tables");
-    return bench->loaded ? bench : nullptr;
+    const DecoderTables* tables = BenchTables(state);
+    if (!tables)
+        return nullptr;
+    static MapBench bench{MapBenchRom(), *tables};
+    return &bench;
 }
 
 // The trace from an entry every 256 bytes of the first `size` bytes, named

@@ -5,8 +5,8 @@
 // instruction start of a linear reading (over the first 1, 2 and 4 MiB).
 // Last, 4 MiB of densely nested calls. Items are instructions found.
 #include "BenchRom.h"
+#include "BenchTables.h"
 #include "Decoder.h"
-#include "TableSet.h"
 #include "Trace.h"
 
 #include <benchmark/benchmark.h>
@@ -14,24 +14,18 @@
 namespace {
 
 struct TraceBench {
-    std::vector<uint8_t> rom = BenchRom();
-    DecoderTables tables;
-    bool loaded = false;
+    std::vector<uint8_t> rom;
+    const DecoderTables& tables;
     // The first `size` bytes.
     RomBytes Bytes(size_t size = BENCH_ROM_SIZE) const { return {rom.data(), size, 0}; }
 };
 
 TraceBench* Bench(benchmark::State& state) {
-    static TraceBench* bench = [] {
-        auto* b = new TraceBench;
-        b->loaded = LoadShippedTables();
-        if (b->loaded)
-            b->tables.Load();
-        return b;
-    }();
-    if (!bench->loaded)
-        state.SkipWithError("cannot load the shipped tables");
-    return bench->loaded ? bench : nullptr;
+    const DecoderTables* tables = BenchTables(state);
+    if (!tables)
+        return nullptr;
+    static TraceBench bench{BenchRom(), *tables};
+    return &bench;
 }
 
 // Every instruction from offset 0 to the end, widths followed as a linear

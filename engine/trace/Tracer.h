@@ -178,6 +178,7 @@ private:
     // Reading() gives it, with its bus address.
     std::string RecordedReading(uint32_t offset) const;
 
+    // "$BB:AAAA": a bus address as the problems' texts write it.
     static std::string Bus(uint32_t bus);
 
     static void Problem(std::vector<TraceProblem>* to, TraceProblem::Kind kind, uint32_t offset,
@@ -234,11 +235,6 @@ private:
     // BRK or COP (`op`) run with emulation bit `e` on a known path: true where
     // the header's vector for it (both, where E is not known) names code.
     bool InterruptHandled(uint8_t op, int8_t e) const;
-
-    // Besides ROM, code runs from work RAM (copied there): banks $7E and
-    // $7F, and its first 8 KiB in the banks that show it. Registers and
-    // the rest hold none.
-    static bool MayHoldCode(uint32_t bus);
 
     // Where a jump, branch or call leads: a new path, or a problem. In a run
     // that is a guess, a target that can hold no code, or that lies inside

@@ -4,6 +4,7 @@
 #include "trace/Tracer.h"
 
 #include "Flow.h"
+#include "MemoryMap.h"
 #include "trace/GapScan.h"
 #include "trace/Registers.h"
 
@@ -222,9 +223,7 @@ std::string Tracer::RecordedReading(uint32_t offset) const {
 }
 
 std::string Tracer::Bus(uint32_t bus) {
-    char text[16];
-    std::snprintf(text, sizeof text, "$%02X:%04X", (bus >> 16) & 0xFF, bus & 0xFFFF);
-    return text;
+    return "$" + BusAddressText(bus);
 }
 
 void Tracer::Commit() {
@@ -455,18 +454,14 @@ bool Tracer::InterruptHandled(uint8_t op, int8_t e) const {
     return e == 1 ? emulation : e == 0 ? native : native && emulation;
 }
 
-bool Tracer::MayHoldCode(uint32_t bus) {
-    const uint32_t bank = (bus >> 16) & 0xFF;
-    return bank == 0x7E || bank == 0x7F || ((bank & 0x40) == 0 && (bus & 0xFFFF) < 0x2000);
-}
-
 bool Tracer::Target(uint32_t bus, const PathState& from, uint32_t at, RunKind kind,
                     PathState* out) {
     uint32_t offset;
     if (!ToOffset(bus, &offset)) {
         Problem(&m_pending.problems, TraceProblem::OUTSIDE_ROM, at, bus,
                 "target " + Bus(bus) + " is not ROM");
-        m_badTarget = m_runKind == RUN_WEAK && !MayHoldCode(bus);
+        // Besides ROM, code runs only from work RAM (copied there).
+        m_badTarget = m_runKind == RUN_WEAK && !trace::IsWorkRam(bus);
         OutOfSight(from);
         return false;
     }

@@ -43,7 +43,7 @@ public:
             m_image.at(at++) = uint8_t(b);
     }
     void Vector(TraceVector v, uint16_t address) {
-        const uint32_t header = m_map == ROM_MAP_HIROM ? HIROM_HEADER_AT : LOROM_HEADER_AT;
+        const uint32_t header = MemoryMapOf(m_map).HeaderAt();
         m_image.at(header + VECTOR_ADDRESS[v] - 0xFFC0u) = uint8_t(address);
         m_image.at(header + VECTOR_ADDRESS[v] - 0xFFC0u + 1) = uint8_t(address >> 8);
     }
