@@ -9,7 +9,6 @@
 #include "Questions.h"
 #include "Run.h"
 #include "RunWait.h"
-#include "SafeFileWriter.h"
 #include "Session.h"
 #include "TraceFiles.h"
 #include "TracedRows.h"
@@ -22,14 +21,10 @@ namespace {
 // Mark kinds as the Edit menu names them.
 const char* const kMarkNames[] = {"code", "data", "a word table", "a long table", "text"};
 
+// Writes `text` as the file at `path`, replacing one that is there (the
+// chooser has asked before).
 bool WriteFileText(const std::string& path, const std::string& text, std::string* error) {
-    CSafeFileWriter writer;
-    if (!writer.Open(path.c_str(), text.size()) || !writer.Write(text.data(), text.size()) ||
-        !writer.Commit()) {
-        *error = writer.Error();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, text.data(), text.size(), true, error) == WriteOutcome::Written;
 }
 
 // A chooser for one file; false when cancelled.
