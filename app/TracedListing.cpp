@@ -260,7 +260,7 @@ void TracedListing::Refresh() {
     if (newCurrent >= 0)
         m_port->GoToRow(newCurrent);
     if (newTop >= 0)
-        m_port->SetTopRow(newTop + (current >= 0 ? 0 : 0));
+        m_port->SetTopRow(newTop);
 }
 
 uint32_t TracedListing::CurrentOffset() const {
