@@ -54,6 +54,15 @@ std::string Shown(const std::string& path) {
     return DisplayFileName(CString(path.c_str())).str();
 }
 
+// The widths the trace read the instruction at `offset` with; `m` and `x`
+// as they are where it read none there.
+void WidthsAt(const TraceResult& result, uint32_t offset, int* m, int* x) {
+    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
+        *m = result.M(offset);
+        *x = result.X(offset);
+    }
+}
+
 class StringSink : public Ca65Sink {
 public:
     bool Write(const char* text, size_t length) override {
@@ -587,12 +596,7 @@ void TracedListing::Mark(int kind) {
     int first = 0, last = 0;
     m_port->Selection(&first, &last);
     int m = 1, x = 1;
-    const uint32_t offset = m_port->Rows()->OffsetOf(first);
-    const TraceResult& result = m_session->Result();
-    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
-        m = result.M(offset);
-        x = result.X(offset);
-    }
+    WidthsAt(m_session->Result(), m_port->Rows()->OffsetOf(first), &m, &x);
     if (kind == ProjectMark::CODE && !PromptWidths("Mark as Code: widths at its start", &m, &x))
         return;
     std::string error;
@@ -604,12 +608,8 @@ void TracedListing::SetWidths() {
     if (!Usable() || !m_port->Rows())
         return;
     const uint32_t offset = CurrentOffset();
-    const TraceResult& result = m_session->Result();
     int m = 1, x = 1;
-    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
-        m = result.M(offset);
-        x = result.X(offset);
-    }
+    WidthsAt(m_session->Result(), offset, &m, &x);
     if (!PromptWidths("Set Widths", &m, &x))
         return;
     std::string error;
