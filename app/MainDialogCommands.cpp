@@ -133,7 +133,8 @@ void CMainDialog::LoadRom(const CString* path) {
     // patch the bytes of another one.
     m_listing.ResetContent();
     std::string problem;
-    if (!LoadRomAndFormatFiles(g_programDir, &problem)) {
+    const bool tables = LoadRomAndFormatFiles(g_programDir, &problem);
+    if (!tables) {
         CString text = NO_TABLES_MESSAGE;
         text += ": ";
         text += problem.c_str();
@@ -142,15 +143,12 @@ void CMainDialog::LoadRom(const CString* path) {
         ShowFailure(Failure("Can't load", g_romImage.GetPath(), g_romImage.GetError()));
     } else {
         ShowLoadSummary();
-        if (m_traced)
-            m_traced->RomLoaded(); // and its project, which tells of its own problems
-        UpdateTitle();
-        OfferLeftoverBackup();
-        return;
     }
     if (m_traced)
-        m_traced->RomLoaded();
+        m_traced->RomLoaded(); // and its project, which tells of its own problems
     UpdateTitle();
+    if (tables && g_romImage.IsLoaded())
+        OfferLeftoverBackup();
 }
 
 void CMainDialog::OnSave() {

@@ -8,27 +8,16 @@
 #include "Questions.h"
 #include "RomFacts.h"
 #include "TracedListing.h"
+#include "WholeFile.h"
 
 #include <filesystem>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace {
 
 const char* const ROM_SAVE_FILTER =
     "SNES ROM Files (*.smc;*.fig;*.swc;*.sfc)|*.smc;*.fig;*.swc;*.sfc|"
     "All Files ( *.* )|*.*||";
-
-// Whether `a` and `b` name one file: the same path, or the same file
-// through another name (a hard link, a symbolic link).
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b)
-        return true;
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
 
 RomFacts FactsOfImage() {
     return DescribeRom(DisplayFileName(g_romImage.GetPath()).str(), g_romImage.Data(),
@@ -57,8 +46,11 @@ void CMainDialog::OnSaveAs() {
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
-    // The file loaded stays as it is: writing over it is Save's work.
-    if (SameFile(path.str(), g_romImage.GetPath().str())) {
+    // The file loaded stays as it is: writing over it is Save's work. The
+    // same path, or the same file through another name (a hard link, a
+    // symbolic link).
+    const std::string loaded = g_romImage.GetPath().str();
+    if (path.str() == loaded || SameFile(path.str(), loaded)) {
         ShowFailure(CString("Can't save as ") + DisplayFileName(path) +
                     ": that is the ROM loaded; Save writes over it");
         return;

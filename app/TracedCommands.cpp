@@ -16,13 +16,12 @@ void CMainDialog::SaveTracedText(bool append) {
     const std::string path = dialog.GetPathName().str();
     const bool ca65 =
         dialog.GetFilterIndex() == 2 || (path.size() > 2 && path.substr(path.size() - 2) == ".s");
+    const std::string name = DisplayFileName(path.c_str()).str();
     std::string error;
     if (!m_traced->WriteText(path, ca65, append && !ca65, &error)) {
-        TellFailure("Can't write " + std::string(DisplayFileName(path.c_str()).c_str()) + ": " +
-                    error);
+        TellFailure("Can't write " + name + ": " + error);
         return;
     }
-    Tell(ca65 ? "Saved the source and its ld65 configuration: " +
-                    std::string(DisplayFileName(path.c_str()).c_str())
-              : "Saved the traced text: " + std::string(DisplayFileName(path.c_str()).c_str()));
+    Tell(ca65 ? "Saved the source and its ld65 configuration: " + name
+              : "Saved the traced text: " + name);
 }

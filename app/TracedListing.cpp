@@ -9,7 +9,6 @@
 #include "Questions.h"
 #include "Run.h"
 #include "RunWait.h"
-#include "SafeFileWriter.h"
 #include "Session.h"
 #include "TraceFiles.h"
 #include "TracedRows.h"
@@ -22,14 +21,10 @@ namespace {
 // Mark kinds as the Edit menu names them.
 const char* const kMarkNames[] = {"code", "data", "a word table", "a long table", "text"};
 
+// Writes `text` as the file at `path`, replacing one that is there (the
+// chooser has asked before).
 bool WriteFileText(const std::string& path, const std::string& text, std::string* error) {
-    CSafeFileWriter writer;
-    if (!writer.Open(path.c_str(), text.size()) || !writer.Write(text.data(), text.size()) ||
-        !writer.Commit()) {
-        *error = writer.Error();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, text.data(), text.size(), true, error) == WriteOutcome::Written;
 }
 
 // A chooser for one file; false when cancelled.
@@ -57,6 +52,15 @@ std::string BesideRom(const std::string& romPath, const char* ext) {
 // A file's name as the window shows it.
 std::string Shown(const std::string& path) {
     return DisplayFileName(CString(path.c_str())).str();
+}
+
+// The widths the trace read the instruction at `offset` with; `m` and `x`
+// as they are where it read none there.
+void WidthsAt(const TraceResult& result, uint32_t offset, int* m, int* x) {
+    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
+        *m = result.M(offset);
+        *x = result.X(offset);
+    }
 }
 
 class StringSink : public Ca65Sink {
@@ -265,7 +269,7 @@ void TracedListing::Refresh() {
     if (newCurrent >= 0)
         m_port->GoToRow(newCurrent);
     if (newTop >= 0)
-        m_port->SetTopRow(newTop + (current >= 0 ? 0 : 0));
+        m_port->SetTopRow(newTop);
 }
 
 uint32_t TracedListing::CurrentOffset() const {
@@ -592,12 +596,7 @@ void TracedListing::Mark(int kind) {
     int first = 0, last = 0;
     m_port->Selection(&first, &last);
     int m = 1, x = 1;
-    const uint32_t offset = m_port->Rows()->OffsetOf(first);
-    const TraceResult& result = m_session->Result();
-    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
-        m = result.M(offset);
-        x = result.X(offset);
-    }
+    WidthsAt(m_session->Result(), m_port->Rows()->OffsetOf(first), &m, &x);
     if (kind == ProjectMark::CODE && !PromptWidths("Mark as Code: widths at its start", &m, &x))
         return;
     std::string error;
@@ -609,12 +608,8 @@ void TracedListing::SetWidths() {
     if (!Usable() || !m_port->Rows())
         return;
     const uint32_t offset = CurrentOffset();
-    const TraceResult& result = m_session->Result();
     int m = 1, x = 1;
-    if (offset < result.bytes.size() && result.Kind(offset) == TRACE_OPCODE) {
-        m = result.M(offset);
-        x = result.X(offset);
-    }
+    WidthsAt(m_session->Result(), offset, &m, &x);
     if (!PromptWidths("Set Widths", &m, &x))
         return;
     std::string error;

@@ -1,5 +1,6 @@
 #include "TracedNavigation.h"
 
+#include "HexDigit.h"
 #include "MemoryMap.h"
 #include "Notation.h"
 
@@ -40,13 +41,6 @@ void PlaceHistory::Clear() {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -70,7 +64,7 @@ bool ReadAddressNumber(std::string_view text, int radix, uint32_t* value) {
     for (char c : text) {
         if (radix == 16 && (c == '/' || c == ':'))
             continue;
-        const int d = HexValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0 || d >= radix || ++digits > 8)
             return false;
         number = number * uint64_t(radix) + uint64_t(d);
@@ -123,7 +117,7 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* bytes) {
                 return false; // a lone digit
             continue;
         }
-        const int d = HexValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return false;
         if (high < 0) {

@@ -7,12 +7,40 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 QWidget* QuestionParent() {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
+}
+
+// One button of a question: its caption, its role, and what the question
+// gives when it is pressed.
+struct Answer {
+    const char* caption;
+    QMessageBox::ButtonRole role;
+    int result;
+};
+
+// A question with a button for each of `answers`, in their order; the last
+// is the default and Escape's. Gives the result of the button pressed.
+int AskAmong(QMessageBox::Icon icon, const char* text, std::initializer_list<Answer> answers) {
+    QMessageBox box(icon, QApplication::applicationName(), CWnd::DisplayToQString(text),
+                    QMessageBox::NoButton, QuestionParent());
+    std::vector<QPushButton*> buttons;
+    for (const Answer& answer : answers)
+        buttons.push_back(box.addButton(QString::fromUtf8(answer.caption), answer.role));
+    box.setDefaultButton(buttons.back());
+    box.setEscapeButton(buttons.back());
+    box.exec();
+    for (size_t i = 0; i + 1 < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i])
+            return answers.begin()[i].result;
+    return answers.begin()[buttons.size() - 1].result;
 }
 
 } // namespace
@@ -44,30 +72,16 @@ int AskOverwriteCancel(const char* text) {
 }
 
 int AskUseOrTraceWithout(const char* text) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    CWnd::DisplayToQString(text), QMessageBox::NoButton, QuestionParent());
-    QPushButton* use = box.addButton(QStringLiteral("&Use It"), QMessageBox::AcceptRole);
-    QPushButton* without =
-        box.addButton(QStringLiteral("&Trace Without It"), QMessageBox::RejectRole);
-    box.setDefaultButton(without);
-    box.setEscapeButton(without);
-    box.exec();
-    return box.clickedButton() == use ? IDOK : IDCANCEL;
+    return AskAmong(QMessageBox::Question, text,
+                    {{"&Use It", QMessageBox::AcceptRole, IDOK},
+                     {"&Trace Without It", QMessageBox::RejectRole, IDCANCEL}});
 }
 
 int AskRestoreKeepLater(const char* text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), CWnd::ToQString(text),
-                    QMessageBox::NoButton, QuestionParent());
-    QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
-    QPushButton* keep =
-        box.addButton(QStringLiteral("&Keep Current"), QMessageBox::DestructiveRole);
-    QPushButton* later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
-    box.setDefaultButton(later);
-    box.setEscapeButton(later);
-    box.exec();
-    if (box.clickedButton() == restore)
-        return IDYES;
-    return box.clickedButton() == keep ? IDNO : IDCANCEL;
+    return AskAmong(QMessageBox::Warning, text,
+                    {{"&Restore", QMessageBox::AcceptRole, IDYES},
+                     {"&Keep Current", QMessageBox::DestructiveRole, IDNO},
+                     {"&Later", QMessageBox::RejectRole, IDCANCEL}});
 }
 
 CString DisplayFileName(const CString& path) {
