@@ -137,7 +137,7 @@ std::string TracedView::SelectedText() const {
         return text;
     for (int row = std::min(m_anchor, m_caret); row <= std::max(m_anchor, m_caret); ++row) {
         text += m_rows->Text(row);
-        text += "\r\n";
+        text += '\n';
     }
     return text;
 }

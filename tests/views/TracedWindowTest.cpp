@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -215,6 +216,23 @@ TEST(TracedWindow, GoToFollowBackAndForwardByKeys) {
         // The mouse's back button goes back too.
         QTest::mouseClick(t.view->viewport(), Qt::BackButton);
         EXPECT_EQ(t.traced.CurrentOffset(), ROUTINE);
+    });
+}
+
+// Rows copied with Ctrl+C end their lines with a line feed, as the traced
+// text that Save Text writes does.
+TEST(TracedWindow, CopiedRowsEndTheirLinesAsTheSavedTextDoes) {
+    TempDir dir;
+    RunInMainWindow([&](CMainDialog& window) {
+        LoadFixture(window, dir);
+        TracedWindow t = ShowTraced(window);
+        std::string error;
+        ASSERT_TRUE(t.traced.GoToText(std::to_string(CALL_AT), &error)) << error;
+        const int row = t.Current();
+        t.Key(Qt::Key_Down, Qt::ShiftModifier);
+        t.Key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+                  t.Rows().Text(row) + "\n" + t.Rows().Text(row + 1) + "\n");
     });
 }
 
