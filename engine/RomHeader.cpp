@@ -181,24 +181,23 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
         return false;
     const uint8_t* image = file + copierHeader;
     uint32_t size = fileSize - copierHeader;
-    info->loRomScore = ScoreRomHeader(image, size, LOROM_HEADER_AT);
-    info->hiRomScore = ScoreRomHeader(image, size, HIROM_HEADER_AT);
-    info->exLoRomScore = ScoreRomHeader(image, size, EXLOROM_HEADER_AT);
-    info->exHiRomScore = ScoreRomHeader(image, size, EXHIROM_HEADER_AT);
-    // In the order a tie is won.
-    const std::pair<RomMap, int> places[] = {
-        {ROM_MAP_EXHIROM, info->exHiRomScore},
-        {ROM_MAP_EXLOROM, info->exLoRomScore},
-        {ROM_MAP_LOROM, info->loRomScore},
-        {ROM_MAP_HIROM, info->hiRomScore},
+    // Each map's place, scored where its map shows the header, in the
+    // order a tie is won.
+    const std::pair<RomMap, int RomHeaderInfo::*> places[] = {
+        {ROM_MAP_EXHIROM, &RomHeaderInfo::exHiRomScore},
+        {ROM_MAP_EXLOROM, &RomHeaderInfo::exLoRomScore},
+        {ROM_MAP_LOROM, &RomHeaderInfo::loRomScore},
+        {ROM_MAP_HIROM, &RomHeaderInfo::hiRomScore},
     };
     info->map = ROM_MAP_LOROM;
     int best = -1;
-    for (const auto& [map, score] : places)
-        if (score > best) {
-            best = score;
+    for (const auto& [map, score] : places) {
+        info->*score = ScoreRomHeader(image, size, MemoryMapOf(map).HeaderAt());
+        if (info->*score > best) {
+            best = info->*score;
             info->map = map;
         }
+    }
 
     const uint32_t at = MemoryMapOf(info->map).HeaderAt();
     const uint8_t* h = image + at;
