@@ -10,7 +10,6 @@ std::string_view ExportText(std::string_view line) {
 
 bool StreamExportText(ExportKind kind, const ExportLines& lines,
                       const std::function<bool(const char* data, size_t size)>& write) {
-    const std::string_view end = "\n";
     std::string piece;
     piece.reserve(EXPORT_PIECE + 256);
     if (kind == ExportKind::Append)
@@ -24,7 +23,7 @@ bool StreamExportText(ExportKind kind, const ExportLines& lines,
             const std::string_view cut =
                 ExportText(std::string_view(text, length > 0 ? size_t(length) : 0));
             piece.append(cut);
-            piece.append(end);
+            piece += '\n';
         });
         if (piece.size() >= EXPORT_PIECE) {
             ok = write(piece.data(), piece.size());

@@ -22,6 +22,38 @@ bool IsWorkRam(uint32_t bank) {
     return bank == 0x7E || bank == 0x7F;
 }
 
+// The two layouts the maps are made of, each within 4 MiB. LoROM-style:
+// 32 KiB a bank at $8000-$FFFF, bank bit 7 a mirror; no ROM in work RAM or
+// a bank's low half.
+bool LoRomHole(uint32_t bank, uint32_t address) {
+    return IsWorkRam(bank) || address < 0x8000;
+}
+
+uint32_t LoRomOffset(uint32_t bank, uint32_t address) {
+    return ((bank & 0x7Fu) << 15) | (address & 0x7FFFu);
+}
+
+// The LoROM-style address of `offset` in `bank`.
+uint32_t LoRomBus(uint32_t bank, uint32_t offset) {
+    return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+}
+
+// HiROM-style: 64 KiB a bank, banks $40 apart mirroring each other; no ROM
+// in work RAM or the low half of a bank of $00-$3F and $80-$BF.
+bool HiRomHole(uint32_t bank, uint32_t address) {
+    return IsWorkRam(bank) || ((bank & 0x40) == 0 && address < 0x8000);
+}
+
+uint32_t HiRomOffset(uint32_t bank, uint32_t address) {
+    return ((bank & 0x3Fu) << 16) | address;
+}
+
+// The extended maps' 4 MiB half of a bank: $80-$FF the first, $00-$7F the
+// second.
+uint32_t ExtendedHalf(uint32_t bank) {
+    return (bank & 0x80) ? 0 : MIB_4;
+}
+
 // `at` as the offset read, when the image holds it.
 bool Found(uint32_t at, uint32_t romSize, uint32_t* offset) {
     if (at >= romSize)
@@ -60,9 +92,7 @@ public:
     bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
         const uint32_t bank = BankOf(bus);
         const uint32_t address = AddressOf(bus);
-        if (IsWorkRam(bank) || address < 0x8000)
-            return false;
-        return Found(((bank & 0x7Fu) << 15) | (address & 0x7FFFu), romSize, offset);
+        return !LoRomHole(bank, address) && Found(LoRomOffset(bank, address), romSize, offset);
     }
     uint32_t OffsetToBus(uint32_t offset) const override {
         if (offset >= MIB_4)
@@ -70,7 +100,7 @@ public:
         uint32_t bank = offset >> 15;
         if (bank >= 0x7E)
             bank |= 0x80; // $7E and $7F are work RAM: their mirrors name them
-        return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+        return LoRomBus(bank, offset);
     }
 };
 
@@ -82,9 +112,7 @@ public:
     bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
         const uint32_t bank = BankOf(bus);
         const uint32_t address = AddressOf(bus);
-        if (IsWorkRam(bank) || ((bank & 0x40) == 0 && address < 0x8000))
-            return false;
-        return Found(((bank & 0x3Fu) << 16) | address, romSize, offset);
+        return !HiRomHole(bank, address) && Found(HiRomOffset(bank, address), romSize, offset);
     }
     uint32_t OffsetToBus(uint32_t offset) const override {
         return offset < MIB_4 ? 0xC00000u + offset : NO_BUS;
@@ -102,10 +130,8 @@ public:
     bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
         const uint32_t bank = BankOf(bus);
         const uint32_t address = AddressOf(bus);
-        if (IsWorkRam(bank) || ((bank & 0x40) == 0 && address < 0x8000))
-            return false;
-        const uint32_t half = (bank & 0x80) ? 0 : MIB_4;
-        return Found(half + (((bank & 0x3Fu) << 16) | address), romSize, offset);
+        return !HiRomHole(bank, address) &&
+               Found(ExtendedHalf(bank) + HiRomOffset(bank, address), romSize, offset);
     }
     uint32_t OffsetToBus(uint32_t offset) const override {
         if (offset < MIB_4)
@@ -129,16 +155,13 @@ public:
     bool BusToOffset(uint32_t bus, uint32_t romSize, uint32_t* offset) const override {
         const uint32_t bank = BankOf(bus);
         const uint32_t address = AddressOf(bus);
-        if (IsWorkRam(bank) || address < 0x8000)
-            return false;
-        const uint32_t half = (bank & 0x80) ? 0 : MIB_4;
-        return Found(half + (((bank & 0x7Fu) << 15) | (address & 0x7FFFu)), romSize, offset);
+        return !LoRomHole(bank, address) &&
+               Found(ExtendedHalf(bank) + LoRomOffset(bank, address), romSize, offset);
     }
     uint32_t OffsetToBus(uint32_t offset) const override {
         if (offset >= MaxImageSize())
             return NO_BUS;
-        const uint32_t bank = ((offset & 0x3FFFFFu) >> 15) | (offset < MIB_4 ? 0x80u : 0u);
-        return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+        return LoRomBus(((offset & 0x3FFFFFu) >> 15) | (offset < MIB_4 ? 0x80u : 0u), offset);
     }
 };
 
@@ -159,19 +182,19 @@ public:
         const uint32_t bank = BankOf(bus);
         const uint32_t address = AddressOf(bus);
         if (bank >= 0xC0) // block (bank >> 4) & 3, 64 KiB a bank
-            return Found(((bank & 0x3Fu) << 16) | address, romSize, offset);
+            return Found(HiRomOffset(bank, address), romSize, offset);
         if ((bank & 0x40) != 0 || address < 0x8000)
             return false;
         // $00-$1F block 0, $20-$3F block 1, $80-$9F block 2, $A0-$BF block 3.
         const uint32_t block = ((bank >> 6) & 2u) | ((bank >> 5) & 1u);
-        return Found((block << 20) | ((bank & 0x1Fu) << 15) | (address & 0x7FFFu), romSize, offset);
+        return Found((block << 20) | LoRomOffset(bank & 0x1Fu, address), romSize, offset);
     }
     uint32_t OffsetToBus(uint32_t offset) const override {
         if (offset >= MIB_4)
             return NO_BUS;
         const uint32_t block = offset >> 20;
-        const uint32_t bank = ((block & 2u) << 6) | ((block & 1u) << 5) | ((offset >> 15) & 0x1Fu);
-        return (bank << 16) | 0x8000u | (offset & 0x7FFFu);
+        return LoRomBus(((block & 2u) << 6) | ((block & 1u) << 5) | ((offset >> 15) & 0x1Fu),
+                        offset);
     }
 };
 

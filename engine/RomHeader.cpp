@@ -88,6 +88,13 @@ uint64_t MirroredSum(const uint8_t* data, uint32_t size, uint64_t target) {
     return once * (target / twice);
 }
 
+// The bytes the checksum sums: the image's size when it is a power of two,
+// else the next power of two, up to which the image is mirrored.
+uint64_t ChecksumTarget(uint32_t size) {
+    const uint32_t low = LargestPowerOfTwoAtMost(size);
+    return low == size ? uint64_t(size) : uint64_t(low) * 2;
+}
+
 // How often MirroredSum over `target` bytes counts the byte at `at`.
 uint64_t Multiplicity(uint32_t at, uint32_t size, uint64_t target) {
     const uint32_t low = LargestPowerOfTwoAtMost(size);
@@ -149,9 +156,7 @@ int ScoreRomHeader(const uint8_t* image, uint32_t size, uint32_t at) {
 uint16_t ComputeRomChecksum(const uint8_t* image, uint32_t size) {
     if (image == nullptr || size == 0)
         return 0;
-    uint32_t low = LargestPowerOfTwoAtMost(size);
-    uint64_t target = low == size ? uint64_t(size) : uint64_t(low) * 2;
-    return uint16_t(MirroredSum(image, size, target) & 0xFFFF);
+    return uint16_t(MirroredSum(image, size, ChecksumTarget(size)) & 0xFFFF);
 }
 
 uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at) {
@@ -163,9 +168,7 @@ uint16_t ComputeHeaderChecksum(const uint8_t* image, uint32_t size, uint32_t at)
     // of two, more often above it: the extended maps' places).
     const uint8_t* pair = image + at + AT_COMPLEMENT;
     uint32_t stored = uint32_t(pair[0]) + pair[1] + pair[2] + pair[3];
-    const uint32_t low = LargestPowerOfTwoAtMost(size);
-    const uint64_t times =
-        Multiplicity(at + AT_COMPLEMENT, size, low == size ? size : 2 * uint64_t(low));
+    const uint64_t times = Multiplicity(at + AT_COMPLEMENT, size, ChecksumTarget(size));
     return uint16_t(uint64_t(sum) - times * stored + times * 0x1FE);
 }
 
@@ -178,24 +181,23 @@ bool ReadRomHeader(const uint8_t* file, uint32_t fileSize, uint32_t copierHeader
         return false;
     const uint8_t* image = file + copierHeader;
     uint32_t size = fileSize - copierHeader;
-    info->loRomScore = ScoreRomHeader(image, size, LOROM_HEADER_AT);
-    info->hiRomScore = ScoreRomHeader(image, size, HIROM_HEADER_AT);
-    info->exLoRomScore = ScoreRomHeader(image, size, EXLOROM_HEADER_AT);
-    info->exHiRomScore = ScoreRomHeader(image, size, EXHIROM_HEADER_AT);
-    // In the order a tie is won.
-    const std::pair<RomMap, int> places[] = {
-        {ROM_MAP_EXHIROM, info->exHiRomScore},
-        {ROM_MAP_EXLOROM, info->exLoRomScore},
-        {ROM_MAP_LOROM, info->loRomScore},
-        {ROM_MAP_HIROM, info->hiRomScore},
+    // Each map's place, scored where its map shows the header, in the
+    // order a tie is won.
+    const std::pair<RomMap, int RomHeaderInfo::*> places[] = {
+        {ROM_MAP_EXHIROM, &RomHeaderInfo::exHiRomScore},
+        {ROM_MAP_EXLOROM, &RomHeaderInfo::exLoRomScore},
+        {ROM_MAP_LOROM, &RomHeaderInfo::loRomScore},
+        {ROM_MAP_HIROM, &RomHeaderInfo::hiRomScore},
     };
     info->map = ROM_MAP_LOROM;
     int best = -1;
-    for (const auto& [map, score] : places)
-        if (score > best) {
-            best = score;
+    for (const auto& [map, score] : places) {
+        info->*score = ScoreRomHeader(image, size, MemoryMapOf(map).HeaderAt());
+        if (info->*score > best) {
+            best = info->*score;
             info->map = map;
         }
+    }
 
     const uint32_t at = MemoryMapOf(info->map).HeaderAt();
     const uint8_t* h = image + at;

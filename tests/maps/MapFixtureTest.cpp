@@ -95,6 +95,16 @@ TEST(MapFixtures, HeaderNamesTheMapAndTheTraceFindsEveryInstruction) {
 class MapRebuild : public ::testing::Test {
 protected:
     Result Dis(std::vector<std::string> args) { return RunProgram(ZOVA_DIS, args); }
+    // The image ca65 and ld65 build from zova-dis's source for `args` and
+    // its ld65 configuration (the same arguments and --ld65-config).
+    void Rebuild(const std::vector<std::string>& args, ByteVector* image, std::string* error) {
+        std::vector<std::string> configArgs = args;
+        configArgs.push_back("--ld65-config");
+        Result source = Dis(args), config = Dis(configArgs);
+        ASSERT_EQ(source.status, 0) << source.err;
+        ASSERT_EQ(config.status, 0) << config.err;
+        *image = test_cc65::Assemble(dir, source.out, config.out, error);
+    }
     ScratchDir dir;
 };
 
@@ -134,31 +144,23 @@ TEST_F(MapRebuild, Ca65SourceRebuildsEveryMapWholeAndByBanksWithLabelsBeyondFour
         const ByteVector file = test_files::ReadFile(rom);
         ASSERT_EQ(file.size(), m.size);
         {
-            const std::vector<std::string> args = {rom, "--quiet", "--trace", "--format", "ca65"};
-            std::vector<std::string> configArgs = args;
-            configArgs.push_back("--ld65-config");
-            Result source = Dis(args), config = Dis(configArgs);
-            ASSERT_EQ(source.status, 0) << source.err;
-            ASSERT_EQ(config.status, 0) << config.err;
+            ByteVector image;
             std::string error;
-            EXPECT_TRUE(test_cc65::Assemble(dir, source.out, config.out, &error) == file) << error;
+            ASSERT_NO_FATAL_FAILURE(
+                Rebuild({rom, "--quiet", "--trace", "--format", "ca65"}, &image, &error));
+            EXPECT_TRUE(image == file) << error;
         }
         for (const Part& part : expected[i].parts) {
             SCOPED_TRACE(part.start);
-            const std::vector<std::string> args = {rom,        "--quiet",    "--trace", "--format",
-                                                   "ca65",     "--notation", "hex",     "--start",
-                                                   part.start, "--end",      part.end};
-            Result source = Dis(args);
-            std::vector<std::string> configArgs = args;
-            configArgs.push_back("--ld65-config");
-            Result config = Dis(configArgs);
-            ASSERT_EQ(source.status, 0) << source.err;
-            ASSERT_EQ(config.status, 0) << config.err;
+            ByteVector image;
+            std::string error;
+            ASSERT_NO_FATAL_FAILURE(
+                Rebuild({rom, "--quiet", "--trace", "--format", "ca65", "--notation", "hex",
+                         "--start", part.start, "--end", part.end},
+                        &image, &error));
             const size_t start = std::stoul(part.start, nullptr, 16);
             const size_t end = std::stoul(part.end, nullptr, 16) + 1;
-            std::string error;
-            EXPECT_TRUE(test_cc65::Assemble(dir, source.out, config.out, &error) ==
-                        ByteVector(file.begin() + long(start), file.begin() + long(end)))
+            EXPECT_TRUE(image == ByteVector(file.begin() + long(start), file.begin() + long(end)))
                 << error;
         }
 
