@@ -32,7 +32,7 @@ public:
     int RowHeight() const { return m_rowHeight; }
     void SetRowHeight(int height);
     int PageRows() const;
-    // The selected rows' text, each row ending "\r\n".
+    // The selected rows' text, each row ending in a line feed.
     std::string SelectedText() const;
 
     TracedViewEvents events;
