@@ -943,16 +943,8 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     } else if (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) {
         // A byte the map does not show (beyond its size, or in a hole) has
         // no address to write.
-        const uint32_t bus = Bus(uint32_t(offset));
-        if (bus == 0xFFFFFFFFu) {
-            p = Put(p, "--/----");
-        } else {
-            WriteHex2(p, uint8_t(bus >> 16));
-            p[2] = '/';
-            WriteHex2(p + 3, uint8_t(bus >> 8));
-            WriteHex2(p + 5, uint8_t(bus));
-            p += 7;
-        }
+        WriteLineBusAddress(p, memory, uint64_t(offset));
+        p += 7;
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
     } else {
