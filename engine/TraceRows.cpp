@@ -1215,7 +1215,6 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     }
     if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
         Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
-    const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
     if (row.index == NO_INDEX && !Ca65()) {
         // No label in the operand: a relative target's digits, or a plan
         // made now.
@@ -1246,11 +1245,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             // Padded to the linear writer's column, which is before ours.
             p = forms.WritePadded(line, insn);
         }
-        p = Comment(line, p, row.offset);
-        if (guess)
-            p = Put(p, " width assumed");
-        if (row.flags & ROW_GUESSED)
-            p = Put(p, " guessed");
+        p = Flags(Comment(line, p, row.offset), row);
         *p++ = '\n';
         out.Commit(p);
         return;
@@ -1289,11 +1284,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             }
         }
     }
-    p = TextWidths(p, insn);
-    if (guess)
-        p = Put(p, " ?");
-    if (row.flags & ROW_GUESSED)
-        p = Put(p, " G");
+    p = Flags(TextWidths(p, insn), row);
     *p++ = '\n';
     out.Commit(p);
 }
