@@ -877,9 +877,9 @@ struct TraceRowRenderer::Impl {
     template <class Out> void Directives(Out& out, int wantM, int wantX);
 
     char* Address(char* p, int64_t offset) const;
-    // The line of an instruction whose operand names no label, up to the
-    // end of its widths (text) or before its comment (ca65), written the
-    // quick way; null when it takes the long way.
+    // The text style's line of an instruction whose operand names no label,
+    // up to the end of its widths, from its opcode's plan (made now where it
+    // is not yet); null where the opcode has none.
     char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
     // The length of the text of `mode`'s operands (their digits never hold
     // the filler), or -1 when it is not known for every instruction.
@@ -1044,26 +1044,11 @@ char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const 
 char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
                                           int64_t offset) {
     const TextPlan& plan = TextPlanOf(insn);
-    if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
-        char* p = Address(line, offset);
-        *p++ = ' ';
-        return FillTextPlan(p, plan, insn.bytes);
-    }
-    const int length = OperandLength(insn.mode);
-    if (length < 0)
+    if (plan.state != TextPlan::PLANNED || plan.read != insn.read)
         return nullptr;
     char* p = Address(line, offset);
     *p++ = ' ';
-    p = ByteColumns(p, insn);
-    const OpcodeInfo& info = *insn.info;
-    p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
-    if (length) {
-        *p++ = ' ';
-        ExpandOperand(in.tables->Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(),
-                      in.notation, p);
-        p += length;
-    }
-    return TextWidths(p, insn);
+    return FillTextPlan(p, plan, insn.bytes);
 }
 
 // Padding to the comment column, "; " and the file offset (image offset,
@@ -1216,8 +1201,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
         Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
     if (row.index == NO_INDEX && !Ca65()) {
-        // No label in the operand: a relative target's digits, or a plan
-        // made now.
+        // No label in the operand: a plan made now.
         char* line = out.Room(OPERAND_ROOM + 96);
         if (char* p = PlannedText(line, insn, row.offset)) {
             p = Flags(p, row);
