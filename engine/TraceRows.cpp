@@ -1,6 +1,7 @@
 #include "TraceRows.h"
 
 #include "Flow.h"
+#include "LinePlan.h"
 #include "MemoryMap.h"
 #include "Operand.h"
 #include "SinkBuffer.h"
@@ -1016,17 +1017,13 @@ char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const 
         static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
                                             0xFFFF00FFFF00FFFF};
         static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
-        auto pair = [](uint8_t value) {
-            uint16_t two;
-            std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
-            return uint64_t(two);
-        };
+        using line_plan_detail::HexPair;
         uint64_t low;
         uint32_t high;
         std::memcpy(&low, p, 8);
         std::memcpy(&high, p + 8, 4);
-        const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
-        const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
+        const uint64_t hexLow = HexPair(b[0]) | HexPair(b[1]) << 24 | HexPair(b[2]) << 48;
+        const uint32_t hexHigh = uint32_t(HexPair(b[3]) << 8);
         low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
         high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
         std::memcpy(p, &low, 8);
