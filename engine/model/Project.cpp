@@ -455,9 +455,7 @@ bool ParseWidthsText(std::string_view text, TraceWidths* widths) {
 
 std::string ProjectAddressText(RomMap map, uint32_t offset) {
     const uint32_t bus = RomOffsetToBus(map, offset);
-    if (bus == 0xFFFFFFFFu)
-        return "@" + Hex(offset, 6);
-    return Hex(bus >> 16 & 0xFF, 2) + ":" + Hex(bus & 0xFFFF, 4);
+    return bus == 0xFFFFFFFFu ? "@" + Hex(offset, 6) : BusAddressText(bus);
 }
 
 // The address of an entry: the bus address it is entered by, where that
