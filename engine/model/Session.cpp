@@ -88,10 +88,7 @@ bool Session::OpenRom(std::vector<uint8_t> file, std::string* error) {
     }
     m_file = std::move(file);
     m_rom = {m_file.data(), size, base};
-    RomHeaderInfo info;
-    m_headerValid = ReadRomHeader(m_file.data(), size, uint32_t(base), &info) && info.headerValid;
-    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    TakeLikelierVectorMap();
+    ReadHeader();
     m_log.clear();
     NewProject(m_headerMap);
     return true;
@@ -103,12 +100,7 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
     m_file = std::move(file);
     m_rom.buffer = m_file.data();
     RowsChanged();
-    RomHeaderInfo info;
-    m_headerValid =
-        ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
-        info.headerValid;
-    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    TakeLikelierVectorMap();
+    ReadHeader();
     if (m_traced)
         Retrace();
 }
@@ -117,8 +109,14 @@ bool Session::HeaderValid() const {
     return m_headerValid && m_headerMap == m_project.map;
 }
 
-// Without a valid header, the map whose vectors look like a program's.
-void Session::TakeLikelierVectorMap() {
+// Whether the header is valid and the map it names; without a valid one,
+// the map whose vectors look like a program's.
+void Session::ReadHeader() {
+    RomHeaderInfo info;
+    m_headerValid =
+        ReadRomHeader(m_file.data(), uint32_t(m_rom.size), uint32_t(m_rom.base), &info) &&
+        info.headerValid;
+    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
     RomMap likelier = m_headerMap;
     if (!m_headerValid && LikelierVectorMap(m_rom, &likelier))
         m_headerMap = likelier;
