@@ -129,6 +129,7 @@ bool Session::VectorsGuessed() const {
 
 // ---- The project ----------------------------------------------------------
 
+// A project now in use: nothing to undo, and not traced yet.
 void Session::ProjectChanged(const std::string& path) {
     m_projectPath = path;
     m_openNotes.clear();
@@ -137,6 +138,11 @@ void Session::ProjectChanged(const std::string& path) {
     m_savedDepth = 0;
     m_savedLost = false;
     m_byNameReady = false;
+    m_result = TraceResult();
+    ++m_traceCount;
+    m_labels = TraceLabels();
+    m_traced = false;
+    RowsChanged();
 }
 
 ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom) {
@@ -178,22 +184,12 @@ ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom
 void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
-    m_result = TraceResult();
-    ++m_traceCount;
-    m_labels = TraceLabels();
-    m_traced = false;
-    RowsChanged();
 }
 
 void Session::NewProject(RomMap map) {
     m_project = ::NewProject(m_rom, map);
     ProjectChanged("");
-    m_result = TraceResult();
-    ++m_traceCount;
-    m_labels = TraceLabels();
     m_notes.clear();
-    m_traced = false;
-    RowsChanged();
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
