@@ -458,15 +458,18 @@ std::string ProjectAddressText(RomMap map, uint32_t offset) {
     return bus == 0xFFFFFFFFu ? "@" + Hex(offset, 6) : BusAddressText(bus);
 }
 
+uint32_t EntryBus(RomMap map, uint32_t bus, uint32_t offset, uint32_t imageSize) {
+    uint32_t at;
+    if (bus != 0xFFFFFFFFu && BusToRomOffset(map, bus, imageSize, &at) && at == offset)
+        return bus;
+    return RomOffsetToBus(map, offset);
+}
+
 // The address of an entry: the bus address it is entered by, where that
 // still names its byte under the map.
 static std::string EntryAddressText(RomMap map, const ProjectEntry& entry, uint32_t imageSize) {
-    uint32_t offset;
-    if (entry.bus != 0xFFFFFFFFu && BusToRomOffset(map, entry.bus, imageSize, &offset) &&
-        offset == entry.offset) {
-        return BusAddressText(entry.bus);
-    }
-    return ProjectAddressText(map, entry.offset);
+    const uint32_t bus = EntryBus(map, entry.bus, entry.offset, imageSize);
+    return bus == 0xFFFFFFFFu ? "@" + Hex(entry.offset, 6) : BusAddressText(bus);
 }
 
 std::string WriteProjectText(const Project& p) {

@@ -238,9 +238,7 @@ void Session::Retrace() {
     options.followJumpTables = m_project.followJumpTables;
     options.log = m_log;
     for (const ProjectEntry& entry : m_project.entries) {
-        uint32_t bus = entry.bus, offset;
-        if (!BusToRomOffset(m_project.map, bus, ImageSize(), &offset) || offset != entry.offset)
-            bus = RomOffsetToBus(m_project.map, entry.offset);
+        const uint32_t bus = EntryBus(m_project.map, entry.bus, entry.offset, ImageSize());
         if (bus == 0xFFFFFFFFu) {
             m_notes.push_back("entry at " + ProjectAddressText(m_project.map, entry.offset) +
                               " is a byte the map does not show: not traced");
@@ -693,9 +691,7 @@ bool Session::AddEntry(uint32_t offset, TraceWidths widths, std::string* error, 
         *error = OutsideRom(Map(), offset, ImageSize());
         return false;
     }
-    uint32_t at;
-    if (bus == NO_BUS || !BusToRomOffset(Map(), bus, ImageSize(), &at) || at != offset)
-        bus = RomOffsetToBus(Map(), offset);
+    bus = EntryBus(Map(), bus, offset, ImageSize());
     if (bus == 0xFFFFFFFFu) {
         *error = ProjectAddressText(Map(), offset) + " is a byte the map does not show";
         return false;
