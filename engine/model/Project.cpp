@@ -415,11 +415,7 @@ bool Project::operator==(const Project& o) const {
     return rom == o.rom && map == o.map && defaultWidths.m == o.defaultWidths.m &&
            defaultWidths.x == o.defaultWidths.x && followJumpTables == o.followJumpTables &&
            useVectors == o.useVectors && entries == o.entries && labels == o.labels &&
-           std::equal(comments.begin(), comments.end(), o.comments.begin(), o.comments.end(),
-                      [](const ProjectComment& a, const ProjectComment& b) {
-                          return a.offset == b.offset && a.text == b.text;
-                      }) &&
-           marks == o.marks && widthOverrides == o.widthOverrides;
+           comments == o.comments && marks == o.marks && widthOverrides == o.widthOverrides;
 }
 
 Project NewProject(const RomBytes& rom, RomMap map) {
