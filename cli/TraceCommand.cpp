@@ -220,11 +220,9 @@ bool ProjectTargetOk(const Run& r, bool* replace) {
     return true;
 }
 
-// --write-project: the project as this trace used it, with the ROM's identity.
-bool WriteProject(const Run& r) {
-    bool replace;
-    if (!ProjectTargetOk(r, &replace))
-        return false;
+// --write-project: the project as this trace used it, with the ROM's
+// identity; `replace` as ProjectTargetOk gave it before the trace.
+bool WriteProject(const Run& r, bool replace) {
     const std::string text = WriteProjectText(r.session->ProjectToSave());
     return WriteOut(r.options.projectOut, r.options.romPath, text.data(), text.size(), "project",
                     replace);
@@ -336,7 +334,7 @@ int RunTrace(const DisOptions& options) {
                       options.force))
             return 1;
     }
-    if (!options.projectOut.empty() && !WriteProject(r))
+    if (!options.projectOut.empty() && !WriteProject(r, replace))
         return 1;
     Report(r);
     return 0;

@@ -124,6 +124,7 @@ std::vector<TraceSegment> TraceSegments(RomMap map, const RomBytes& rom, TraceSp
 struct TraceComment {
     uint32_t offset = 0;
     std::string text;
+    bool operator==(const TraceComment&) const = default;
 };
 
 // What every writer reads. The tables and bytes are those the trace ran on.

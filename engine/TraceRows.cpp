@@ -1,6 +1,7 @@
 #include "TraceRows.h"
 
 #include "Flow.h"
+#include "LinePlan.h"
 #include "MemoryMap.h"
 #include "Operand.h"
 #include "SinkBuffer.h"
@@ -877,9 +878,9 @@ struct TraceRowRenderer::Impl {
     template <class Out> void Directives(Out& out, int wantM, int wantX);
 
     char* Address(char* p, int64_t offset) const;
-    // The line of an instruction whose operand names no label, up to the
-    // end of its widths (text) or before its comment (ca65), written the
-    // quick way; null when it takes the long way.
+    // The text style's line of an instruction whose operand names no label,
+    // up to the end of its widths, from its opcode's plan (made now where it
+    // is not yet); null where the opcode has none.
     char* PlannedText(char* line, const DecodedInstruction& insn, int64_t offset);
     // The length of the text of `mode`'s operands (their digits never hold
     // the filler), or -1 when it is not known for every instruction.
@@ -943,16 +944,8 @@ char* TraceRowRenderer::Impl::Address(char* p, int64_t offset) const {
     } else if (in.notation == OFFSET_HIROM || in.notation == OFFSET_LOROM) {
         // A byte the map does not show (beyond its size, or in a hole) has
         // no address to write.
-        const uint32_t bus = Bus(uint32_t(offset));
-        if (bus == 0xFFFFFFFFu) {
-            p = Put(p, "--/----");
-        } else {
-            WriteHex2(p, uint8_t(bus >> 16));
-            p[2] = '/';
-            WriteHex2(p + 3, uint8_t(bus >> 8));
-            WriteHex2(p + 5, uint8_t(bus));
-            p += 7;
-        }
+        WriteLineBusAddress(p, memory, uint64_t(offset));
+        p += 7;
     } else if (WriteLineOffset(p, uint32_t(offset), in.notation)) {
         p += 7;
     } else {
@@ -1024,17 +1017,13 @@ char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const 
         static constexpr uint64_t LOW[5] = {0, 0xFFFF, 0xFFFF00FFFF, 0xFFFF00FFFF00FFFF,
                                             0xFFFF00FFFF00FFFF};
         static constexpr uint32_t HIGH[5] = {0, 0, 0, 0, 0xFFFF00};
-        auto pair = [](uint8_t value) {
-            uint16_t two;
-            std::memcpy(&two, HEX_PAIRS.text + 2 * value, 2);
-            return uint64_t(two);
-        };
+        using line_plan_detail::HexPair;
         uint64_t low;
         uint32_t high;
         std::memcpy(&low, p, 8);
         std::memcpy(&high, p + 8, 4);
-        const uint64_t hexLow = pair(b[0]) | pair(b[1]) << 24 | pair(b[2]) << 48;
-        const uint32_t hexHigh = uint32_t(pair(b[3]) << 8);
+        const uint64_t hexLow = HexPair(b[0]) | HexPair(b[1]) << 24 | HexPair(b[2]) << 48;
+        const uint32_t hexHigh = uint32_t(HexPair(b[3]) << 8);
         low = (low & ~LOW[plan.read]) | (hexLow & LOW[plan.read]);
         high = (high & ~HIGH[plan.read]) | (hexHigh & HIGH[plan.read]);
         std::memcpy(p, &low, 8);
@@ -1052,26 +1041,11 @@ char* TraceRowRenderer::Impl::FillTextPlan(char* p, const TextPlan& plan, const 
 char* TraceRowRenderer::Impl::PlannedText(char* line, const DecodedInstruction& insn,
                                           int64_t offset) {
     const TextPlan& plan = TextPlanOf(insn);
-    if (plan.state == TextPlan::PLANNED && plan.read == insn.read) [[likely]] {
-        char* p = Address(line, offset);
-        *p++ = ' ';
-        return FillTextPlan(p, plan, insn.bytes);
-    }
-    const int length = OperandLength(insn.mode);
-    if (length < 0)
+    if (plan.state != TextPlan::PLANNED || plan.read != insn.read)
         return nullptr;
     char* p = Address(line, offset);
     *p++ = ' ';
-    p = ByteColumns(p, insn);
-    const OpcodeInfo& info = *insn.info;
-    p = Put(p, std::string_view(info.mnemonic, size_t(info.mnemonicLength)));
-    if (length) {
-        *p++ = ' ';
-        ExpandOperand(in.tables->Template(insn.mode), insn.mode, insn.bytes, 0, insn.Next(),
-                      in.notation, p);
-        p += length;
-    }
-    return TextWidths(p, insn);
+    return FillTextPlan(p, plan, insn.bytes);
 }
 
 // Padding to the comment column, "; " and the file offset (image offset,
@@ -1223,10 +1197,8 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
     }
     if (!DecodeCommon(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn)) [[unlikely]]
         Decode(*in.tables, in.rom, uint64_t(row.offset), wantM, wantX, &insn);
-    const bool guess = (row.flags & ROW_WIDTH_GUESS) != 0;
     if (row.index == NO_INDEX && !Ca65()) {
-        // No label in the operand: a relative target's digits, or a plan
-        // made now.
+        // No label in the operand: a plan made now.
         char* line = out.Room(OPERAND_ROOM + 96);
         if (char* p = PlannedText(line, insn, row.offset)) {
             p = Flags(p, row);
@@ -1254,11 +1226,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             // Padded to the linear writer's column, which is before ours.
             p = forms.WritePadded(line, insn);
         }
-        p = Comment(line, p, row.offset);
-        if (guess)
-            p = Put(p, " width assumed");
-        if (row.flags & ROW_GUESSED)
-            p = Put(p, " guessed");
+        p = Flags(Comment(line, p, row.offset), row);
         *p++ = '\n';
         out.Commit(p);
         return;
@@ -1297,11 +1265,7 @@ template <class Out> void TraceRowRenderer::Impl::Instruction(Out& out, const Tr
             }
         }
     }
-    p = TextWidths(p, insn);
-    if (guess)
-        p = Put(p, " ?");
-    if (row.flags & ROW_GUESSED)
-        p = Put(p, " G");
+    p = Flags(TextWidths(p, insn), row);
     *p++ = '\n';
     out.Commit(p);
 }

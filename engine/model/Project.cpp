@@ -415,11 +415,7 @@ bool Project::operator==(const Project& o) const {
     return rom == o.rom && map == o.map && defaultWidths.m == o.defaultWidths.m &&
            defaultWidths.x == o.defaultWidths.x && followJumpTables == o.followJumpTables &&
            useVectors == o.useVectors && entries == o.entries && labels == o.labels &&
-           std::equal(comments.begin(), comments.end(), o.comments.begin(), o.comments.end(),
-                      [](const ProjectComment& a, const ProjectComment& b) {
-                          return a.offset == b.offset && a.text == b.text;
-                      }) &&
-           marks == o.marks && widthOverrides == o.widthOverrides;
+           comments == o.comments && marks == o.marks && widthOverrides == o.widthOverrides;
 }
 
 Project NewProject(const RomBytes& rom, RomMap map) {
@@ -455,20 +451,21 @@ bool ParseWidthsText(std::string_view text, TraceWidths* widths) {
 
 std::string ProjectAddressText(RomMap map, uint32_t offset) {
     const uint32_t bus = RomOffsetToBus(map, offset);
-    if (bus == 0xFFFFFFFFu)
-        return "@" + Hex(offset, 6);
-    return Hex(bus >> 16 & 0xFF, 2) + ":" + Hex(bus & 0xFFFF, 4);
+    return bus == 0xFFFFFFFFu ? "@" + Hex(offset, 6) : BusAddressText(bus);
+}
+
+uint32_t EntryBus(RomMap map, uint32_t bus, uint32_t offset, uint32_t imageSize) {
+    uint32_t at;
+    if (bus != 0xFFFFFFFFu && BusToRomOffset(map, bus, imageSize, &at) && at == offset)
+        return bus;
+    return RomOffsetToBus(map, offset);
 }
 
 // The address of an entry: the bus address it is entered by, where that
 // still names its byte under the map.
 static std::string EntryAddressText(RomMap map, const ProjectEntry& entry, uint32_t imageSize) {
-    uint32_t offset;
-    if (entry.bus != 0xFFFFFFFFu && BusToRomOffset(map, entry.bus, imageSize, &offset) &&
-        offset == entry.offset) {
-        return BusAddressText(entry.bus);
-    }
-    return ProjectAddressText(map, entry.offset);
+    const uint32_t bus = EntryBus(map, entry.bus, entry.offset, imageSize);
+    return bus == 0xFFFFFFFFu ? "@" + Hex(entry.offset, 6) : BusAddressText(bus);
 }
 
 std::string WriteProjectText(const Project& p) {

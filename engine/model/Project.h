@@ -124,6 +124,11 @@ std::string WidthsText(TraceWidths widths);
 bool ParseWidthsText(std::string_view text, TraceWidths* widths);
 // "C0:8000" under the map, or "@3F8000" for a byte it cannot show.
 std::string ProjectAddressText(RomMap map, uint32_t offset);
+// The bus address an entry at image offset `offset` goes in by: `bus`
+// where it names that byte under the map (a mirror, which sets the program
+// bank), else the map's own address of the byte (0xFFFFFFFF where the map
+// shows none).
+uint32_t EntryBus(RomMap map, uint32_t bus, uint32_t offset, uint32_t imageSize);
 
 // The project as the text of its file.
 std::string WriteProjectText(const Project& project);

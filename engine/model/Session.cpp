@@ -88,10 +88,7 @@ bool Session::OpenRom(std::vector<uint8_t> file, std::string* error) {
     }
     m_file = std::move(file);
     m_rom = {m_file.data(), size, base};
-    RomHeaderInfo info;
-    m_headerValid = ReadRomHeader(m_file.data(), size, uint32_t(base), &info) && info.headerValid;
-    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    TakeLikelierVectorMap();
+    ReadHeader();
     m_log.clear();
     NewProject(m_headerMap);
     return true;
@@ -103,12 +100,7 @@ void Session::ReplaceRomBytes(std::vector<uint8_t> file) {
     m_file = std::move(file);
     m_rom.buffer = m_file.data();
     RowsChanged();
-    RomHeaderInfo info;
-    m_headerValid =
-        ReadRomHeader(m_file.data(), uint32_t(m_file.size()), uint32_t(m_rom.base), &info) &&
-        info.headerValid;
-    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
-    TakeLikelierVectorMap();
+    ReadHeader();
     if (m_traced)
         Retrace();
 }
@@ -117,8 +109,14 @@ bool Session::HeaderValid() const {
     return m_headerValid && m_headerMap == m_project.map;
 }
 
-// Without a valid header, the map whose vectors look like a program's.
-void Session::TakeLikelierVectorMap() {
+// Whether the header is valid and the map it names; without a valid one,
+// the map whose vectors look like a program's.
+void Session::ReadHeader() {
+    RomHeaderInfo info;
+    m_headerValid =
+        ReadRomHeader(m_file.data(), uint32_t(m_rom.size), uint32_t(m_rom.base), &info) &&
+        info.headerValid;
+    m_headerMap = m_headerValid || info.loRomScore >= 0 ? info.map : ROM_MAP_LOROM;
     RomMap likelier = m_headerMap;
     if (!m_headerValid && LikelierVectorMap(m_rom, &likelier))
         m_headerMap = likelier;
@@ -131,6 +129,7 @@ bool Session::VectorsGuessed() const {
 
 // ---- The project ----------------------------------------------------------
 
+// A project now in use: nothing to undo, and not traced yet.
 void Session::ProjectChanged(const std::string& path) {
     m_projectPath = path;
     m_openNotes.clear();
@@ -139,6 +138,11 @@ void Session::ProjectChanged(const std::string& path) {
     m_savedDepth = 0;
     m_savedLost = false;
     m_byNameReady = false;
+    m_result = TraceResult();
+    ++m_traceCount;
+    m_labels = TraceLabels();
+    m_traced = false;
+    RowsChanged();
 }
 
 ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom) {
@@ -180,22 +184,12 @@ ProjectProblem Session::OpenProject(const std::string& path, bool acceptOtherRom
 void Session::UseProject(Project project, const std::string& path) {
     m_project = std::move(project);
     ProjectChanged(path);
-    m_result = TraceResult();
-    ++m_traceCount;
-    m_labels = TraceLabels();
-    m_traced = false;
-    RowsChanged();
 }
 
 void Session::NewProject(RomMap map) {
     m_project = ::NewProject(m_rom, map);
     ProjectChanged("");
-    m_result = TraceResult();
-    ++m_traceCount;
-    m_labels = TraceLabels();
     m_notes.clear();
-    m_traced = false;
-    RowsChanged();
 }
 
 ProjectProblem Session::SaveProject(const std::string& path, bool force) {
@@ -244,9 +238,7 @@ void Session::Retrace() {
     options.followJumpTables = m_project.followJumpTables;
     options.log = m_log;
     for (const ProjectEntry& entry : m_project.entries) {
-        uint32_t bus = entry.bus, offset;
-        if (!BusToRomOffset(m_project.map, bus, ImageSize(), &offset) || offset != entry.offset)
-            bus = RomOffsetToBus(m_project.map, entry.offset);
+        const uint32_t bus = EntryBus(m_project.map, entry.bus, entry.offset, ImageSize());
         if (bus == 0xFFFFFFFFu) {
             m_notes.push_back("entry at " + ProjectAddressText(m_project.map, entry.offset) +
                               " is a byte the map does not show: not traced");
@@ -699,9 +691,7 @@ bool Session::AddEntry(uint32_t offset, TraceWidths widths, std::string* error, 
         *error = OutsideRom(Map(), offset, ImageSize());
         return false;
     }
-    uint32_t at;
-    if (bus == NO_BUS || !BusToRomOffset(Map(), bus, ImageSize(), &at) || at != offset)
-        bus = RomOffsetToBus(Map(), offset);
+    bus = EntryBus(Map(), bus, offset, ImageSize());
     if (bus == 0xFFFFFFFFu) {
         *error = ProjectAddressText(Map(), offset) + " is a byte the map does not show";
         return false;

@@ -254,11 +254,11 @@ private:
     void Relabel();
     void RowsChanged();
     void ProjectChanged(const std::string& path);
+    void ReadHeader();
 
     const DecoderTables& m_tables;
     std::vector<uint8_t> m_file;
     RomBytes m_rom;
-    void TakeLikelierVectorMap();
     RomMap m_headerMap = ROM_MAP_LOROM;
     bool m_headerValid = false;
     uint64_t m_traceCount = 0;
