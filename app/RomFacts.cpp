@@ -1,6 +1,8 @@
 #include "RomFacts.h"
 
 #include "FileNameText.h"
+#include "MemoryMap.h"
+#include "Notation.h"
 #include "RomHeader.h"
 
 #include <algorithm>
@@ -22,18 +24,6 @@ bool LooksLikeText(const uint8_t* data, uint32_t size) {
         i += n;
     }
     return true;
-}
-
-// The value of the "key: value" line of `info` (FormatRomInfo's), or "".
-std::string ValueOf(const std::string& info, const std::string& key) {
-    const std::string start = key + ": ";
-    for (size_t at = 0; at < info.size();) {
-        const size_t end = std::min(info.find('\n', at), info.size());
-        if (info.compare(at, start.size(), start) == 0)
-            return info.substr(at + start.size(), end - at - start.size());
-        at = end + 1;
-    }
-    return std::string();
 }
 
 std::string CopierHeaderText(uint32_t bytes) {
@@ -70,14 +60,13 @@ RomFacts DescribeRom(const std::string& name, const uint8_t* data, uint32_t size
                          "\ncopier-header: " + std::to_string(copierHeader) + "\n";
         return facts;
     }
-    const std::string text = FormatRomInfo(info);
-    std::string title = ValueOf(text, "title");
+    std::string title = RomTitleText(info);
     if (title.empty())
         title = "(no title)";
-    facts.summary = loaded + title + ", " + ValueOf(text, "map") + " " + ValueOf(text, "speed") +
-                    ", checksum " + (info.checksumOk ? "ok" : "wrong") + ", " +
+    facts.summary = loaded + title + ", " + MemoryMapOf(info.map).Name() + " " +
+                    RomSpeedName(info) + ", checksum " + (info.checksumOk ? "ok" : "wrong") + ", " +
                     CopierHeaderText(info.copierHeader) + ", reset $" +
-                    ValueOf(text, "vector-emulation-reset");
-    facts.details = name + "\n" + text;
+                    std::string(FormatNumber(info.resetVector, 16, 4).view());
+    facts.details = name + "\n" + FormatRomInfo(info);
     return facts;
 }

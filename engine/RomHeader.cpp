@@ -309,6 +309,24 @@ std::string ChecksumFixText(const RomHeaderInfo& before) {
     return text + " (were " + hex4(before.checksum) + ", " + hex4(before.complement) + ")";
 }
 
+std::string RomTitleText(const RomHeaderInfo& info) {
+    std::string out;
+    for (int i = 0; i < info.titleLength; ++i) {
+        uint8_t c = info.title[i];
+        if (c >= 0x20 && c <= 0x7E && c != '\\') {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += FormatNumber(c, 16, 2).view();
+        }
+    }
+    return out;
+}
+
+const char* RomSpeedName(const RomHeaderInfo& info) {
+    return (info.mapMode & 0x10) ? "FastROM" : "SlowROM";
+}
+
 std::string FormatRomInfo(const RomHeaderInfo& info) {
     std::string out;
     auto key = [&out](const char* name) {
@@ -325,15 +343,7 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
     out += MemoryMapOf(info.map).Name();
     out += '\n';
     key("title");
-    for (int i = 0; i < info.titleLength; ++i) {
-        uint8_t c = info.title[i];
-        if (c >= 0x20 && c <= 0x7E && c != '\\') {
-            out += char(c);
-        } else {
-            out += "\\x";
-            out += FormatNumber(c, 16, 2).view();
-        }
-    }
+    out += RomTitleText(info);
     out += '\n';
     const struct {
         const char* name;
@@ -365,7 +375,7 @@ std::string FormatRomInfo(const RomHeaderInfo& info) {
     out += MappingName(info.mapMode);
     out += '\n';
     key("speed");
-    out += (info.mapMode & 0x10) ? "FastROM" : "SlowROM";
+    out += RomSpeedName(info);
     out += '\n';
     static const char* const VECTOR_KEYS[ROM_VECTOR_COUNT] = {
         "vector-native-cop",      "vector-native-brk",    "vector-native-abort",

@@ -115,6 +115,12 @@ const char* RomChipName(const RomHeaderInfo& info);
 // without a line feed; empty when there is nothing to say.
 std::vector<std::string> RomHeaderNotes(const RomHeaderInfo& info);
 
+// The title as --info writes it: bytes outside the printable ASCII range
+// (and the backslash) as \xHH.
+std::string RomTitleText(const RomHeaderInfo& info);
+// "FastROM" or "SlowROM", from the map-mode byte.
+const char* RomSpeedName(const RomHeaderInfo& info);
+
 // The `key: value` lines of zova-dis --info, each followed by a line feed,
 // in their fixed order: size, copier-header, map, title, map-mode, rom-size,
 // ram-size, country, version, checksum, complement, computed, checksum-ok,
