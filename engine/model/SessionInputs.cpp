@@ -2,6 +2,7 @@
 
 #include "TraceFiles.h"
 #include "WholeFile.h"
+#include "trace/RamImage.h"
 
 bool ResolveEntry(const Session& session, uint32_t value, bool isOffset, uint32_t* offset,
                   uint32_t* bus, std::string* why) {
@@ -25,10 +26,8 @@ bool ResolveEntry(const Session& session, uint32_t value, bool isOffset, uint32_
         *bus = value;
         return true;
     }
-    const uint32_t bank = (value >> 16) & 0xFF;
-    const bool ram = bank == 0x7E || bank == 0x7F || ((value & 0xFFFF) < 0x2000 && !(bank & 0x40));
     *why = "is not ROM under the " + mapName + " map" +
-           (ram                                                ? " (it is RAM)"
+           (trace::IsWorkRam(value)                            ? " (it is RAM)"
             : BusToRomOffset(map, value, 0xFFFFFFFFu, nullptr) ? " (it lies beyond the ROM's end)"
                                                                : "");
     return false;
