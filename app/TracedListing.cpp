@@ -10,6 +10,7 @@
 #include "Run.h"
 #include "RunWait.h"
 #include "Session.h"
+#include "SessionInputs.h"
 #include "TraceFiles.h"
 #include "TracedRows.h"
 #include "WholeFile.h"
@@ -646,14 +647,9 @@ void TracedListing::ImportLabels() {
         m_fail("Can't read " + Shown(path) + ": " + reason);
         return;
     }
-    const SymbolFile symbols = ReadSymbolFile(
+    SymbolFile symbols = ReadSymbolFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
-    std::vector<TraceLabel> labels;
-    for (const SymbolLabel& l : symbols.labels) {
-        uint32_t offset = 0;
-        if (BusToRomOffset(m_session->Map(), l.bus, m_session->ImageSize(), &offset))
-            labels.push_back(TraceLabel{offset, l.name});
-    }
+    const std::vector<TraceLabel> labels = RomLabelsOf(*m_session, std::move(symbols.labels));
     std::vector<std::string> skipped;
     const bool taken = m_session->ImportLabels(labels, &skipped);
     EnsureTraced();

@@ -59,10 +59,18 @@ bool ReadLabelsFile(const Session& session, const std::string& path,
     if (!symbols.errors.empty())
         return false;
     notes->insert(notes->end(), symbols.notes.begin(), symbols.notes.end());
-    for (SymbolLabel& label : symbols.labels) {
+    std::vector<TraceLabel> named = RomLabelsOf(session, std::move(symbols.labels));
+    labels->insert(labels->end(), std::make_move_iterator(named.begin()),
+                   std::make_move_iterator(named.end()));
+    return true;
+}
+
+std::vector<TraceLabel> RomLabelsOf(const Session& session, std::vector<SymbolLabel> symbols) {
+    std::vector<TraceLabel> labels;
+    for (SymbolLabel& label : symbols) {
         uint32_t offset;
         if (BusToRomOffset(session.Map(), label.bus, session.ImageSize(), &offset))
-            labels->push_back({offset, std::move(label.name)});
+            labels.push_back({offset, std::move(label.name)});
     }
-    return true;
+    return labels;
 }

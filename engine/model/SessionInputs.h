@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Session.h"
+#include "TraceFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,10 @@ bool ResolveEntry(const Session& session, uint32_t value, bool isOffset, uint32_
 // gives it to the session. False with `error` ("code/data log 'PATH':
 // reason") when it cannot be read or was made for another ROM.
 bool LoadLogFile(Session& session, const std::string& path, std::string* error);
+
+// The names of `symbols` that name ROM bytes under the session's map, as
+// image offsets (those of RAM and registers are left out).
+std::vector<TraceLabel> RomLabelsOf(const Session& session, std::vector<SymbolLabel> symbols);
 
 // The names of the symbol file at `path` that name ROM bytes under the
 // session's map, as image offsets (those of RAM and registers are left out).
