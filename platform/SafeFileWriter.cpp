@@ -184,45 +184,6 @@ bool RenameNoReplace(int dirFd, const char* from, const char* to) {
     return ::renameat(dirFd, from, dirFd, to) == 0;
 }
 
-// Copies `size` bytes of `from` from its start to `to`, which is written
-// from its start too.
-bool CopyBytes(int from, int to, uint64_t size) {
-    uint64_t done = 0;
-    while (done < size) {
-        off_t in = off_t(done);
-        off_t out = off_t(done);
-        ssize_t got = ::copy_file_range(from, &in, to, &out, size_t(size - done), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                        errno == EOPNOTSUPP || errno == EBADF))
-            break; // copied by reading and writing below
-        if (got < 0)
-            return false;
-        if (got == 0) {
-            errno = EIO; // the file is shorter than it was
-            return false;
-        }
-        done += uint64_t(got);
-    }
-    static thread_local std::vector<unsigned char> block(size_t(1) << 16);
-    while (done < size) {
-        size_t want = size - done < block.size() ? size_t(size - done) : block.size();
-        ssize_t got = ::pread(from, block.data(), want, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                errno = EIO;
-            return false;
-        }
-        if (!WriteAll(to, block.data(), size_t(got), true, done))
-            return false;
-        done += uint64_t(got);
-    }
-    return true;
-}
-
 // The names of a list from listxattr, one after another, each ended by 0.
 std::vector<std::string> AttributeNames(const std::vector<char>& list) {
     std::vector<std::string> names;
@@ -380,16 +341,7 @@ void CSafeFileWriter::Discard() {
 }
 
 bool CSafeFileWriter::RestoreFromBackup() {
-    struct stat st;
-    if (m_backupFd < 0 || m_fd < 0 || ::fstat(m_backupFd, &st) != 0)
-        return false;
-    int rc = 0;
-    if (!CopyBytes(m_backupFd, m_fd, uint64_t(st.st_size)))
-        return false;
-    do {
-        rc = ::ftruncate(m_fd, st.st_size);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 && ::fsync(m_fd) == 0;
+    return m_backupFd >= 0 && m_fd >= 0 && file_backup::PutBack(m_backupFd, m_fd);
 }
 
 bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize, Existing existing) {
@@ -619,7 +571,8 @@ bool CSafeFileWriter::MakeBackupIn(int dirFd, const std::string& name, int sourc
     int fd = CreateTemporary(dirFd, 0600, &tempName);
     if (fd < 0)
         return false;
-    bool ok = CopyBytes(source, fd, size) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX) == 0 &&
+    bool ok = file_backup::CopyBytes(source, fd, size) && ::fsync(fd) == 0 &&
+              ::flock(fd, LOCK_EX) == 0 &&
               (tempName.empty() ? LinkUnnamed(fd, dirFd, name.c_str())
                                 : RenameNoReplace(dirFd, tempName.c_str(), name.c_str()));
     if (!ok) {
