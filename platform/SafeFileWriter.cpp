@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -126,6 +127,21 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t count, bool positioned,
     return true;
 }
 
+// Gives `take` fresh temporary names until it takes one: true once it does,
+// false (with `*name` empty and errno set) when it fails other than with
+// EEXIST or 16 names were taken already.
+bool UnderTemporaryName(std::string* name, const std::function<bool(const char*)>& take) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = TempName();
+        if (take(name->c_str()))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name->clear();
+    return false;
+}
+
 // A new file in the folder `dirFd`, with no name yet where the file system
 // allows (it vanishes by itself should the program die), else under a
 // temporary name that a later writer removes. Gives the descriptor, or -1
@@ -137,16 +153,11 @@ int CreateTemporary(int dirFd, mode_t mode, std::string* tempName) {
         return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
         return -1;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *tempName = TempName();
-        fd = OpenRetrying(dirFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            break;
-    }
-    tempName->clear();
-    return -1;
+    const bool made = UnderTemporaryName(tempName, [&](const char* name) {
+        fd = OpenRetrying(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    return made ? fd : -1;
 }
 
 // Gives the unnamed file `fd` the name `name` in `dirFd`; fails with EEXIST
@@ -657,18 +668,9 @@ bool CSafeFileWriter::Commit() {
     if (m_unnamed) {
         // Give the finished file a temporary name, then rename it over the
         // target at once: a file that exists is replaced in one step.
-        bool linked = false;
-        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
-            m_tempName = TempName();
-            linked = LinkUnnamed(m_fd, m_dirFd, m_tempName.c_str());
-            if (!linked && errno != EEXIST)
-                break;
-        }
-        if (!linked) {
-            int error = errno;
-            m_tempName.clear();
-            return Fail(error);
-        }
+        if (!UnderTemporaryName(&m_tempName,
+                                [&](const char* temp) { return LinkUnnamed(m_fd, m_dirFd, temp); }))
+            return Fail(errno);
         m_unnamed = false;
     }
     if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, name.c_str()) != 0)
