@@ -334,12 +334,10 @@ void CSafeFileWriter::Discard() {
         DropTemporary();
     } else if (m_method == Method::InPlace) {
         // The old bytes go back; should that fail, their copy stays where
-        // the next run finds it.
-        if (m_touched && !RestoreFromBackup()) {
-            CloseQuietly(m_backupFd);
-            CloseQuietly(m_backupDirFd);
+        // the next run finds it (without its name, DropBackup only lets go
+        // of it).
+        if (m_touched && !RestoreFromBackup())
             m_backupName.clear();
-        }
         DropBackup();
     }
     CloseQuietly(m_fd);
