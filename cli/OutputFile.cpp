@@ -51,12 +51,10 @@ std::string WriteOutput(const std::string& what, const std::string& path, const 
     switch (WriteWholeFile(path, data, size, force, &reason, notice)) {
     case WriteOutcome::Written:
         return "";
-    case WriteOutcome::Exists:
+    case WriteOutcome::Exists: // only without `force`: with it, the file is replaced
         if (IsFolder(path))
             return "cannot write the " + what + " '" + path + "': " + std::strerror(EISDIR);
-        if (!force)
-            return "not writing the " + what + " '" + path + "': it exists (--force replaces it)";
-        return "not writing the " + what + " '" + path + "': it exists and cannot be replaced";
+        return "not writing the " + what + " '" + path + "': it exists (--force replaces it)";
     case WriteOutcome::Failed:
         break;
     }

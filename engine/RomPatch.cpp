@@ -53,63 +53,43 @@ bool Fail(std::string* error, std::string reason) {
 
 // ---- IPS creation ---------------------------------------------------------
 
-// The records of an IPS patch from `source` to `target`, written to `out`.
+// The records of an IPS patch from `source` to `target`, written to `out`,
+// each split where it passes the 65535 bytes a size can state. Where they
+// start and split is PlanIpsRecords' choice: never at the offset that
+// reads as "EOF", never beyond the 16 MiB an offset can state.
 class IpsWriter {
 public:
     IpsWriter(const Bytes& target, Bytes& out) : m_target(target), m_out(out) {}
 
     // Plain records for target bytes [from, to).
-    bool Plain(uint32_t from, uint32_t to) {
+    void Plain(uint32_t from, uint32_t to) {
         while (from < to) {
-            uint32_t start = from == IPS_EOF_OFFSET ? from - 1 : from;
-            uint32_t length = std::min(to - start, IPS_MAX_RECORD);
-            if (!Header(start, length))
-                return false;
-            m_out.insert(m_out.end(), m_target.begin() + start, m_target.begin() + start + length);
-            from = start + length;
+            uint32_t length = std::min(to - from, IPS_MAX_RECORD);
+            Header(from, length);
+            m_out.insert(m_out.end(), m_target.begin() + from, m_target.begin() + from + length);
+            from += length;
         }
-        return true;
     }
 
     // Run-length records for target bytes [from, to), all equal.
-    bool Run(uint32_t from, uint32_t to) {
+    void Run(uint32_t from, uint32_t to) {
         while (from < to) {
-            if (from == IPS_EOF_OFFSET) {
-                // No record may start here: a plain one a byte earlier takes
-                // the first byte of the run (the byte before is the run's
-                // value or one the target has anyway).
-                if (!Plain(from, from + 1))
-                    return false;
-                from += 1;
-                continue;
-            }
             uint32_t length = std::min(to - from, IPS_MAX_RECORD);
-            if (!Header(from, 0))
-                return false;
+            Header(from, 0);
             Put16(m_out, length);
             m_out.push_back(m_target[from]);
             from += length;
         }
-        return true;
     }
 
-    const std::string& Error() const { return m_error; }
-
 private:
-    bool Header(uint32_t offset, uint32_t length) {
-        if (offset > IPS_MAX_OFFSET) {
-            m_error = "the ROMs differ at offset 0x" + Hex(offset, 6) +
-                      ", beyond the 16 MiB that an IPS patch can address (use BPS)";
-            return false;
-        }
+    void Header(uint32_t offset, uint32_t length) {
         Put24(m_out, offset);
         Put16(m_out, length);
-        return true;
     }
 
     const Bytes& m_target;
     Bytes& m_out;
-    std::string m_error;
 };
 
 // The records an IPS patch takes to write target bytes [from, to), chosen
@@ -797,10 +777,10 @@ bool CreateIps(const Bytes& source, const Bytes& target, Bytes* patch, std::stri
     if (first == IPS_EOF_OFFSET)
         first -= 1;
     for (const IpsPlan& plan : PlanIpsRecords(source, target, first, last)) {
-        const bool written =
-            plan.runLength ? writer.Run(plan.from, plan.to) : writer.Plain(plan.from, plan.to);
-        if (!written)
-            return Fail(error, writer.Error());
+        if (plan.runLength)
+            writer.Run(plan.from, plan.to);
+        else
+            writer.Plain(plan.from, plan.to);
     }
     out.insert(out.end(), {'E', 'O', 'F'});
     if (target.size() < source.size())

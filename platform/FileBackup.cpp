@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,63 @@ std::string NameInCache(const std::string& target) {
     return name + "-" + NameOf(target).substr(0, CACHE_NAME_PART) + SUFFIX;
 }
 
+bool CopyBytes(int from, int to, uint64_t size) {
+    uint64_t done = 0;
+    while (done < size) {
+        off_t in = off_t(done);
+        off_t out = off_t(done);
+        ssize_t got = ::copy_file_range(from, &in, to, &out, size_t(size - done), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF))
+            break; // copied by reading and writing below
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            errno = EIO; // the file is shorter than it was
+            return false;
+        }
+        done += uint64_t(got);
+    }
+    static thread_local std::vector<unsigned char> block(size_t(1) << 16);
+    while (done < size) {
+        size_t want = size - done < block.size() ? size_t(size - done) : block.size();
+        ssize_t got = ::pread(from, block.data(), want, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t at = 0; at < got;) {
+            ssize_t put = ::pwrite(to, block.data() + at, size_t(got - at), off_t(done) + at);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = EIO; // no progress and no error: never spin
+                return false;
+            }
+            at += put;
+        }
+        done += uint64_t(got);
+    }
+    return true;
+}
+
+bool PutBack(int backup, int file) {
+    struct stat st;
+    if (::fstat(backup, &st) != 0 || !CopyBytes(backup, file, uint64_t(st.st_size)))
+        return false;
+    int rc = 0;
+    do {
+        rc = ::ftruncate(file, st.st_size);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 && ::fsync(file) == 0;
+}
+
 } // namespace file_backup
 
 LeftoverBackup FindLeftoverBackup(const std::string& path) {
@@ -126,31 +184,7 @@ bool RestoreLeftoverBackup(const std::string& path, const std::string& backup,
         ::close(from);
         return Fail(reason, std::strerror(error));
     }
-    bool ok = true;
-    uint64_t offset = 0;
-    char block[1 << 16];
-    while (ok) {
-        ssize_t got = ::read(from, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            ssize_t put = ::pwrite(to, block + done, size_t(got - done), off_t(offset));
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            if (put == 0)
-                errno = EIO;
-            if (ok) {
-                done += put;
-                offset += uint64_t(put);
-            }
-        }
-    }
-    ok = ok && ::ftruncate(to, off_t(offset)) == 0 && ::fsync(to) == 0;
+    bool ok = file_backup::PutBack(from, to);
     int error = errno;
     ::close(from);
     if (::close(to) != 0 && ok) {

@@ -12,6 +12,7 @@
 // a killed write left.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct LeftoverBackup {
@@ -48,5 +49,13 @@ std::string NameBeside(const std::string& name);
 std::string CacheFolder();
 // The copy's name in that folder for the file at the full path `target`.
 std::string NameInCache(const std::string& target);
+
+// Copies `size` bytes of the file `from` from its start to the file `to`,
+// which is written from its start too. False with errno set (EIO when
+// `from` is shorter).
+bool CopyBytes(int from, int to, uint64_t size);
+// Puts the bytes of the copy `backup` back over the file `file`: copied
+// from the start, the file cut to their length, then synced.
+bool PutBack(int backup, int file);
 
 } // namespace file_backup

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -126,6 +127,21 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t count, bool positioned,
     return true;
 }
 
+// Gives `take` fresh temporary names until it takes one: true once it does,
+// false (with `*name` empty and errno set) when it fails other than with
+// EEXIST or 16 names were taken already.
+bool UnderTemporaryName(std::string* name, const std::function<bool(const char*)>& take) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = TempName();
+        if (take(name->c_str()))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name->clear();
+    return false;
+}
+
 // A new file in the folder `dirFd`, with no name yet where the file system
 // allows (it vanishes by itself should the program die), else under a
 // temporary name that a later writer removes. Gives the descriptor, or -1
@@ -137,16 +153,11 @@ int CreateTemporary(int dirFd, mode_t mode, std::string* tempName) {
         return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
         return -1;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *tempName = TempName();
-        fd = OpenRetrying(dirFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            break;
-    }
-    tempName->clear();
-    return -1;
+    const bool made = UnderTemporaryName(tempName, [&](const char* name) {
+        fd = OpenRetrying(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    return made ? fd : -1;
 }
 
 // Gives the unnamed file `fd` the name `name` in `dirFd`; fails with EEXIST
@@ -182,45 +193,6 @@ bool RenameNoReplace(int dirFd, const char* from, const char* to) {
         return false;
     }
     return ::renameat(dirFd, from, dirFd, to) == 0;
-}
-
-// Copies `size` bytes of `from` from its start to `to`, which is written
-// from its start too.
-bool CopyBytes(int from, int to, uint64_t size) {
-    uint64_t done = 0;
-    while (done < size) {
-        off_t in = off_t(done);
-        off_t out = off_t(done);
-        ssize_t got = ::copy_file_range(from, &in, to, &out, size_t(size - done), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                        errno == EOPNOTSUPP || errno == EBADF))
-            break; // copied by reading and writing below
-        if (got < 0)
-            return false;
-        if (got == 0) {
-            errno = EIO; // the file is shorter than it was
-            return false;
-        }
-        done += uint64_t(got);
-    }
-    static thread_local std::vector<unsigned char> block(size_t(1) << 16);
-    while (done < size) {
-        size_t want = size - done < block.size() ? size_t(size - done) : block.size();
-        ssize_t got = ::pread(from, block.data(), want, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                errno = EIO;
-            return false;
-        }
-        if (!WriteAll(to, block.data(), size_t(got), true, done))
-            return false;
-        done += uint64_t(got);
-    }
-    return true;
 }
 
 // The names of a list from listxattr, one after another, each ended by 0.
@@ -362,12 +334,10 @@ void CSafeFileWriter::Discard() {
         DropTemporary();
     } else if (m_method == Method::InPlace) {
         // The old bytes go back; should that fail, their copy stays where
-        // the next run finds it.
-        if (m_touched && !RestoreFromBackup()) {
-            CloseQuietly(m_backupFd);
-            CloseQuietly(m_backupDirFd);
+        // the next run finds it (without its name, DropBackup only lets go
+        // of it).
+        if (m_touched && !RestoreFromBackup())
             m_backupName.clear();
-        }
         DropBackup();
     }
     CloseQuietly(m_fd);
@@ -380,16 +350,7 @@ void CSafeFileWriter::Discard() {
 }
 
 bool CSafeFileWriter::RestoreFromBackup() {
-    struct stat st;
-    if (m_backupFd < 0 || m_fd < 0 || ::fstat(m_backupFd, &st) != 0)
-        return false;
-    int rc = 0;
-    if (!CopyBytes(m_backupFd, m_fd, uint64_t(st.st_size)))
-        return false;
-    do {
-        rc = ::ftruncate(m_fd, st.st_size);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 && ::fsync(m_fd) == 0;
+    return m_backupFd >= 0 && m_fd >= 0 && file_backup::PutBack(m_backupFd, m_fd);
 }
 
 bool CSafeFileWriter::Open(const char* path, uint64_t expectedSize, Existing existing) {
@@ -619,7 +580,8 @@ bool CSafeFileWriter::MakeBackupIn(int dirFd, const std::string& name, int sourc
     int fd = CreateTemporary(dirFd, 0600, &tempName);
     if (fd < 0)
         return false;
-    bool ok = CopyBytes(source, fd, size) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX) == 0 &&
+    bool ok = file_backup::CopyBytes(source, fd, size) && ::fsync(fd) == 0 &&
+              ::flock(fd, LOCK_EX) == 0 &&
               (tempName.empty() ? LinkUnnamed(fd, dirFd, name.c_str())
                                 : RenameNoReplace(dirFd, tempName.c_str(), name.c_str()));
     if (!ok) {
@@ -704,18 +666,9 @@ bool CSafeFileWriter::Commit() {
     if (m_unnamed) {
         // Give the finished file a temporary name, then rename it over the
         // target at once: a file that exists is replaced in one step.
-        bool linked = false;
-        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
-            m_tempName = TempName();
-            linked = LinkUnnamed(m_fd, m_dirFd, m_tempName.c_str());
-            if (!linked && errno != EEXIST)
-                break;
-        }
-        if (!linked) {
-            int error = errno;
-            m_tempName.clear();
-            return Fail(error);
-        }
+        if (!UnderTemporaryName(&m_tempName,
+                                [&](const char* temp) { return LinkUnnamed(m_fd, m_dirFd, temp); }))
+            return Fail(errno);
         m_unnamed = false;
     }
     if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, name.c_str()) != 0)

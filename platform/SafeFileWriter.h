@@ -43,7 +43,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class CSafeFileWriter {

@@ -238,29 +238,58 @@ void Give(const std::string& folder, const std::string& name, int extras) {
     }
 }
 
-const std::vector<std::string> APPLY = {"apply", "@fix.ips", "@rom.sfc", "@out.sfc"};
-const std::vector<std::string> APPLY_IN_PLACE = {"apply", "--in-place", "@fix.ips", "@rom.sfc"};
-const std::vector<std::string> SAVE = {"save", "@rom.sfc", "@patched"};
+// Where a scenario's folder lies.
+enum Where { ON_DISK, ON_TMPFS, WITHOUT_UNNAMED_FILES };
+
+// zova-patch apply making the new file out.sfc.
+Scenario ApplyNew(const char* name, Where where) {
+    return {.name = name,
+            .program = "zova-patch",
+            .args = {"apply", "@fix.ips", "@rom.sfc", "@out.sfc"},
+            .target = "out.sfc",
+            .make = [](const std::string& f) { MakeRomAndPatch(f, 0); },
+            .tmpfs = where == ON_TMPFS,
+            .noUnnamed = where == WITHOUT_UNNAMED_FILES};
+}
+
+// zova-patch apply --in-place over rom.sfc, given `extras`, with a patch that
+// cuts it to `cut` bytes (0: none).
+Scenario ApplyInPlace(const char* name, uint32_t cut, int extras) {
+    return {.name = name,
+            .program = "zova-patch",
+            .args = {"apply", "--in-place", "@fix.ips", "@rom.sfc"},
+            .target = "rom.sfc",
+            .make =
+                [=](const std::string& f) {
+                    MakeRomAndPatch(f, cut);
+                    Give(f, "rom.sfc", extras);
+                },
+            .asNobody = (extras & FOLDER_CLOSED_TO_USER) != 0};
+}
+
+// The window's Save of rom.sfc, given `extras`, with patched bytes `size`
+// long.
+Scenario WindowSave(const char* name, uint32_t size, int extras, Where where = ON_DISK) {
+    return {.name = name,
+            .program = "zova_save_driver",
+            .args = {"save", "@rom.sfc", "@patched"},
+            .target = "rom.sfc",
+            .make =
+                [=](const std::string& f) {
+                    MakeRomToSave(f, size);
+                    Give(f, "rom.sfc", extras);
+                },
+            .asNobody = (extras & FOLDER_CLOSED_TO_USER) != 0,
+            .tmpfs = where == ON_TMPFS,
+            .noUnnamed = where == WITHOUT_UNNAMED_FILES};
+}
+
 const std::vector<std::string> SAVE_TEXT = {"new", "@listing.txt", "00:8000 SEI", "00:8001 CLC"};
 
 const Scenario SCENARIOS[] = {
-    {.name = "ApplyNew",
-     .program = "zova-patch",
-     .args = APPLY,
-     .target = "out.sfc",
-     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); }},
-    {.name = "ApplyNewOnTmpfs",
-     .program = "zova-patch",
-     .args = APPLY,
-     .target = "out.sfc",
-     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); },
-     .tmpfs = true},
-    {.name = "ApplyNewWithoutUnnamedFiles",
-     .program = "zova-patch",
-     .args = APPLY,
-     .target = "out.sfc",
-     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); },
-     .noUnnamed = true},
+    ApplyNew("ApplyNew", ON_DISK),
+    ApplyNew("ApplyNewOnTmpfs", ON_TMPFS),
+    ApplyNew("ApplyNewWithoutUnnamedFiles", WITHOUT_UNNAMED_FILES),
     {.name = "ApplyForceOverAFileWithAnAcl",
      .program = "zova-patch",
      .args = {"apply", "--force", "@fix.ips", "@rom.sfc", "@out.sfc"},
@@ -271,30 +300,9 @@ const Scenario SCENARIOS[] = {
              WriteFile(f + "/out.sfc", PatternBytes(3000, 9));
              Give(f, "out.sfc", ACL);
          }},
-    {.name = "ApplyInPlace",
-     .program = "zova-patch",
-     .args = APPLY_IN_PLACE,
-     .target = "rom.sfc",
-     .make = [](const std::string& f) { MakeRomAndPatch(f, 0); }},
-    {.name = "ApplyInPlaceShrinkingAHardLinkedRom",
-     .program = "zova-patch",
-     .args = APPLY_IN_PLACE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomAndPatch(f, 0x8000);
-             Give(f, "rom.sfc", HARD_LINK);
-         }},
-    {.name = "ApplyInPlaceInAFolderTheUserCannotWrite",
-     .program = "zova-patch",
-     .args = APPLY_IN_PLACE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomAndPatch(f, 0x8000);
-             Give(f, "rom.sfc", FOLDER_CLOSED_TO_USER);
-         },
-     .asNobody = true},
+    ApplyInPlace("ApplyInPlace", 0, 0),
+    ApplyInPlace("ApplyInPlaceShrinkingAHardLinkedRom", 0x8000, HARD_LINK),
+    ApplyInPlace("ApplyInPlaceInAFolderTheUserCannotWrite", 0x8000, FOLDER_CLOSED_TO_USER),
     {.name = "Create",
      .program = "zova-patch",
      .args = {"create", "@rom.sfc", "@patched", "@made.bps"},
@@ -310,56 +318,13 @@ const Scenario SCENARIOS[] = {
      .args = {"@rom.sfc", "--trace", "--quiet", "--write-sym", "@rom.sym"},
      .target = "rom.sym",
      .make = [](const std::string& f) { WriteFile(f + "/rom.sfc", ROM); }},
-    {.name = "WindowSave",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make = [](const std::string& f) { MakeRomToSave(f, 0x10000); }},
-    {.name = "WindowSaveWithoutUnnamedFiles",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make = [](const std::string& f) { MakeRomToSave(f, 0x10000); },
-     .noUnnamed = true},
-    {.name = "WindowSaveOfAFileWithAnAclOnTmpfs",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomToSave(f, 0x8000);
-             Give(f, "rom.sfc", ACL);
-         },
-     .tmpfs = true},
-    {.name = "WindowSaveShrinkingAHardLinkedRom",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomToSave(f, 0x8000);
-             Give(f, "rom.sfc", HARD_LINK);
-         }},
-    {.name = "WindowSaveShrinkingAHardLinkedRomWithoutUnnamedFiles",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomToSave(f, 0x8000);
-             Give(f, "rom.sfc", HARD_LINK);
-         },
-     .noUnnamed = true},
-    {.name = "WindowSaveInAFolderTheUserCannotWrite",
-     .program = "zova_save_driver",
-     .args = SAVE,
-     .target = "rom.sfc",
-     .make =
-         [](const std::string& f) {
-             MakeRomToSave(f, 0x8000);
-             Give(f, "rom.sfc", FOLDER_CLOSED_TO_USER);
-         },
-     .asNobody = true},
+    WindowSave("WindowSave", 0x10000, 0),
+    WindowSave("WindowSaveWithoutUnnamedFiles", 0x10000, 0, WITHOUT_UNNAMED_FILES),
+    WindowSave("WindowSaveOfAFileWithAnAclOnTmpfs", 0x8000, ACL, ON_TMPFS),
+    WindowSave("WindowSaveShrinkingAHardLinkedRom", 0x8000, HARD_LINK),
+    WindowSave("WindowSaveShrinkingAHardLinkedRomWithoutUnnamedFiles", 0x8000, HARD_LINK,
+               WITHOUT_UNNAMED_FILES),
+    WindowSave("WindowSaveInAFolderTheUserCannotWrite", 0x8000, FOLDER_CLOSED_TO_USER),
     {.name = "WindowSaveTextNew",
      .program = "zova_save_driver",
      .args = SAVE_TEXT,
