@@ -36,6 +36,7 @@ inline constexpr uint16_t VECTOR_ADDRESS[VECTOR_COUNT] = {0xFFE4, 0xFFE6, 0xFFE8
 struct TraceWidths {
     int8_t m = -1;
     int8_t x = -1;
+    bool operator==(const TraceWidths&) const = default;
 };
 
 // A place the trace starts from.
@@ -64,12 +65,14 @@ struct TraceMark {
     uint32_t start = 0; // image offset of the first byte
     uint32_t end = 0;   // one past the last byte
     TraceWidths widths; // CODE: the widths at `start` (-1 where not known)
+    bool operator==(const TraceMark&) const = default;
 };
 
 // The widths at an instruction start, winning over what the trace infers.
 struct TraceWidthOverride {
     uint32_t offset = 0;
     TraceWidths widths;
+    bool operator==(const TraceWidthOverride&) const = default;
 };
 
 struct TraceOptions {

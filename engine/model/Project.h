@@ -44,31 +44,13 @@ RomIdentity IdentifyRom(const RomBytes& rom);
 // "1048576 bytes, CRC32 1A2B3C4D, no copier header".
 std::string IdentityText(const RomIdentity& identity);
 
-// A range the user marked, taken by the trace as a fact. Same fields as the
-// tracer's TraceMark.
-struct ProjectMark {
-    enum Kind : uint8_t { CODE, DATA, WORD_TABLE, LONG_TABLE, TEXT };
-    Kind kind = DATA;
-    uint32_t start = 0; // image offset of the first byte
-    uint32_t end = 0;   // one past the last byte
-    TraceWidths widths; // CODE: the widths at `start` (-1 where not known)
-    bool operator==(const ProjectMark& o) const {
-        return kind == o.kind && start == o.start && end == o.end && widths.m == o.widths.m &&
-               widths.x == o.widths.x;
-    }
-};
+// A range the user marked, as the trace takes it (a fact).
+using ProjectMark = TraceMark;
 // "code", "data", "words", "longs", "text": the names the file uses.
 const char* MarkKindName(ProjectMark::Kind kind);
 
-// Widths at one image offset: an entry point, or an override that wins over
-// what the trace infers.
-struct ProjectWidths {
-    uint32_t offset = 0;
-    TraceWidths widths;
-    bool operator==(const ProjectWidths& o) const {
-        return offset == o.offset && widths.m == o.widths.m && widths.x == o.widths.x;
-    }
-};
+// Widths set at one image offset, winning over what the trace infers.
+using ProjectWidths = TraceWidthOverride;
 
 // An entry point: its offset, the bus address it is entered by (which sets
 // the program bank: a mirror such as $80:8000 for FastROM code), and its
@@ -77,10 +59,7 @@ struct ProjectEntry {
     uint32_t offset = 0;
     uint32_t bus = 0;
     TraceWidths widths;
-    bool operator==(const ProjectEntry& o) const {
-        return offset == o.offset && bus == o.bus && widths.m == o.widths.m &&
-               widths.x == o.widths.x;
-    }
+    bool operator==(const ProjectEntry&) const = default;
 };
 
 // A comment at one image offset; `text` may hold several lines ('\n').

@@ -8,13 +8,6 @@
 #include <map>
 #include <optional>
 
-// The project's marks go to the tracer kind for kind.
-static_assert(int(ProjectMark::CODE) == int(TraceMark::CODE) &&
-              int(ProjectMark::DATA) == int(TraceMark::DATA) &&
-              int(ProjectMark::WORD_TABLE) == int(TraceMark::WORD_TABLE) &&
-              int(ProjectMark::LONG_TABLE) == int(TraceMark::LONG_TABLE) &&
-              int(ProjectMark::TEXT) == int(TraceMark::TEXT));
-
 namespace {
 
 uint32_t KeyOf(const ProjectMark& mark) {
@@ -246,10 +239,8 @@ void Session::Retrace() {
         }
         options.entries.push_back({bus, entry.widths, VECTOR_NONE, ""});
     }
-    for (const ProjectMark& mark : m_project.marks)
-        options.marks.push_back({TraceMark::Kind(mark.kind), mark.start, mark.end, mark.widths});
-    for (const ProjectWidths& w : m_project.widthOverrides)
-        options.widthOverrides.push_back({w.offset, w.widths});
+    options.marks = m_project.marks;
+    options.widthOverrides = m_project.widthOverrides;
     m_options = std::move(options);
     m_result = Trace(m_tables, m_rom, m_options);
     ++m_traceCount;
