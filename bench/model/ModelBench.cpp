@@ -7,6 +7,7 @@
 // of an address, the row of an address, a screenful of rows rendered, and a
 // rename and a comment with their undo, each with its rows built again.
 #include "BenchRom.h"
+#include "BenchTables.h"
 #include "Session.h"
 #include "TableSet.h"
 
@@ -23,8 +24,7 @@ constexpr uint32_t COMMENTS = 10000;
 
 struct ModelBench {
     std::vector<uint8_t> rom = BenchRom();
-    DecoderTables tables;
-    bool loaded = false;
+    const DecoderTables* tables = nullptr; // the shipped ones (BenchTables)
     ScratchDir dir;
     std::string projects[2]; // by the entries' count: 126, 16384
 
@@ -52,17 +52,18 @@ struct ModelBench {
 };
 
 ModelBench* Bench(benchmark::State& state) {
-    static ModelBench* bench = [] {
+    const DecoderTables* tables = BenchTables(state);
+    if (!tables)
+        return nullptr;
+    static ModelBench* bench = [tables] {
         auto* b = new ModelBench;
-        b->loaded = LoadShippedTables();
-        if (b->loaded)
-            b->tables.Load();
+        b->tables = tables;
         b->projects[0] = b->WriteProject(126);
         b->projects[1] = b->WriteProject(16384);
         return b;
     }();
-    if (!bench->loaded || bench->projects[0].empty() || bench->projects[1].empty()) {
-        state.SkipWithError("cannot load the shipped tables or write the projects");
+    if (bench->projects[0].empty() || bench->projects[1].empty()) {
+        state.SkipWithError("cannot write the projects");
         return nullptr;
     }
     return bench;
@@ -71,7 +72,7 @@ ModelBench* Bench(benchmark::State& state) {
 // A session opened on the ROM and project and traced, for the lookups.
 Session& Opened(ModelBench* b) {
     static std::unique_ptr<Session> session = [b] {
-        auto s = std::make_unique<Session>(b->tables);
+        auto s = std::make_unique<Session>(*b->tables);
         std::string error;
         s->OpenRom(b->rom, &error);
         s->OpenProject(b->projects[0], false);
@@ -90,7 +91,7 @@ void BM_OpenTraceRows(benchmark::State& state) {
     uint32_t instructions = 0;
     size_t labels = 0, rows = 0;
     for (auto _ : state) {
-        Session s(b->tables);
+        Session s(*b->tables);
         std::string error;
         s.OpenRom(b->rom, &error);
         if (ProjectProblem problem = s.OpenProject(project, false)) {
