@@ -97,14 +97,14 @@ bool LikelierVectorMap(const RomBytes& rom, RomMap* map, bool fixed) {
         if (fixed && candidate != *map)
             continue;
         const uint32_t header = MemoryMapOf(candidate).HeaderAt();
-        if (uint64_t(header) + 0x40 > size)
+        if (uint64_t(header) + ROM_HEADER_SIZE > size)
             continue;
         auto word = [&](uint32_t at) {
             uint64_t p;
             rom.Position(header + at, &p);
             return uint32_t(rom.buffer[p]) | uint32_t(rom.buffer[p + 1]) << 8;
         };
-        const uint32_t reset = word(0x3C);
+        const uint32_t reset = word(ROM_RESET_VECTOR_AT);
         uint32_t offset;
         if (reset < 0x8000 || !BusToRomOffset(candidate, reset, uint32_t(size), &offset))
             continue;
@@ -118,9 +118,9 @@ bool LikelierVectorMap(const RomBytes& rom, RomMap* map, bool fixed) {
             first != 0xE2 && first != 0xD8 && first != 0x9C)
             continue;
         int score = 1;
-        for (uint32_t v = 0x24; v < 0x40; v += 2) {
+        for (uint32_t v = ROM_VECTOR_AT[0]; v < ROM_HEADER_SIZE; v += 2) {
             const uint32_t vector = word(v);
-            if (v != 0x3C && vector >= 0x8000 && vector != 0xFFFF &&
+            if (v != ROM_RESET_VECTOR_AT && vector >= 0x8000 && vector != 0xFFFF &&
                 BusToRomOffset(candidate, vector, uint32_t(size), &offset))
                 ++score;
         }
