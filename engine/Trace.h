@@ -58,6 +58,11 @@ enum TraceLogFlag : uint8_t {
     LOG_MEMORY_8 = 0x20,
 };
 
+// The widths a code/data log's flags say an instruction was run with.
+inline TraceWidths LogWidths(uint8_t flags) {
+    return {int8_t((flags & LOG_MEMORY_8) ? 1 : 0), int8_t((flags & LOG_INDEX_8) ? 1 : 0)};
+}
+
 // A range the user marked (project file), taken by the trace as a fact.
 struct TraceMark {
     enum Kind : uint8_t { CODE, DATA, WORD_TABLE, LONG_TABLE, TEXT };

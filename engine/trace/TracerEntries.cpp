@@ -82,8 +82,8 @@ void Tracer::AddEntries() {
             if (at < free)
                 continue;
             DecodedInstruction insn;
-            if (!Decode(m_tables, m_rom, at, (flags & LOG_MEMORY_8) ? 1 : 0,
-                        (flags & LOG_INDEX_8) ? 1 : 0, &insn))
+            const TraceWidths w = LogWidths(flags);
+            if (!Decode(m_tables, m_rom, at, w.m, w.x, &insn))
                 break;
             free = at + uint32_t(insn.read);
             m_marks[at] |= MARK_LOG_START;

@@ -53,11 +53,9 @@ void Tracer::Work() {
             const uint32_t at = m_logStarts[nextLog++];
             if (m_result.Kind(at) != TRACE_DATA && !(m_extra[at] & EXTRA_GUESSED))
                 continue; // known code already; a guess the log confirms
-            const uint8_t flags = (*m_log)[at];
             TraceEntry entry;
             entry.bus = RomOffsetToBus(m_options.map, at);
-            entry.widths = {int8_t((flags & LOG_MEMORY_8) ? 1 : 0),
-                            int8_t((flags & LOG_INDEX_8) ? 1 : 0)};
+            entry.widths = LogWidths((*m_log)[at]);
             if (entry.bus != 0xFFFFFFFFu)
                 AddEntry(entry, 0);
         } else if (!m_stalled.empty()) {
@@ -509,13 +507,11 @@ bool Tracer::Walk(Item item) {
             break;
         }
         if (m_log && ((*m_log)[offset] & LOG_CODE) && (m_marks[offset] & MARK_LOG_START)) {
-            const uint8_t flags = (*m_log)[offset];
-            const int8_t m = (flags & LOG_MEMORY_8) ? 1 : 0;
-            const int8_t x = (flags & LOG_INDEX_8) ? 1 : 0;
-            if (s.m.value != m)
-                s.m = {m, false};
-            if (s.x.value != x)
-                s.x = {x, false};
+            const TraceWidths w = LogWidths((*m_log)[offset]);
+            if (s.m.value != w.m)
+                s.m = {w.m, false};
+            if (s.x.value != w.x)
+                s.x = {w.x, false};
         }
         if (m_marks[offset] & MARK_OVERRIDE) {
             const TraceWidths w = m_overrides[offset];
